@@ -1,0 +1,37 @@
+# Shared by run.sh and test.sh: install what is missing, then configure and build.
+# Sourced, not run.
+
+MORVANE_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+MORVANE_BUILD=${MORVANE_BUILD:-$MORVANE_SRC/build}
+
+MORVANE_PACKAGES=(
+    cmake g++ make
+    qt6-base-dev libopencv-dev
+    libgtest-dev libbenchmark-dev
+    adwaita-icon-theme
+)
+
+# Installs the Debian packages that are not there yet; silent when nothing is missing.
+install_missing_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${MORVANE_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+build_morvane() {
+    if [ ! -f "$MORVANE_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$MORVANE_SRC" -B "$MORVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$MORVANE_BUILD" --parallel "$(nproc)" -- --no-print-directory
+}
