@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+
+#include "common/StringList.h"
+
+// Starts every default individual name and is stored in every project file.
+inline const std::string defaultNamePrefix = "Individual";
+
+// Where everything of a project lives: folder layout, project file, default names, dated results
+// folders, path utilities and the file operations the engines share.
+class FilesManager
+{
+public:
+    FilesManager();
+    virtual ~FilesManager();
+    FilesManager(const FilesManager&) = default;
+    FilesManager& operator=(const FilesManager&) = default;
+
+    // Project layout and project file.
+    void setMethod(const std::string& method);
+    void setProjectRoot(const std::string& root);
+    static bool createFolder(const std::string& parent, const std::string& name);
+    void createProjectFolders();
+    void createProjectFile(const std::string& path, const std::string& tag);
+    static std::string getMethod(const std::string& projectFilePath);
+    std::string getDefaultName() const;
+    void updateDefaultName();
+    void openDatedFolder();
+    static std::string getDate();
+
+    // Path utilities ("/" is the only separator).
+    static std::string getFileName(const std::string& path);
+    static std::string getBaseName(const std::string& path);
+    static std::string getFolder(const std::string& path);
+    static std::string ChangeExt(const std::string& path, const std::string& ext);
+    static bool fileExists(const std::string& path);
+
+    // File operations. Extensions are passed without the dot.
+    static bool BorrarArchivo(const std::string& path);
+    static bool CopiarArchivo(const std::string& source, const std::string& folder,
+                              bool failIfExists);
+    static void deleteAllFiles(const std::string& folder);
+    static int listFilesByExt(StringList& list, const std::string& folder, const std::string& ext,
+                              bool recursive);
+    static bool deleteFilesByExt(const std::string& folder, const std::string& ext, bool recursive);
+    static StringList GetFiles(const std::string& folder, const std::string& ext, bool withPath);
+    static StringList GetFiles(const std::string& folder, const std::string& prefix,
+                               const std::string& ext, bool withPath);
+    bool clearCaptureV3a(const std::string& name, StringList& captures);
+    bool clearCaptureITM(const std::string& name, StringList& captures, int count);
+    static void listDifference(const StringList& a, StringList& b);
+    // Moves a file without ever overwriting an existing target; false leaves the source in place.
+    static bool moveFile(const std::string& from, const std::string& to);
+
+    // Name utilities of the template method.
+    static std::string cutFiveName(const std::string& path);
+    static std::string cutFiveJpg(const std::string& path);
+    static std::string nameOfPath(const std::string& path);
+
+    std::string logsName;
+    std::string method;
+    std::string csvFolder;
+    std::string resultsCsv;
+    std::string renameCsv;
+    std::string chainsCsv;
+    std::string datesCsv;
+    std::string datesAndChainsCsv;
+    std::string projectFile;
+    std::string root;
+    std::string repositoryPath;
+    std::string capturesPath;
+    std::string roiPath;
+    std::string patternsPath;
+    std::string resultsPath;
+    std::string datedPath;
+    std::string datedLogsPath;
+    std::string repositoryName;
+    std::string capturesName;
+    std::string resultsName;
+    std::string roiName;
+    std::string patternsName;
+    std::string resultsExt;
+    std::string patternSuffix;
+};
