@@ -1,96 +1,264 @@
 #include "storage/FilesManager.h"
 
+#include <charconv>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include "storage/MetadataTemplate.h"
+
+namespace {
+
+const char* const unreadableProjectFile =
+    "Error FilesManager::updateDefaultName al abrir el fichero .mvk ";
+
+struct ProjectFileContent
+{
+    std::string prefix;
+    std::int32_t counter = 0;
+    std::string tag;
+};
+
+QString toQtPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+bool readInt32(QFile& file, std::int32_t& value)
+{
+    char bytes[4];
+    if (file.read(bytes, sizeof bytes) != sizeof bytes)
+        return false;
+    value = qFromLittleEndian<std::int32_t>(bytes);
+    return true;
+}
+
+// The length comes from the file: it is checked against what is left before anything is
+// allocated or read.
+bool readLengthAndBytes(QFile& file, std::string& out)
+{
+    std::int32_t length = 0;
+    if (!readInt32(file, length))
+        return false;
+    if (length < 0 || length > file.size() - file.pos())
+        return false;
+    out.resize(static_cast<std::size_t>(length));
+    return file.read(out.data(), length) == length;
+}
+
+// Opened for reading and writing, as the project file must also be writable to count as
+// readable; never created here.
+std::optional<ProjectFileContent> readProjectFile(const std::string& path)
+{
+    QFile file(toQtPath(path));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return std::nullopt;
+    ProjectFileContent content;
+    if (!readLengthAndBytes(file, content.prefix) || !readInt32(file, content.counter) ||
+        !readLengthAndBytes(file, content.tag))
+        return std::nullopt;
+    return content;
+}
+
+void appendInt32(QByteArray& bytes, std::int32_t value)
+{
+    char le[4];
+    qToLittleEndian(value, le);
+    bytes.append(le, sizeof le);
+}
+
+bool writeProjectFile(const std::string& path, std::int32_t counter, const std::string& tag)
+{
+    QByteArray bytes;
+    appendInt32(bytes, static_cast<std::int32_t>(defaultNamePrefix.size()));
+    bytes.append(defaultNamePrefix.data(), static_cast<qsizetype>(defaultNamePrefix.size()));
+    appendInt32(bytes, counter);
+    appendInt32(bytes, static_cast<std::int32_t>(tag.size()));
+    bytes.append(tag.data(), static_cast<qsizetype>(tag.size()));
+
+    // Never seen half-written: the counter it holds names the next individual.
+    QSaveFile file(toQtPath(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+bool writeTextFile(const std::string& path, const char* text)
+{
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
+} // namespace
+
 FilesManager::FilesManager() = default;
+
 FilesManager::~FilesManager() = default;
-void FilesManager::setMethod(const std::string&) {}
-void FilesManager::setProjectRoot(const std::string&) {}
-bool FilesManager::createFolder(const std::string&, const std::string&)
+
+void FilesManager::setMethod(const std::string& m)
 {
-    return false;
+    method = m;
+    repositoryName = "repositorio";
+    capturesName = "capturas";
+    resultsName = "results";
+    repositoryPath = "/" + repositoryName + "/";
+    capturesPath = "/" + capturesName + "/";
+    resultsPath = "/" + resultsName + "/";
+    datedLogsPath = "logs/";
+    logsName = "logs/";
+    csvFolder = "logs/";
+    resultsCsv = "Results.csv";
+    renameCsv = "Rename.csv";
+    chainsCsv = "Chains.csv";
+    datesCsv = "Dates.csv";
+    datesAndChainsCsv = "DatesAndChains.csv";
+    if (m == "v3a") {
+        resultsExt = ".scl";
+    } else if (m == "MATCHING") {
+        roiName = "ROI";
+        patternsName = "patterns";
+        roiPath = roiName + "/";
+        patternsPath = patternsName + "/";
+        patternSuffix = "_pr";
+        resultsExt = ".scl";
+        std::cout << "ruta_ROI= " << roiPath << std::endl;
+    }
 }
-void FilesManager::createProjectFolders() {}
-void FilesManager::createProjectFile(const std::string&, const std::string&) {}
-std::string FilesManager::getMethod(const std::string&)
+
+void FilesManager::setProjectRoot(const std::string& r)
 {
-    return {};
+    // The tails are rebuilt from the folder names, so setting the root again does not stack
+    // one root onto another.
+    root = r;
+    repositoryPath = r + "/" + repositoryName + "/";
+    capturesPath = r + "/" + capturesName + "/";
+    resultsPath = r + "/" + resultsName + "/";
+
+    csvFolder = resultsPath + logsName;
+    std::cout << "RUTA CSV = " << csvFolder << std::endl;
+    renameCsv = csvFolder + "Rename.csv";
+    chainsCsv = csvFolder + "Chains.csv";
+    datesCsv = csvFolder + "Dates.csv";
+    datesAndChainsCsv = csvFolder + "DatesAndChains.csv";
+    std::cout << "ChainsFile es: " << chainsCsv << std::endl;
+
+    if (method == "MATCHING") {
+        roiPath = capturesPath + roiName + "/";
+        patternsPath = capturesPath + patternsName + "/";
+    }
 }
+
+bool FilesManager::createFolder(const std::string& parent, const std::string& name)
+{
+    const std::string path = name.empty() ? parent : parent + "/" + name;
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        std::cout << "Error: el directorio " << path << " NO existe. Imposible crear la carpeta "
+                  << name << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void FilesManager::createProjectFolders()
+{
+    std::string folders[] = {repositoryPath, capturesPath, resultsPath, csvFolder};
+    for (const std::string& folder : folders) {
+        if (!fileExists(folder))
+            createFolder(folder, "");
+    }
+    if (method == "MATCHING") {
+        for (const std::string* folder : {&roiPath, &patternsPath}) {
+            if (!fileExists(*folder))
+                createFolder(*folder, "");
+        }
+    }
+}
+
+void FilesManager::createProjectFile(const std::string& path, const std::string& tag)
+{
+    projectFile = path;
+    if (!fileExists(path) && writeProjectFile(path, 1, tag))
+        std::cout << "Archivo .mvk creado" << std::endl;
+    if (!fileExists(renameCsv))
+        writeTextFile(renameCsv, "OLDNAME,NEWNAME\n");
+}
+
+std::string FilesManager::getMethod(const std::string& projectFilePath)
+{
+    std::cout << "getMethod" << std::endl;
+    const std::optional<ProjectFileContent> content = readProjectFile(projectFilePath);
+    if (!content) {
+        std::cout << unreadableProjectFile << std::endl;
+        return {};
+    }
+    std::cout << "FilesManager::getMethod --> Retorna: " << content->tag << std::endl;
+    return content->tag;
+}
+
 std::string FilesManager::getDefaultName() const
 {
-    return {};
+    std::cout << "getDefaultName" << std::endl;
+    const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
+    if (!content) {
+        std::cout << unreadableProjectFile << std::endl;
+        return {};
+    }
+    const std::string name = content->prefix + std::to_string(content->counter);
+    std::cout << "Retorna: " << name << std::endl;
+    return name;
 }
-void FilesManager::updateDefaultName() {}
-void FilesManager::openDatedFolder() {}
+
+void FilesManager::updateDefaultName()
+{
+    const std::string current = getDefaultName();
+    const std::string tag = getMethod(projectFile);
+    if (current.size() < defaultNamePrefix.size())
+        return;
+    const char* digits = current.data() + defaultNamePrefix.size();
+    std::int32_t n = 0;
+    if (std::from_chars(digits, current.data() + current.size(), n).ec != std::errc())
+        n = 0;
+    writeProjectFile(projectFile, static_cast<std::int32_t>(std::int64_t(n) + 1), tag);
+}
+
+void FilesManager::openDatedFolder()
+{
+    const std::string date = getDate();
+    createFolder(resultsPath, date);
+    datedPath = resultsPath + date + "/";
+    datedLogsPath = datedPath + logsName;
+    createFolder(datedLogsPath, "");
+
+    resultsCsv = datedPath + "Results.csv";
+    writeTextFile(resultsCsv, "CAPTURE IMG,DDBB IMG\n");
+
+    if (method == "v3a") {
+        const std::string schema = root + "/" + "metadata.xml";
+        // Any schema already there, even an empty one, is the user's and stays as it is.
+        if (!std::ifstream(schema).is_open())
+            writeTextFile(schema, metadataTemplate);
+    }
+}
+
 std::string FilesManager::getDate()
 {
-    return {};
-}
-std::string FilesManager::getFileName(const std::string&)
-{
-    return {};
-}
-std::string FilesManager::getBaseName(const std::string&)
-{
-    return {};
-}
-std::string FilesManager::getFolder(const std::string&)
-{
-    return {};
-}
-std::string FilesManager::ChangeExt(const std::string&, const std::string&)
-{
-    return {};
-}
-bool FilesManager::fileExists(const std::string&)
-{
-    return false;
-}
-bool FilesManager::BorrarArchivo(const std::string&)
-{
-    return false;
-}
-bool FilesManager::CopiarArchivo(const std::string&, const std::string&, bool)
-{
-    return false;
-}
-void FilesManager::deleteAllFiles(const std::string&) {}
-int FilesManager::listFilesByExt(StringList&, const std::string&, const std::string&, bool)
-{
-    return 0;
-}
-bool FilesManager::deleteFilesByExt(const std::string&, const std::string&, bool)
-{
-    return false;
-}
-StringList FilesManager::GetFiles(const std::string&, const std::string&, bool)
-{
-    return {};
-}
-StringList FilesManager::GetFiles(const std::string&, const std::string&, const std::string&, bool)
-{
-    return {};
-}
-bool FilesManager::clearCaptureV3a(const std::string&, StringList&)
-{
-    return false;
-}
-bool FilesManager::clearCaptureITM(const std::string&, StringList&, int)
-{
-    return false;
-}
-void FilesManager::listDifference(const StringList&, StringList&) {}
-bool FilesManager::moveFile(const std::string&, const std::string&)
-{
-    return false;
-}
-std::string FilesManager::cutFiveName(const std::string&)
-{
-    return {};
-}
-std::string FilesManager::cutFiveJpg(const std::string&)
-{
-    return {};
-}
-std::string FilesManager::nameOfPath(const std::string&)
-{
-    return {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%d-%m-%Y-%H-%M-%S", &local);
+    return std::string(text, length);
 }

@@ -1,0 +1,349 @@
+#include "storage/FilesManager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+namespace {
+
+struct DirCloser
+{
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool closeChecked()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool isFolder(const std::string& folder, const dirent* entry)
+{
+    if (entry->d_type == DT_DIR)
+        return true;
+    if (entry->d_type == DT_REG)
+        return false;
+    // Links and file systems that do not fill d_type: ask about the entry itself.
+    struct stat status;
+    const std::string path = folder + "/" + entry->d_name;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool writeAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies from into a target that must not exist yet; a target left half-written is removed.
+bool copyToNewFile(const std::string& from, const std::string& to)
+{
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (source.get() < 0 || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    FileDescriptor target(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
+    if (target.get() < 0)
+        return false; // an existing target is never touched
+
+    bool ok = true;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(target.get(), buffer, got)) {
+            ok = false;
+            break;
+        }
+    }
+    // The source is deleted next: the copy must have reached the disk first.
+    ok = ok && ::fsync(target.get()) == 0;
+    ok = target.closeChecked() && ok;
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::string FilesManager::getFileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FilesManager::getBaseName(const std::string& path)
+{
+    const std::string name = getFileName(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string FilesManager::getFolder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FilesManager::ChangeExt(const std::string& path, const std::string& ext)
+{
+    std::cout << "FilesManager::ChangeExt(" << path << ", " << ext << std::endl;
+    std::cout << "s.size() = " << path.size() << std::endl;
+    const std::size_t keep = path.size() >= 3 ? path.size() - 3 : 0;
+    return path.substr(0, keep) + ext;
+}
+
+bool FilesManager::fileExists(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool FilesManager::BorrarArchivo(const std::string& path)
+{
+    if (!fileExists(path)) {
+        std::cout << "El fichero " << path << " NO existe, por lo que no se puede borrar"
+                  << std::endl;
+        return true;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        std::cout << "Error FilesManager::BorrarArchivo: no se pudo eliminar " << path << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool FilesManager::CopiarArchivo(const std::string& source, const std::string& folder,
+                                 bool failIfExists)
+{
+    const std::string name = getFileName(source);
+    const std::string destination = folder + "/" + name;
+    std::error_code error;
+    const auto options = failIfExists ? std::filesystem::copy_options::none
+                                      : std::filesystem::copy_options::overwrite_existing;
+    if (!std::filesystem::copy_file(source, destination, options, error)) {
+        std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
+                  << " un fichero con nombre:" << name
+                  << ".Cambie el nombre del individuo para proseguir." << std::endl;
+        return false;
+    }
+    std::cout << "Fichero " << name << " copiado" << std::endl;
+    return true;
+}
+
+void FilesManager::deleteAllFiles(const std::string& folder)
+{
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir)
+        return;
+    // Folders are refused by unlink, which is what keeps them.
+    while (const dirent* entry = ::readdir(dir.get()))
+        ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+}
+
+int FilesManager::listFilesByExt(StringList& list, const std::string& folder,
+                                 const std::string& ext, bool recursive)
+{
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir)
+        return 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry)
+            return errno;
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        if (isFolder(folder, entry)) {
+            if (recursive) {
+                const int result = listFilesByExt(list, folder + "/" + name, ext, recursive);
+                if (result != 0)
+                    return result;
+            }
+            continue;
+        }
+        const std::size_t dot = name.rfind('.');
+        const std::string entryExt = dot == std::string::npos ? name : name.substr(dot + 1);
+        if (entryExt == ext)
+            list.append(folder + "/" + name);
+    }
+}
+
+bool FilesManager::deleteFilesByExt(const std::string& folder, const std::string& ext,
+                                    bool recursive)
+{
+    std::string start = folder;
+    if (!start.empty() && start.back() == '/')
+        start.pop_back();
+    StringList files;
+    listFilesByExt(files, start, ext, recursive);
+    std::string path;
+    while (files.cnt > 0 && files.extract_first(path))
+        BorrarArchivo(path);
+    return true;
+}
+
+StringList FilesManager::GetFiles(const std::string& folder, const std::string& ext, bool withPath)
+{
+    return GetFiles(folder, std::string(), ext, withPath);
+}
+
+StringList FilesManager::GetFiles(const std::string& folder, const std::string& prefix,
+                                  const std::string& ext, bool withPath)
+{
+    StringList files;
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += "/";
+    const std::string pattern = prefix + "*." + ext;
+
+    // Name filters ignore case, as the wildcard matching users' photo folders were made for.
+    const QDir dir(QFile::decodeName(QByteArray::fromStdString(base)));
+    const QStringList names = dir.entryList(
+        QStringList{QFile::decodeName(QByteArray::fromStdString(pattern))},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (names.isEmpty()) {
+        std::cout << "Directorio " << base << pattern
+                  << " VACIO.Imposible cargar arhivos. Funcion V3a::GetFiles" << std::endl;
+        return files;
+    }
+    for (const QString& name : names) {
+        const std::string bytes = QFile::encodeName(name).toStdString();
+        files.append(withPath ? base + bytes : bytes);
+    }
+    return files;
+}
+
+bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures)
+{
+    if (method == "v3a") {
+        const std::string features = capturesPath + name + ".xml";
+        if (!BorrarArchivo(features)) {
+            std::cout << "Can't delete " << features << std::endl;
+            return false;
+        }
+    }
+    const std::string sample = capturesPath + name + ".fgp";
+    const bool ok = BorrarArchivo(sample) && BorrarArchivo(capturesPath + name + ".jpg") &&
+                    BorrarArchivo(datedLogsPath + name + ".scl");
+    if (!ok) {
+        std::cout << "Archicos temporales de " << name << " NO borrados!" << std::endl;
+        return false;
+    }
+    captures.remove_name(sample);
+    std::cout << "Archicos temporales de " << name << " BORRADOS!" << std::endl;
+    return true;
+}
+
+bool FilesManager::clearCaptureITM(const std::string& name, StringList& captures, int count)
+{
+    for (int i = 0; i < count; ++i)
+        BorrarArchivo(patternsPath + name + std::to_string(i) + ".jpg");
+    BorrarArchivo(roiPath + name + ".jpg");
+    BorrarArchivo(roiPath + name + ".bin");
+    const std::string image = capturesPath + name + ".jpg";
+    if (!BorrarArchivo(image)) {
+        std::cout << "Archivos temporales de " << name << " NO borrados!" << std::endl;
+        return false;
+    }
+    captures.remove_name(image);
+    std::cout << "Archivos temporales de " << name << " BORRADOS!" << std::endl;
+    return true;
+}
+
+void FilesManager::listDifference(const StringList& a, StringList& b)
+{
+    StringList missing;
+    a.difference(b, missing);
+    b += missing;
+}
+
+bool FilesManager::moveFile(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // File systems without the no-replace flag: a hard link also refuses an existing target.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0)
+                return true;
+            ::unlink(to.c_str());
+            return false;
+        }
+        error = errno;
+    }
+    if (error != EXDEV)
+        return false;
+    if (!copyToNewFile(from, to))
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string FilesManager::cutFiveName(const std::string& path)
+{
+    const std::string name = getFileName(path);
+    return name.substr(0, name.size() >= 5 ? name.size() - 5 : 0);
+}
+
+std::string FilesManager::cutFiveJpg(const std::string& path)
+{
+    return path.substr(0, path.size() >= 5 ? path.size() - 5 : 0) + ".jpg";
+}
+
+std::string FilesManager::nameOfPath(const std::string& path)
+{
+    return getFileName(path);
+}
