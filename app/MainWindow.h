@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "storage/FilesManager.h"
+
+class QAction;
+class QMenu;
+class QSpinBox;
+class QToolBar;
+class QWidget;
+
+class ImageViewer;
+class ImageViewerITM;
+class ITmGUIBridge;
+class ProgressDialog;
+class ResultsViewer;
+class ResultsViewerITM;
+class V3aGUIBridge;
+
+// The single window of the program: menus, actions, tool bar and zoom box, and the open
+// project's bridge and viewers.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+signals:
+    void openBatch(QString folder);
+
+private slots:
+    void newProject();
+    void openProject();
+    void showExistingProject();
+    void open();
+    void openDir();
+    void slotInitSearch();
+    void slotInitSearchBatch();
+    void showProgressBar(int total);
+    void slotFinished();
+    void slotSearchV3aFinished(int num);
+    void batchLastImage();
+    void slotResultsFinished();
+    void slotDisableSearchBatch();
+    void slotReplaceOrRenameSave(std::string details, bool renameActive);
+    void slotReplaceOrRenameSearch(std::string details, bool renameActive);
+    void slotGetDefaultname();
+    void slotWindowNewIndividual();
+    void showFinishedUpdateDDBB();
+    void about();
+    void slotMulticharActivated(bool b);
+    void updateWindowTitle(QString t);
+    void zoomChanged(double zoom);
+    void zoomNormal();
+
+private:
+    friend class TestMainWindow;
+
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void updateActions(bool idle, bool canOpen, bool captureOpen, bool batchOpen);
+    // The enabled states once the project's answers are known; kept apart from updateActions
+    // so that every combination can be exercised without a project on disk.
+    void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
+                         bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
+    bool confirmCancelAnalysis();
+
+    QWidget* centralWidget = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* toolsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* newProjectAct = nullptr;
+    QAction* openProjectAct = nullptr;
+    QAction* openAct = nullptr;
+    QAction* openBatchAct = nullptr;
+    QAction* exitAct = nullptr;
+    QAction* zoomInAct = nullptr;
+    QAction* zoomOutAct = nullptr;
+    QAction* normalSizeAct = nullptr;
+    QAction* saveAct = nullptr;
+    QAction* saveNextAct = nullptr;
+    QAction* searchAct = nullptr;
+    QAction* searchBatchAct = nullptr;
+    QAction* updateDDBBAct = nullptr;
+    QAction* previousAct = nullptr;
+    QAction* nextAct = nullptr;
+    QAction* discardAct = nullptr;
+    QAction* multicharToolAct = nullptr;
+    QAction* multicharMenuAct = nullptr;
+    QAction* aboutAct = nullptr;
+    QToolBar* toolBar = nullptr;
+    QSpinBox* sizeSpinBox = nullptr;
+    std::unique_ptr<V3aGUIBridge> v3aBridge;
+    std::unique_ptr<ITmGUIBridge> itmBridge;
+    // Viewers and the progress dialog are children of centralWidget; null means absent.
+    ImageViewer* imageViewer = nullptr;
+    ImageViewerITM* imageViewerITM = nullptr;
+    ResultsViewer* resultsViewer = nullptr;
+    ResultsViewerITM* resultsViewerITM = nullptr;
+    // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
+    std::array<bool, 4> actionFlags{};
+    bool batchOnEmptyRepository = false;
+    std::string projectName;
+    std::int32_t methodIndex = 0;
+    QString defaultPath;
+    ProgressDialog* progressDialog = nullptr;
+    FilesManager filesManager;
+};

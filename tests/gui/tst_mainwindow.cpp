@@ -1,0 +1,709 @@
+#include <functional>
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "TestUtils.h"
+#include "app/MainWindow.h"
+#include "spot/V3aGUIBridge.h"
+#include "template/ITmGUIBridge.h"
+
+namespace {
+
+// Runs the window with the given folder as working directory, where it looks for icons/.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const QString& path) : saved_(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~WorkingDirectory() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+// Hands the next modal dialog to `answer` from inside its own event loop. Polls for a while so
+// that a box which never shows up fails the test, and rejects a box the answer left open so that
+// a wrong answer fails the test instead of hanging it.
+struct ModalAnswer
+{
+    bool seen = false;
+    bool leftOpen = false;
+};
+
+void answerNextModal(std::function<void(QWidget*)> answer, std::shared_ptr<ModalAnswer> outcome)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!modal)
+            return;
+        outcome->seen = true;
+        answer(modal);
+        QTimer::singleShot(2000, [outcome, guard = QPointer<QWidget>(modal)] {
+            if (auto* dialog = qobject_cast<QDialog*>(guard.data());
+                dialog && dialog->isVisible()) {
+                outcome->leftOpen = true;
+                dialog->done(QDialog::Rejected);
+            }
+        });
+    });
+    timer->start(10);
+}
+
+QPushButton* buttonWithText(QWidget* box, const QString& text)
+{
+    for (auto* button : box->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startState();
+    void actionTable_data();
+    void actionTable();
+    void iconsMissing_data();
+    void iconsMissing();
+    void menusAndToolBar();
+    void updateActions_data();
+    void updateActions();
+    void actionStatesFromProjectAnswers_data();
+    void actionStatesFromProjectAnswers();
+    void zoom_data();
+    void zoom();
+    void zoomNormal();
+    void windowTitle_data();
+    void windowTitle();
+    void multicharActionsInStep_data();
+    void multicharActionsInStep();
+    void confirmCancelAnalysis_data();
+    void confirmCancelAnalysis();
+
+private:
+    // The 19 actions in member order, with their member names.
+    static QList<std::pair<QString, QAction*>> actions(MainWindow& w)
+    {
+        return {{"newProjectAct", w.newProjectAct},
+                {"openProjectAct", w.openProjectAct},
+                {"openAct", w.openAct},
+                {"openBatchAct", w.openBatchAct},
+                {"exitAct", w.exitAct},
+                {"zoomInAct", w.zoomInAct},
+                {"zoomOutAct", w.zoomOutAct},
+                {"normalSizeAct", w.normalSizeAct},
+                {"saveAct", w.saveAct},
+                {"saveNextAct", w.saveNextAct},
+                {"searchAct", w.searchAct},
+                {"searchBatchAct", w.searchBatchAct},
+                {"updateDDBBAct", w.updateDDBBAct},
+                {"previousAct", w.previousAct},
+                {"nextAct", w.nextAct},
+                {"discardAct", w.discardAct},
+                {"multicharToolAct", w.multicharToolAct},
+                {"multicharMenuAct", w.multicharMenuAct},
+                {"aboutAct", w.aboutAct}};
+    }
+
+    // Names of the enabled actions (and of the spin box) among those updateActions drives.
+    static QStringList enabledDriven(MainWindow& w)
+    {
+        static const QStringList untouched = {"exitAct", "aboutAct", "previousAct", "nextAct"};
+        QStringList names;
+        for (const auto& [name, action] : actions(w))
+            if (!untouched.contains(name) && action->isEnabled())
+                names << name;
+        if (w.sizeSpinBox->isEnabled())
+            names << "sizeSpinBox";
+        names.sort();
+        return names;
+    }
+
+    // Exit, About, Previous and Next are set against their start values so that a change shows.
+    static void flipUntouched(MainWindow& w)
+    {
+        w.exitAct->setEnabled(false);
+        w.aboutAct->setEnabled(false);
+        w.previousAct->setEnabled(true);
+        w.nextAct->setEnabled(true);
+    }
+    static void verifyUntouchedFlipped(MainWindow& w)
+    {
+        QVERIFY(!w.exitAct->isEnabled());
+        QVERIFY(!w.aboutAct->isEnabled());
+        QVERIFY(w.previousAct->isEnabled());
+        QVERIFY(w.nextAct->isEnabled());
+    }
+
+    static void installBridge(MainWindow& w, const QString& bridge)
+    {
+        if (bridge == "spot")
+            w.v3aBridge = std::make_unique<V3aGUIBridge>();
+        else if (bridge == "template")
+            w.itmBridge = std::make_unique<ITmGUIBridge>();
+    }
+
+    static QStringList sorted(QStringList names)
+    {
+        names.sort();
+        return names;
+    }
+
+    static void writeIcons(const QString& folder, const QStringList& files)
+    {
+        QDir().mkpath(folder + "/icons");
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        for (const QString& file : files)
+            QVERIFY(image.save(folder + "/icons/" + file));
+    }
+
+    static const QStringList& iconFiles()
+    {
+        static const QStringList files = {
+            "new_project.png", "open_project.png", "open.png",    "open_batch.png",
+            "save.png",        "save_next.png",    "search.png",  "searchBatch.png",
+            "previous.png",    "next.png",         "discard.png", "search_filter.png"};
+        return files;
+    }
+};
+
+void TestMainWindow::initTestCase()
+{
+    // Exit closes a window in one test; the application must outlive it.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMainWindow::startState()
+{
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QString("TELVO - Automatic Morvane"));
+    QVERIFY(w.isVisible());
+    QVERIFY(w.isMaximized());
+    QCOMPARE(w.QMainWindow::centralWidget(), w.centralWidget);
+    QCOMPARE(w.centralWidget->objectName(), QString("centralWidget"));
+
+    QStringList enabled;
+    for (const auto& [name, action] : actions(w))
+        if (action->isEnabled())
+            enabled << name;
+    QCOMPARE(enabled, QStringList({"newProjectAct", "openProjectAct", "exitAct", "aboutAct"}));
+
+    QVERIFY(!w.sizeSpinBox->isEnabled());
+    QCOMPARE(w.sizeSpinBox->value(), 100);
+    QCOMPARE(w.sizeSpinBox->minimum(), 25);
+    QCOMPARE(w.sizeSpinBox->maximum(), 300);
+    QCOMPARE(w.sizeSpinBox->singleStep(), 25);
+    QCOMPARE(w.sizeSpinBox->suffix(), QString(" %"));
+
+    QVERIFY(!w.v3aBridge && !w.itmBridge);
+    QVERIFY(!w.imageViewer && !w.imageViewerITM && !w.resultsViewer && !w.resultsViewerITM);
+    QVERIFY(!w.progressDialog);
+    QVERIFY(!w.batchOnEmptyRepository);
+    QVERIFY(w.projectName.empty());
+    QCOMPARE(w.defaultPath, QDir::rootPath());
+
+    // Ctrl+O reaches a disabled action and does nothing; Ctrl+Q proves the keys arrive.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QSignalSpy openTriggered(w.openAct, &QAction::triggered);
+    QSignalSpy exitTriggered(w.exitAct, &QAction::triggered);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(openTriggered.count(), 0);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(exitTriggered.count(), 1);
+    QVERIFY(!w.isVisible());
+}
+
+void TestMainWindow::actionTable_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("iconFile");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checkable");
+
+    struct Row
+    {
+        const char* member;
+        const char* text;
+        const char* shortcut;
+        const char* icon;
+        bool enabled;
+        bool checkable;
+    };
+    const Row rows[] = {
+        {"newProjectAct", "&New &Project", "Ctrl+N", "new_project.png", true, false},
+        {"openProjectAct", "&Open Project", "Ctrl+A", "open_project.png", true, false},
+        {"openAct", "&Open...", "Ctrl+O", "open.png", false, false},
+        {"openBatchAct", "&Open &Batch", "Ctrl+B", "open_batch.png", false, false},
+        {"exitAct", "&Exit", "Ctrl+Q", "", true, false},
+        {"zoomInAct", "Zoom &In (25%)", "Ctrl++", "", false, false},
+        {"zoomOutAct", "Zoom &Out (25%)", "Ctrl+-", "", false, false},
+        {"normalSizeAct", "&Normal Size", "", "", false, false},
+        {"saveAct", "&Save", "Ctrl+S", "save.png", false, false},
+        {"saveNextAct", "&Save &Next", "Ctrl+K", "save_next.png", false, false},
+        {"searchAct", "&Search &Capture", "", "search.png", false, false},
+        {"searchBatchAct", "&Search &Batch", "Ctrl+Y", "searchBatch.png", false, false},
+        {"updateDDBBAct", "&Update database", "", "", false, false},
+        {"previousAct", "&Previous", "", "previous.png", false, false},
+        {"nextAct", "&Next", "", "next.png", false, false},
+        {"discardAct", "&Discard Sample", "Ctrl+D", "discard.png", false, false},
+        {"multicharToolAct", "&Search with multichar", "Ctrl+A", "search_filter.png", false, true},
+        {"multicharMenuAct", "&Search with multichar", "", "", false, true},
+        {"aboutAct", "&About", "", "", true, false},
+    };
+    int index = 0;
+    for (const Row& row : rows)
+        QTest::newRow(row.member) << index++ << row.text << row.shortcut << row.icon << row.enabled
+                                  << row.checkable;
+}
+
+void TestMainWindow::actionTable()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, iconFile);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checkable);
+
+    testutils::TempFolder folder;
+    QVERIFY(folder.isValid());
+    const QString path = QString::fromStdString(folder.path());
+    writeIcons(path, iconFiles());
+    WorkingDirectory cwd(path);
+    MainWindow w;
+
+    const auto all = actions(w);
+    QCOMPARE(all.size(), 19);
+    QCOMPARE(all[index].first, QString(QTest::currentDataTag()));
+    QAction* action = all[index].second;
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->shortcut(), QKeySequence(shortcut));
+    QCOMPARE(action->icon().isNull(), iconFile.isEmpty());
+    if (!iconFile.isEmpty())
+        QVERIFY(!action->icon().pixmap(16).isNull());
+    QCOMPARE(action->isEnabled(), enabled);
+    QCOMPARE(action->isCheckable(), checkable);
+    QVERIFY(!action->isChecked());
+    QCOMPARE(action->parent(), static_cast<QObject*>(&w));
+}
+
+void TestMainWindow::iconsMissing_data()
+{
+    QTest::addColumn<QStringList>("goodFiles");
+    QTest::addColumn<QStringList>("brokenFiles");
+    QTest::addColumn<QStringList>("withIcon");
+
+    QTest::newRow("no icons folder") << QStringList() << QStringList() << QStringList();
+    QTest::newRow("some missing, one unreadable")
+        << QStringList{"new_project.png", "save.png"} << QStringList{"open.png"}
+        << QStringList{"newProjectAct", "saveAct"};
+}
+
+void TestMainWindow::iconsMissing()
+{
+    QFETCH(QStringList, goodFiles);
+    QFETCH(QStringList, brokenFiles);
+    QFETCH(QStringList, withIcon);
+
+    testutils::TempFolder folder;
+    QVERIFY(folder.isValid());
+    const QString path = QString::fromStdString(folder.path());
+    if (!goodFiles.isEmpty())
+        writeIcons(path, goodFiles);
+    for (const QString& file : brokenFiles)
+        QVERIFY(testutils::writeFile(folder.file("icons/" + file.toStdString()), "not a PNG"));
+    WorkingDirectory cwd(path);
+    MainWindow w;
+
+    QStringList names;
+    for (const auto& [name, action] : actions(w))
+        if (!action->icon().isNull())
+            names << name;
+    QCOMPARE(names, withIcon);
+    // Without an icon the tool-bar button falls back to the action's text.
+    auto* button = qobject_cast<QToolButton*>(w.toolBar->widgetForAction(w.openAct));
+    QVERIFY(button);
+    QVERIFY(button->icon().isNull());
+}
+
+void TestMainWindow::menusAndToolBar()
+{
+    MainWindow w;
+    auto nameOf = [&](QAction* action) -> QString {
+        if (action->isSeparator())
+            return "|";
+        for (const auto& [name, candidate] : actions(w))
+            if (candidate == action)
+                return name;
+        return action->text();
+    };
+    auto names = [&](const QList<QAction*>& list) {
+        QStringList result;
+        for (QAction* action : list)
+            result << nameOf(action);
+        return result;
+    };
+
+    QStringList titles;
+    for (QAction* menu : w.menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, QStringList({"&File", "&Tools", "&Help"}));
+    QCOMPARE(w.menuBar()->actions().at(0)->menu(), w.fileMenu);
+    QCOMPARE(w.menuBar()->actions().at(1)->menu(), w.toolsMenu);
+    QCOMPARE(w.menuBar()->actions().at(2)->menu(), w.helpMenu);
+
+    QCOMPARE(names(w.fileMenu->actions()),
+             QStringList(
+                 {"newProjectAct", "openProjectAct", "openAct", "openBatchAct", "|", "exitAct"}));
+    QCOMPARE(names(w.toolsMenu->actions()),
+             QStringList({"zoomInAct", "zoomOutAct", "normalSizeAct", "|", "saveAct", "saveNextAct",
+                          "searchAct", "searchBatchAct", "discardAct", "|", "updateDDBBAct", "|",
+                          "previousAct", "nextAct", "|", "multicharMenuAct"}));
+    QCOMPARE(names(w.helpMenu->actions()), QStringList({"aboutAct"}));
+
+    QCOMPARE(w.findChildren<QToolBar*>().size(), 1);
+    QCOMPARE(w.toolBarArea(w.toolBar), Qt::TopToolBarArea);
+    QStringList bar;
+    for (QAction* action : w.toolBar->actions()) {
+        QWidget* widget = w.toolBar->widgetForAction(action);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            bar << "label:" + label->text();
+        else if (widget == w.sizeSpinBox)
+            bar << "sizeSpinBox";
+        else
+            bar << nameOf(action);
+    }
+    QCOMPARE(bar,
+             QStringList({"newProjectAct", "openProjectAct", "openAct", "openBatchAct", "|",
+                          "label:Size: ", "sizeSpinBox", "|", "saveAct", "saveNextAct", "searchAct",
+                          "searchBatchAct", "discardAct", "|", "multicharToolAct"}));
+}
+
+void TestMainWindow::updateActions_data()
+{
+    QTest::addColumn<QString>("bridge");
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<bool>("canOpen");
+    QTest::addColumn<bool>("captureOpen");
+    QTest::addColumn<bool>("batchOpen");
+    QTest::addColumn<bool>("batchOnEmptyRepository");
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList image = {"zoomInAct", "zoomOutAct", "normalSizeAct", "sizeSpinBox"};
+    const QStringList spot = {"updateDDBBAct", "multicharToolAct", "multicharMenuAct"};
+
+    // Without a bridge both lists count as empty: Open... and Search Batch stay off.
+    QTest::newRow("none: project open")
+        << "none" << true << true << false << false << false << project;
+    QTest::newRow("none: capture open") << "none" << true << true << true << false << false
+                                        << project + image + QStringList{"saveAct", "searchAct"};
+    QTest::newRow("none: batch open")
+        << "none" << true << true << false << true << false
+        << project + image + QStringList{"saveAct", "saveNextAct", "discardAct"};
+    QTest::newRow("none: batch on empty repository")
+        << "none" << true << true << false << true << true
+        << project + image + QStringList{"saveNextAct", "discardAct"};
+    QTest::newRow("none: capture, batch flag left set")
+        << "none" << true << true << true << false << true << project + image;
+    QTest::newRow("none: capture and batch")
+        << "none" << true << true << true << true << false
+        << project + image + QStringList{"saveAct", "saveNextAct", "searchAct", "discardAct"};
+    QTest::newRow("none: searching")
+        << "none" << false << false << false << false << false << QStringList();
+
+    // The placeholder bridges report an empty repository and no waiting captures.
+    QTest::newRow("spot: project open")
+        << "spot" << true << true << false << false << false << project + spot;
+    QTest::newRow("spot: capture open")
+        << "spot" << true << true << true << false << false
+        << project + spot + image + QStringList{"saveAct", "searchAct"};
+    QTest::newRow("spot: searching")
+        << "spot" << false << false << false << false << false << QStringList();
+    QTest::newRow("spot: idle but cannot open")
+        << "spot" << true << false << false << false << false
+        << QStringList{"newProjectAct", "openProjectAct"};
+    QTest::newRow("template: project open")
+        << "template" << true << true << false << false << false << project;
+    QTest::newRow("template: batch open")
+        << "template" << true << true << false << true << false
+        << project + image + QStringList{"saveAct", "saveNextAct", "discardAct"};
+    QTest::newRow("template: searching")
+        << "template" << false << false << false << false << false << QStringList();
+}
+
+void TestMainWindow::updateActions()
+{
+    QFETCH(QString, bridge);
+    QFETCH(bool, idle);
+    QFETCH(bool, canOpen);
+    QFETCH(bool, captureOpen);
+    QFETCH(bool, batchOpen);
+    QFETCH(bool, batchOnEmptyRepository);
+    QFETCH(QStringList, enabled);
+
+    MainWindow w;
+    installBridge(w, bridge);
+    w.batchOnEmptyRepository = batchOnEmptyRepository;
+    flipUntouched(w);
+    // A previous state with everything on shows that every driven action is really set.
+    w.updateActions(true, true, true, true);
+    w.updateActions(idle, canOpen, captureOpen, batchOpen);
+
+    QCOMPARE(enabledDriven(w), sorted(enabled));
+    verifyUntouchedFlipped(w);
+    QCOMPARE(w.actionFlags, (std::array<bool, 4>{idle, canOpen, captureOpen, batchOpen}));
+}
+
+void TestMainWindow::actionStatesFromProjectAnswers_data()
+{
+    QTest::addColumn<QString>("bridge");
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<bool>("captureOpen");
+    QTest::addColumn<bool>("repositoryEmpty");
+    QTest::addColumn<bool>("capturesEmpty");
+    QTest::addColumn<bool>("resultsShown");
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList image = {"zoomInAct",   "zoomOutAct", "normalSizeAct",
+                               "sizeSpinBox", "saveAct",    "searchAct"};
+    const QStringList spot = {"updateDDBBAct", "multicharToolAct", "multicharMenuAct"};
+
+    QTest::newRow("spot: empty repository")
+        << "spot" << true << false << true << true << false << project + spot;
+    QTest::newRow("spot: one sample in the repository")
+        << "spot" << true << false << false << true << false
+        << project + spot + QStringList{"openAct"};
+    QTest::newRow("spot: captures waiting")
+        << "spot" << true << false << false << false << false
+        << project + spot + QStringList{"openAct", "searchBatchAct"};
+    QTest::newRow("spot: captures waiting, results shown")
+        << "spot" << true << false << false << false << true
+        << project + QStringList{"openAct", "multicharToolAct", "multicharMenuAct"};
+    QTest::newRow("spot: captures waiting, not idle")
+        << "spot" << false << true << false << false << false
+        << QStringList{"openBatchAct", "openAct"} + spot + image;
+    QTest::newRow("template: captures waiting")
+        << "template" << true << false << false << false << false
+        << project + QStringList{"openAct", "searchBatchAct"};
+    QTest::newRow("template: captures waiting, results shown")
+        << "template" << true << false << false << false << true
+        << project + QStringList{"openAct"};
+    QTest::newRow("template: capture open") << "template" << true << true << false << true << false
+                                            << project + image + QStringList{"openAct"};
+}
+
+// The repository and captures answers and the presence of a results panel, which the placeholder
+// bridges and absent viewers cannot vary, fed straight into the decision.
+void TestMainWindow::actionStatesFromProjectAnswers()
+{
+    QFETCH(QString, bridge);
+    QFETCH(bool, idle);
+    QFETCH(bool, captureOpen);
+    QFETCH(bool, repositoryEmpty);
+    QFETCH(bool, capturesEmpty);
+    QFETCH(bool, resultsShown);
+    QFETCH(QStringList, enabled);
+
+    MainWindow w;
+    installBridge(w, bridge);
+    flipUntouched(w);
+    w.setActionStates(true, true, true, true, false, false, false);
+    w.setActionStates(idle, true, captureOpen, false, repositoryEmpty, capturesEmpty, resultsShown);
+
+    QCOMPARE(enabledDriven(w), sorted(enabled));
+    verifyUntouchedFlipped(w);
+}
+
+void TestMainWindow::zoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("1.259 truncates") << 1.259 << 125;
+    QTest::newRow("1.0") << 1.0 << 100;
+    QTest::newRow("0.5") << 0.5 << 50;
+    QTest::newRow("4.0 clamps") << 4.0 << 300;
+    QTest::newRow("0.1 clamps") << 0.1 << 25;
+}
+
+void TestMainWindow::zoom()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, value);
+
+    MainWindow w;
+    w.sizeSpinBox->setValue(200);
+    QSignalSpy changed(w.sizeSpinBox, &QSpinBox::valueChanged);
+    w.zoomChanged(zoom);
+    QCOMPARE(w.sizeSpinBox->value(), value);
+    // The open annotation window follows the spin box through valueChanged.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), value);
+}
+
+void TestMainWindow::zoomNormal()
+{
+    MainWindow w;
+    w.zoomChanged(2.5);
+    w.zoomNormal();
+    QCOMPARE(w.sizeSpinBox->value(), 100);
+
+    w.zoomChanged(0.75);
+    w.normalSizeAct->setEnabled(true);
+    w.normalSizeAct->trigger();
+    QCOMPARE(w.sizeSpinBox->value(), 100);
+}
+
+void TestMainWindow::windowTitle_data()
+{
+    QTest::addColumn<QByteArray>("project");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("image shown")
+        << QByteArray("Lagoon") << "/data/img/a.jpg"
+        << "TELVO - Automatic Morvane   | Project: Lagoon  /data/img/a.jpg";
+    QTest::newRow("results shown, no image") << QByteArray("Lagoon") << ""
+                                             << "TELVO - Automatic Morvane   | Project: Lagoon  ";
+    QTest::newRow("non-ASCII names")
+        << QByteArray("L\xc3\xa9opard") << QString::fromUtf8("/data/gu\xc3\xa9pard/b.jpg")
+        << QString::fromUtf8(
+               "TELVO - Automatic Morvane   | Project: L\xc3\xa9opard  /data/gu\xc3\xa9pard/b.jpg");
+}
+
+void TestMainWindow::windowTitle()
+{
+    QFETCH(QByteArray, project);
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+
+    MainWindow w;
+    w.projectName = project.toStdString();
+    w.updateWindowTitle(path);
+    QCOMPARE(w.windowTitle(), title);
+}
+
+void TestMainWindow::multicharActionsInStep_data()
+{
+    QTest::addColumn<QString>("bridge");
+    QTest::newRow("no project") << "none";
+    QTest::newRow("spot-pattern project") << "spot";
+    QTest::newRow("template project") << "template";
+}
+
+void TestMainWindow::multicharActionsInStep()
+{
+    QFETCH(QString, bridge);
+
+    MainWindow w;
+    installBridge(w, bridge);
+    for (bool b : {true, false, true, true, false}) {
+        w.slotMulticharActivated(b);
+        QCOMPARE(w.multicharToolAct->isChecked(), b);
+        QCOMPARE(w.multicharMenuAct->isChecked(), b);
+    }
+}
+
+void TestMainWindow::confirmCancelAnalysis_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("Yes") << "yes" << true;
+    QTest::newRow("No") << "no" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("closed") << "close" << false;
+}
+
+void TestMainWindow::confirmCancelAnalysis()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, result);
+
+    MainWindow w;
+    // Read while the box is alive, from inside its event loop, before it is answered.
+    QString title, text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    QWidget* parent = nullptr;
+    bool isMessageBox = false;
+    auto outcome = std::make_shared<ModalAnswer>();
+    answerNextModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            isMessageBox = box != nullptr;
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            format = box->textFormat();
+            parent = box->parentWidget();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            if (answer == "yes")
+                QTest::mouseClick(buttonWithText(box, "&Yes"), Qt::LeftButton);
+            else if (answer == "no")
+                QTest::mouseClick(buttonWithText(box, "&No"), Qt::LeftButton);
+            else if (answer == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        },
+        outcome);
+
+    const bool confirmed = w.confirmCancelAnalysis();
+    QVERIFY2(outcome->seen, "no modal box appeared");
+    QVERIFY(isMessageBox);
+    QVERIFY2(!outcome->leftOpen, "the answer did not close the box");
+    QCOMPARE(confirmed, result);
+    QCOMPARE(title, QString("Warning"));
+    QCOMPARE(
+        text,
+        QString("<p>This action will cancel the current analysis. <p>Do you want to continue?"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(format, Qt::RichText);
+    QCOMPARE(parent, static_cast<QWidget*>(&w));
+    QCOMPARE(buttons, QStringList({"&Yes", "&No"}));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
