@@ -1,0 +1,337 @@
+#include "spot/FingerPrint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include "storage/FilesManager.h"
+
+namespace {
+
+constexpr std::int64_t HeaderBytes = 52;
+constexpr std::int64_t BytesPerSpot = 32; // one (x, y) in orig and one in fpp
+
+void putDouble(char* out, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    qToLittleEndian(bits, out);
+}
+
+double getDouble(const char* in)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(in);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool setRef(Point2D& ref, int x, int y, const char* which)
+{
+    if (x < 0 || y < 0) {
+        std::cout << "Error en FingerPrint::" << which << " de valor negativo. Ref no insertada."
+                  << std::endl;
+        return false;
+    }
+    ref.x = x;
+    ref.y = y;
+    return true;
+}
+
+} // namespace
+
+FingerPrint::FingerPrint() : name("no_filename_filled") {}
+
+bool FingerPrint::setName(const std::string& newName)
+{
+    if (newName.size() > static_cast<size_t>(MaxNameLength)) {
+        std::cout << "se ha superado el límite de " << MaxNameLength
+                  << " carácteres permitidos para filename. constructor Fingerprint" << std::endl;
+        return false;
+    }
+    name = newName;
+    return true;
+}
+
+bool FingerPrint::insertPoint(int x, int y)
+{
+    if (x < 0 || y < 0) {
+        std::cout << "Error en FingerPrint::insertPoint de valor negativo. Punto no insertado."
+                  << std::endl;
+        return false;
+    }
+    orig.push_back(Point2D{double(x), double(y)});
+    npoints = static_cast<std::int32_t>(orig.size());
+    fpp = orig;
+    return true;
+}
+
+bool FingerPrint::deletePoint(int index)
+{
+    if (index < 0 || index >= npoints) {
+        std::cout << "Error al borrar un Punto del FP fuera de rango" << std::endl;
+        return false;
+    }
+    orig.erase(orig.begin() + index);
+    npoints = static_cast<std::int32_t>(orig.size());
+    fpp = orig;
+    std::cout << "Punto " << index << " borrado" << std::endl;
+    return true;
+}
+
+bool FingerPrint::setRef1(int x, int y)
+{
+    return setRef(ref1, x, y, "setRef1");
+}
+bool FingerPrint::setRef2(int x, int y)
+{
+    return setRef(ref2, x, y, "setRef2");
+}
+bool FingerPrint::setRef3(int x, int y)
+{
+    return setRef(ref3, x, y, "setRef3");
+}
+
+Point2D FingerPrint::getOrig(int index) const
+{
+    if (index < 0 || index >= npoints || orig.empty()) {
+        std::cerr << "Parameter error in FingerPrint::getOrig\n";
+        return Point2D();
+    }
+    return orig[index];
+}
+
+Point2D FingerPrint::getFpp(int index) const
+{
+    if (index < 0 || index >= npoints || fpp.empty()) {
+        std::cerr << "Parameter error in FingerPrint::getFpp\n";
+        return Point2D();
+    }
+    return fpp[index];
+}
+
+int FingerPrint::findNearestPoint(int x, int y) const
+{
+    const double px = x;
+    const double py = y;
+    double bestDist = 10.0;
+    int answer = -1;
+    auto visit = [&](const Point2D& p, int candidate) {
+        const double d = std::hypot(px - p.x, py - p.y);
+        if (d < bestDist) {
+            bestDist = d;
+            answer = candidate;
+        }
+    };
+    for (int i = 0; i < npoints; ++i)
+        visit(orig[i], i);
+    visit(ref1, npoints);
+    visit(ref2, npoints + 1);
+    visit(ref3, npoints + 2);
+    return answer;
+}
+
+int FingerPrint::isValid() const
+{
+    if (npoints < 12)
+        return 0;
+    if (isRef1Unset() || isRef2Unset() || isRef3Unset())
+        return -1;
+    return 1;
+}
+
+int FingerPrint::SaveToFile(const std::string& folder) const
+{
+    const int valid = isValid();
+    if (valid != 1) {
+        std::cout << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. FP not OK!"
+                  << std::endl;
+        return valid;
+    }
+
+    QByteArray bytes(HeaderBytes + BytesPerSpot * npoints, '\0');
+    char* out = bytes.data();
+    for (const Point2D* ref : {&ref1, &ref2, &ref3}) {
+        putDouble(out, ref->x);
+        putDouble(out + 8, ref->y);
+        out += 16;
+    }
+    qToLittleEndian(static_cast<qint32>(npoints), out);
+    out += 4;
+    for (const std::vector<Point2D>* spots : {&orig, &fpp}) {
+        for (int i = 0; i < npoints; ++i) {
+            putDouble(out, (*spots)[i].x);
+            putDouble(out + 8, (*spots)[i].y);
+            out += 16;
+        }
+    }
+
+    const std::string path = folder + name + ".fgp";
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        std::cout << "Error al guardar FingerPrint. No se pudo escribir el fichero " << path
+                  << ". Funcion FingerPrint::SaveToFile" << std::endl;
+        return WriteFailed;
+    }
+    return 1;
+}
+
+bool FingerPrint::ReadFromFile(const std::string& path, int newId)
+{
+    if (path.empty()) {
+        std::cout << "Error en el parámetro en FingerPrint::ReadFromFile. Parámetro VACIO"
+                  << std::endl;
+        return false;
+    }
+    // Opened for reading and writing on purpose: a sample that cannot be written is refused.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) {
+        std::cout << "Error al abrir el fichero binario. El fichero con nombre: " << path
+                  << " NO se encuentra. Funcion ReadFromFile" << std::endl;
+        return false;
+    }
+
+    auto corrupt = [&path]() {
+        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
+                  << " está truncado o su número de puntos no es válido. Funcion ReadFromFile"
+                  << std::endl;
+        return false;
+    };
+    file.seekg(0, std::ios::end);
+    const std::int64_t size = static_cast<std::int64_t>(file.tellg());
+    file.seekg(0, std::ios::beg);
+    if (size < HeaderBytes)
+        return corrupt();
+    char header[HeaderBytes];
+    if (!file.read(header, HeaderBytes))
+        return corrupt();
+    const std::int32_t count = qFromLittleEndian<qint32>(header + 48);
+    if (count < 0 || count > (size - HeaderBytes) / BytesPerSpot)
+        return corrupt();
+    std::string body(static_cast<size_t>(count * BytesPerSpot), '\0');
+    if (count > 0 && !file.read(&body[0], static_cast<std::streamsize>(body.size())))
+        return corrupt();
+
+    const char* in = header;
+    for (Point2D* ref : {&ref1, &ref2, &ref3}) {
+        ref->x = getDouble(in);
+        ref->y = getDouble(in + 8);
+        in += 16;
+    }
+    npoints = count;
+    in = body.data();
+    for (std::vector<Point2D>* spots : {&orig, &fpp}) {
+        spots->assign(static_cast<size_t>(count), Point2D());
+        for (Point2D& p : *spots) {
+            p.x = getDouble(in);
+            p.y = getDouble(in + 8);
+            in += 16;
+        }
+    }
+    name = FilesManager::getBaseName(path);
+    id = newId;
+    return true;
+}
+
+void FingerPrint::appendRefsAsPoints()
+{
+    orig.push_back(ref1);
+    orig.push_back(ref2);
+    orig.push_back(ref3);
+    npoints = static_cast<std::int32_t>(orig.size());
+    fpp.assign(orig.size(), Point2D());
+}
+
+void FingerPrint::transform(const double* c)
+{
+    if (c == nullptr || fpp.empty() || npoints <= 0)
+        return;
+    for (int i = 0; i < npoints; ++i) {
+        const double x = orig[i].x;
+        const double y = orig[i].y;
+        fpp[i].x = c[0] * x + c[1] * y + c[2];
+        fpp[i].y = c[3] * x + c[4] * y + c[5];
+    }
+}
+
+double FingerPrint::match(const FingerPrint& other, std::vector<SpotPair>& pairs, int& n, int extra)
+{
+    nmatches = 0;
+    n = 0;
+    double sum = 0.0;
+    if (pairs.size() < static_cast<size_t>(std::max(npoints, 0)))
+        pairs.resize(static_cast<size_t>(npoints));
+
+    const int others = other.orig.empty() ? 0 : other.npoints;
+    const int mine = fpp.empty() ? 0 : npoints;
+    for (int i = 0; i < mine && others > 0; ++i) {
+        const double x = fpp[i].x;
+        const double y = fpp[i].y;
+        double best = 1e9;
+        double second = 1e9;
+        int bestIndex = -1;
+        for (int j = 0; j < others; ++j) {
+            const double dx = x - other.orig[j].x;
+            const double dy = y - other.orig[j].y;
+            const double d2 = dx * dx + dy * dy;
+            if (best > d2) {
+                second = best;
+                best = d2;
+                bestIndex = j;
+            }
+        }
+        if (second >= 4.0 * best && best < 5000.0) {
+            const double dist = std::sqrt(best);
+            sum += dist;
+            ++nmatches;
+            pairs[n] = SpotPair{i, bestIndex, dist};
+            ++n;
+        }
+    }
+
+    removeConflicts(pairs.data(), n, sum);
+    score = scoreOf(sum, n, extra);
+    nmatches = n;
+    return score;
+}
+
+void FingerPrint::removeConflicts(SpotPair* pairs, int& n, double& sum)
+{
+    if (n <= 0)
+        return;
+    std::sort(pairs, pairs + n, [](const SpotPair& a, const SpotPair& b) {
+        return a.j != b.j ? a.j < b.j : a.i < b.i;
+    });
+    int k = 1;
+    while (k < n) {
+        if (pairs[k - 1].j != pairs[k].j) {
+            ++k;
+            continue;
+        }
+        // Of two equal distances the later pair stays.
+        const int drop = pairs[k].dist > pairs[k - 1].dist ? k : k - 1;
+        sum -= pairs[drop].dist;
+        std::copy(pairs + drop + 1, pairs + n, pairs + drop);
+        --n;
+    }
+}
+
+double FingerPrint::scoreOf(double sum, int n, int extra)
+{
+    const int total = n + extra;
+    if (total <= 0)
+        return NoMatchScore;
+    double s = sum / static_cast<double>(total * total);
+    if (total == 1)
+        s += 2.0;
+    else if (total == 2)
+        s += 0.5;
+    return s;
+}
