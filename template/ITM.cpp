@@ -1,0 +1,452 @@
+#include "template/ITM.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <opencv2/imgproc.hpp>
+
+#include "template/ImageFile.h"
+#include "template/Lista.h"
+#include "template/Matching.h"
+
+std::string ITM::pendingName;
+
+namespace {
+
+// The scaled photograph is held whole before the region is cut from it; references marked very
+// close together on a large photograph would ask for more memory than any machine has.
+constexpr double MAX_SCALED_PIXELS = 200.0e6;
+
+float distance(const CvPoint& a, const CvPoint& b)
+{
+    const long long dx = static_cast<long long>(b.x) - a.x;
+    const long long dy = static_cast<long long>(b.y) - a.y;
+    return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+}
+
+// Products of the float constants with integers are formed in double from the float value and
+// truncated toward zero: the region and cell geometry depend on it to the pixel.
+int truncProduct(float constant, double value)
+{
+    return static_cast<int>(static_cast<double>(constant) * value);
+}
+
+} // namespace
+
+ITM::ITM()
+    : ref1{-1, -1}, ref2{-1, -1}, ref1Set(false), ref2Set(false), currentCandidate(-1),
+      nCandidates(0)
+{
+    files.setMethod("MATCHING");
+}
+
+ITM::~ITM() = default;
+
+bool ITM::fail(const std::string& why)
+{
+    lastFailure = why;
+    std::cout << "Error ITM: " << why << std::endl;
+    return false;
+}
+
+void ITM::Init(const std::string& parent, const std::string& project)
+{
+    files = FilesManager();
+    files.setMethod("MATCHING");
+    imagePath.clear();
+    nCandidates = 0;
+    currentCandidate = -1;
+    const std::string root = parent + project;
+    if (!FilesManager::fileExists(root))
+        FilesManager::createFolder(parent, project);
+    files.setProjectRoot(root);
+    files.createProjectFolders();
+    files.createProjectFile(root + "/" + project + ".mvk", "ITM");
+    RefreshRoiList();
+    RefreshRepositoryPatterns();
+    FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+}
+
+bool ITM::OpenImage(const std::string& path)
+{
+    if (path.empty()) {
+        std::cout << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
+                     "inicializado actual"
+                  << std::endl;
+        return false;
+    }
+    Reset();
+    image = ImageFile::readColour(path);
+    if (image.empty()) {
+        // Nothing may go on from a photograph that cannot be decoded.
+        fail("The photograph " + path + " cannot be read as an image.");
+        return false;
+    }
+    imagePath = path;
+    return true;
+}
+
+void ITM::Reset()
+{
+    ref1 = CvPoint{-1, -1};
+    ref2 = CvPoint{-1, -1};
+    ref1Set = false;
+    ref2Set = false;
+    imagePath.clear();
+    sampleName.clear();
+    image.release();
+    pendingName.clear();
+    record = PatternRecord();
+}
+
+int ITM::InsertPoint(int x, int y)
+{
+    if (!ref1Set) {
+        ref1 = CvPoint{x, y};
+        ref1Set = true;
+    } else if (!ref2Set) {
+        ref2 = CvPoint{x, y};
+        ref2Set = true;
+    }
+    return 1;
+}
+
+int ITM::NearestReference(int x, int y) const
+{
+    const CvPoint p{x, y};
+    const float d1 = distance(p, ref1);
+    const float d2 = distance(p, ref2);
+    std::cout << d1 << "  --  " << d2 << std::endl;
+    if (d1 < d2 && d1 < PICK_RADIUS)
+        return 1;
+    if (d2 < d1 && d2 < PICK_RADIUS)
+        return 2;
+    return -1;
+}
+
+bool ITM::DeletePoint(int x, int y)
+{
+    switch (NearestReference(x, y)) {
+    case 1:
+        ref1 = CvPoint{-1, -1};
+        ref1Set = false;
+        std::cout << "REF1 Borrado con Éxito" << std::endl;
+        return true;
+    case 2:
+        ref2 = CvPoint{-1, -1};
+        ref2Set = false;
+        std::cout << "REF2 Borrado con Éxito" << std::endl;
+        return true;
+    default:
+        std::cout << "Ref no encontrada en ITM:DeletePoint" << std::endl;
+        return false;
+    }
+}
+
+double ITM::ReferenceAngle() const
+{
+    const float h = distance(CvPoint{ref2.x, ref1.y}, ref1);
+    const float d = distance(ref1, ref2);
+    double angle = std::acos(h / d) * 180.0 / 3.14159265;
+    if (ref1.y > ref2.y)
+        angle = -angle;
+    return angle;
+}
+
+void ITM::Rotate(double angle)
+{
+    cv::Mat matrix;
+    cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(ref1.x), static_cast<float>(ref1.y)),
+                            angle, 1.0)
+        .convertTo(matrix, CV_32F);
+    cv::Mat rotated = cv::Mat::zeros(image.size(), image.type());
+    cv::warpAffine(image, rotated, matrix, image.size(), cv::INTER_NEAREST | cv::WARP_FILL_OUTLIERS,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    image = rotated;
+    std::cout << "Se ha rotado " << angle << " grados!" << std::endl;
+}
+
+void ITM::Scale(float factor)
+{
+    const int width = truncProduct(factor, image.cols);
+    const int height = truncProduct(factor, image.rows);
+    cv::Mat scaled(height, width, CV_8UC3);
+    cv::resize(image, scaled, scaled.size(), 0, 0, cv::INTER_LINEAR);
+    image = scaled;
+}
+
+bool ITM::regionGeometry(RegionGeometry& g)
+{
+    if (image.empty())
+        return fail("There is no photograph to cut the region from.");
+    const int d = static_cast<int>(distance(ref1, ref2));
+    if (d < 1)
+        return fail("The two references are on the same pixel: mark them again.");
+    g.a = truncProduct(ABOVE_FRACTION, d);
+    const int b = truncProduct(BELOW_FRACTION, d) + g.a;
+    const int x0 = ref1.x;
+    const int y0 = ref1.y - g.a;
+    const int w0 = d;
+
+    g.s = static_cast<float>(static_cast<double>(ROI_WIDTH) / w0);
+    const double scaledPixels =
+        static_cast<double>(g.s) * image.cols * static_cast<double>(g.s) * image.rows;
+    g.scaledSize = cv::Size(truncProduct(g.s, image.cols), truncProduct(g.s, image.rows));
+    if (scaledPixels > MAX_SCALED_PIXELS || g.scaledSize.width < 1 || g.scaledSize.height < 1)
+        return fail("The two references are too close together for the size of this "
+                    "photograph: mark them further apart.");
+
+    g.x = truncProduct(g.s, x0);
+    g.y = truncProduct(g.s, y0);
+    g.W1 = truncProduct(g.s, w0);
+    g.height = truncProduct(g.s, b);
+    g.A1 = truncProduct(g.s, g.a);
+    // Like a region of interest, the region is clipped to the scaled photograph.
+    g.clipped = cv::Rect(g.x, g.y, g.W1, g.height) &
+                cv::Rect(0, 0, g.scaledSize.width, g.scaledSize.height);
+    if (g.clipped.empty())
+        return fail("The region marked by the references lies outside the photograph.");
+    return true;
+}
+
+bool ITM::ExtractROI(const std::string& name)
+{
+    RegionGeometry g;
+    if (!regionGeometry(g))
+        return false;
+    Scale(g.s);
+    const std::string fileName =
+        (name.empty() ? FilesManager::getBaseName(imagePath) : name) + ".jpg";
+    if (!ImageFile::writeJpeg(files.roiPath + fileName, image(g.clipped)))
+        return fail("The region image " + files.roiPath + fileName + " cannot be written.");
+
+    record.roiName = fileName;
+    record.leftRef = CvPoint{0, g.A1};
+    record.rightRef = CvPoint{g.W1, g.A1};
+    record.reserved = 0;
+    image.release();
+    return true;
+}
+
+bool ITM::ExtractPatterns(const std::string& name)
+{
+    const std::string n = name.empty() ? FilesManager::getBaseName(imagePath) : name;
+    image = ImageFile::readColour(files.roiPath + n + ".jpg");
+    if (image.empty())
+        return fail("The region image " + files.roiPath + n + ".jpg cannot be read.");
+    const int W = image.cols;
+    const int x0 = truncProduct(BAND_LEFT, W);
+    const int cw = static_cast<int>(W - static_cast<double>(BAND_LEFT) * (2 * W)) / 3;
+    const int H0 = static_cast<int>((static_cast<double>(ABOVE_FRACTION) + BAND_BOTTOM_EXTRA) * W);
+    const int ch = static_cast<int>(H0 - static_cast<double>(BAND_HEIGHT) * H0) / 2;
+    const int y0 = H0 - 2 * ch;
+
+    const cv::Rect whole(0, 0, image.cols, image.rows);
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < GRID_COLUMNS; ++c) {
+            const int k = GRID_COLUMNS * r + c;
+            const cv::Rect cell(x0 + c * cw, y0 + r * ch, cw, ch);
+            const std::string fileName = n + std::to_string(k) + ".jpg";
+            // Like a region of interest, the cell is clipped to the region image.
+            const cv::Rect clipped = cell & whole;
+            if (clipped.empty())
+                return fail("The pattern cells fall outside the region image: mark the references "
+                            "further from the edge of the photograph.");
+            if (!ImageFile::writeJpeg(files.patternsPath + fileName, image(clipped)))
+                return fail("The pattern cell " + files.patternsPath + fileName +
+                            " cannot be written.");
+            PatternCell& entry = record.cells[static_cast<std::size_t>(k)];
+            entry.name = fileName;
+            entry.x = cell.x;
+            entry.y = cell.y;
+            entry.height = ch;
+            entry.width = cw;
+        }
+    }
+    if (!record.WriteToFile(files.roiPath + n + ".bin"))
+        return fail("The pattern record " + files.roiPath + n + ".bin cannot be written.");
+    return true;
+}
+
+int ITM::SaveCapture(const std::string& name)
+{
+    if (image.empty()) {
+        fail("No photograph is open.");
+        return EXTRACTION_FAILED;
+    }
+    RegionGeometry geometry;
+    if (!ref1Set || !ref2Set || !regionGeometry(geometry)) {
+        if (!ref1Set || !ref2Set)
+            fail("Both references must be marked.");
+        return EXTRACTION_FAILED;
+    }
+    const cv::Mat photograph = image.clone();
+    Rotate(ReferenceAngle());
+
+    std::string sample;
+    if (!name.empty()) {
+        sample = name;
+    } else if (!pendingName.empty()) {
+        sample = pendingName;
+        std::cout << "Replace despues de un rename!!!" << std::endl;
+    } else {
+        sample = FilesManager::getBaseName(imagePath);
+    }
+    // Filing looks for the photograph as <sample>.jpg, whatever the case of the original's
+    // extension.
+    const std::string destination = files.capturesPath + sample + ".jpg";
+
+    bool ok = ExtractROI(sample) && ExtractPatterns(sample);
+    if (ok) {
+        std::error_code error;
+        if (!std::filesystem::equivalent(imagePath, destination, error)) {
+            std::filesystem::copy_file(imagePath, destination,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            if (error)
+                ok = fail("The photograph cannot be copied to " + destination + ": " +
+                          error.message());
+        }
+    }
+    if (!ok) {
+        // A half-extracted sample would be searched with missing cells: keep none of it, and keep
+        // the photograph open with its references so the user can try again.
+        std::error_code error;
+        for (int k = 0; k < CELL_COUNT; ++k)
+            std::filesystem::remove(files.patternsPath + sample + std::to_string(k) + ".jpg",
+                                    error);
+        std::filesystem::remove(files.roiPath + sample + ".jpg", error);
+        std::filesystem::remove(files.roiPath + sample + ".bin", error);
+        image = photograph;
+        record = PatternRecord();
+        RefreshRoiList();
+        return EXTRACTION_FAILED;
+    }
+
+    const std::string path = imagePath;
+    OpenImage(path);
+    imagePath = path;
+    sampleName = sample;
+    RefreshRoiList();
+    return 1;
+}
+
+int ITM::Save(const std::string& name, bool replace)
+{
+    if (replace) {
+        if (!ref1Set || !ref2Set)
+            return 0;
+        return SaveCapture("");
+    }
+    const int r = CheckSampleName(name);
+    if (r == 1)
+        return SaveCapture(name);
+    return r;
+}
+
+int ITM::CheckSampleName(const std::string& name)
+{
+    if (!ref1Set || !ref2Set)
+        return 0;
+    const std::string sample = name.empty() ? FilesManager::getBaseName(imagePath) : name;
+    std::string why;
+    if (!IsUsableSampleName(sample, why)) {
+        lastFailure = name.empty()
+                          ? "The name of the photograph cannot be used as a sample name: " + why +
+                                " Please enter another name."
+                          : why;
+        std::cout << "Nombre de muestra rechazado: " << sample << std::endl;
+        return NAME_REFUSED;
+    }
+    if (FilesManager::fileExists(files.capturesPath + sample + ".jpg")) {
+        std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
+                     "nombre e intente guardar de nuevo"
+                  << std::endl;
+        pendingName = name;
+        return NAME_CONFLICT;
+    }
+    return 1;
+}
+
+bool ITM::IsUsableSampleName(const std::string& name, std::string& why)
+{
+    if (name.empty()) {
+        why = "The sample name is empty.";
+    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        why = "A sample name cannot contain \"/\" or \"\\\".";
+    } else if (name.find("..") != std::string::npos) {
+        why = "A sample name cannot contain \"..\".";
+    } else if (name.front() == '.') {
+        why = "A sample name cannot start with \".\".";
+    } else if (name.size() > MAX_SAMPLE_NAME) {
+        why = "The sample name \"" + name + "\" is too long: at most " +
+              std::to_string(MAX_SAMPLE_NAME) + " characters.";
+    } else if (name.find("_pr") != std::string::npos) {
+        // "_pr" marks the region images in the repository.
+        why = "A sample name cannot contain \"_pr\".";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool ITM::IsUsableIndividualName(const std::string& name, std::string& why)
+{
+    if (name.empty()) {
+        why = "The individual's name is empty.";
+    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        why = "An individual's name cannot contain \"/\" or \"\\\".";
+    } else if (name.find("..") != std::string::npos) {
+        why = "An individual's name cannot contain \"..\".";
+    } else if (name.front() == '.') {
+        why = "An individual's name cannot start with \".\".";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+StringList ITM::GetCapturesFiles() const
+{
+    return FilesManager::GetFiles(files.capturesPath, "jpg", true);
+}
+
+void ITM::RefreshRoiList()
+{
+    roiImages = FilesManager::GetFiles(files.roiPath, "jpg", true);
+}
+
+void ITM::RefreshRepositoryPatterns()
+{
+    StringList all;
+    std::string folder = files.repositoryPath;
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    FilesManager::listFilesByExt(all, folder, "jpg", true);
+    // Only the file's own name tells a region image from a photograph: the project's folders
+    // may contain the suffix too.
+    repositoryPatterns.clear();
+    const std::string suffix = files.patternSuffix;
+    for (StringNode* node = all.first; node != nullptr; node = node->next) {
+        const std::string base = FilesManager::getBaseName(node->item);
+        if (base.size() >= suffix.size() &&
+            base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+            repositoryPatterns.append(node->item);
+    }
+}
+
+bool ITM::IsRepositoryEmpty() const
+{
+    return repositoryPatterns.cnt == 0;
+}
+
+bool ITM::IsCapturesEmpty() const
+{
+    return roiImages.cnt == 0;
+}
+
+void ITM::OpenDatedFolder()
+{
+    files.openDatedFolder();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+#include "common/StringList.h"
+#include "storage/FilesManager.h"
+#include "template/CvPoint.h"
+#include "template/PatternRecord.h"
+
+class Lista;
+class Matching;
+
+// The template-method engine: the capture under annotation and its two references, the
+// extraction of its normalised region and pattern cells, the search of the repository, the review
+// of the ranked candidates and the filing of the sample into the repository.
+class ITM
+{
+public:
+    static constexpr std::int32_t ROI_WIDTH = 460;
+    static constexpr float ABOVE_FRACTION = 0.85f;
+    static constexpr float BELOW_FRACTION = 0.10f;
+    static constexpr int GRID_COLUMNS = 3;
+    static constexpr int GRID_ROWS = 2;
+    static constexpr float BAND_LEFT = 0.20f;
+    static constexpr double BAND_BOTTOM_EXTRA = 0.05;
+    static constexpr float BAND_HEIGHT = 0.5f;
+    static constexpr double PICK_RADIUS = 15.0;
+    static constexpr int CELL_COUNT = GRID_COLUMNS * GRID_ROWS;
+
+    // Results of Save and CheckSampleName besides 1 (saved / name free), 0 (a reference is
+    // missing) and -2 (name already in the captures folder).
+    static constexpr int NAME_CONFLICT = -2;
+    static constexpr int NAME_REFUSED = -3;
+    static constexpr int EXTRACTION_FAILED = -4;
+    // Results of InsertMatch and InsertNew besides 1 (filed) and 0 (name already used).
+    static constexpr int NO_CANDIDATE = -1;
+    static constexpr int MOVE_FAILED = -4;
+    // Longest sample name whose cell file names (name, one digit, ".jpg") fit a record's name
+    // field.
+    static constexpr std::size_t MAX_SAMPLE_NAME = PatternRecord::NAME_FIELD - 1 - 5;
+
+    ITM();
+    virtual ~ITM();
+    ITM(const ITM&) = delete;
+    ITM& operator=(const ITM&) = delete;
+
+    // Project, capture and references.
+    void Init(const std::string& parent, const std::string& project);
+    bool OpenImage(const std::string& path);
+    void Reset();
+    int InsertPoint(int x, int y);
+    bool DeletePoint(int x, int y);
+    int NearestReference(int x, int y) const;
+    double ReferenceAngle() const;
+    void Rotate(double angle);
+    void Scale(float factor);
+
+    // Extraction and saving.
+    bool ExtractROI(const std::string& name);
+    bool ExtractPatterns(const std::string& name);
+    int SaveCapture(const std::string& name);
+    int Save(const std::string& name, bool replace);
+    int CheckSampleName(const std::string& name);
+
+    // Lists.
+    StringList GetCapturesFiles() const;
+    void RefreshRoiList();
+    void RefreshRepositoryPatterns();
+    bool IsRepositoryEmpty() const;
+    bool IsCapturesEmpty() const;
+    void OpenDatedFolder();
+
+    // Search and review.
+    int Search(bool batch);
+    void LoadBatch(const std::string& folder);
+    bool ChargeCandidates(const std::string& path);
+    void SetCandidate(int index);
+    void NextCandidate();
+    void PreviousCandidate();
+    void DiscardSample();
+    void ClearCapturesFolder();
+    std::string GetDefaultName() const;
+
+    // Filing and capture histories.
+    int InsertMatch(const std::string& name, bool replace);
+    int InsertNew(const std::string& name, bool repositoryWasEmpty);
+    void DeleteCells(const std::string& name);
+    bool LoadFirstCapture();
+    void AppendResult(bool match, const std::string& individual, const std::string& sample);
+    void AppendRename(const std::string& oldName, const std::string& newName);
+    void WriteChains();
+    void WriteDates();
+    void WriteDatesAndChains();
+
+    // Why the last operation that returned a failure code failed, in words for the user.
+    const std::string& LastFailure() const { return lastFailure; }
+
+    // Checks a sample name before it becomes file names; the reason goes to why.
+    static bool IsUsableSampleName(const std::string& name, std::string& why);
+    // Checks an individual's name before it becomes a repository folder.
+    static bool IsUsableIndividualName(const std::string& name, std::string& why);
+
+    CvPoint ref1;
+    CvPoint ref2;
+    bool ref1Set;
+    bool ref2Set;
+    std::string imagePath;
+    std::string sampleName;
+    std::int32_t currentCandidate;
+    std::unique_ptr<Lista> results;
+    std::int32_t nCandidates;
+    StringList batchImages;
+    StringList resultsFiles;
+    PatternRecord record;
+    cv::Mat image;
+    FilesManager files;
+    StringList roiImages;
+    StringList repositoryPatterns;
+    std::unique_ptr<Matching> matching;
+
+    // The sample name of the last name conflict in the captures folder; one value for the whole
+    // process.
+    static std::string pendingName;
+
+private:
+    // The region of ExtractROI in the scaled photograph, from the references and the image size.
+    struct RegionGeometry
+    {
+        int a = 0;
+        float s = 0.0f;
+        cv::Size scaledSize;
+        int x = 0;
+        int y = 0;
+        int W1 = 0;
+        int height = 0;
+        int A1 = 0;
+        cv::Rect clipped;
+    };
+    bool regionGeometry(RegionGeometry& g);
+    bool fail(const std::string& why);
+    std::string candidatePath() const;
+
+    std::string lastFailure;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+// Reads and writes the template method's JPEG images without letting OpenCV errors escape: a
+// file that cannot be decoded gives an empty image, a failed write gives false.
+class ImageFile
+{
+public:
+    ImageFile() = delete;
+
+    // 8-bit, three channels; empty when the file is missing or cannot be decoded.
+    static cv::Mat readColour(const std::string& path);
+    // OpenCV's default JPEG settings. False for an empty image or a failed write.
+    static bool writeJpeg(const std::string& path, const cv::Mat& image);
+};

@@ -1,0 +1,534 @@
+#include "template/Matching.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "template/ImageFile.h"
+#include "template/MatchRec.h"
+
+namespace {
+
+const char* const cellHeader =
+    "ORIGEN,PATR\xD3N,PROBABILIDAD1,LOCALIZACI\xD3N1,PROBABILIDAD2,LOCALIZACION2 ";
+
+// Results of all the cells of a group of captures are held until they are written in the
+// order of the cell list; groups are cut so that this stays within some tens of megabytes.
+constexpr std::size_t MAX_HELD_RESULTS = 2'000'000;
+
+std::string formatMatchLine(const std::string& imageName, const std::string& cellName, double P1,
+                            CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << imageName << "," << cellName << "," << P1 << ",(" << L1.x << "-" << L1.y << ")"
+         << "," << P2 << ",(" << L2.x << "-" << L2.y << ")"
+         << "," << P3 << ",(" << L3.x << "-" << L3.y << ")"
+         << "\n";
+    return line.str();
+}
+
+MatchRec makeRecord(const std::string& patternPath, const std::string& cellName, double P1,
+                    CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3)
+{
+    MatchRec record;
+    record.cellName = cellName;
+    record.patternPath = patternPath;
+    record.P1 = static_cast<float>(P1);
+    record.P2 = static_cast<float>(P2);
+    record.P3 = static_cast<float>(P3);
+    record.L1 = L1;
+    record.L2 = L2;
+    record.L3 = L3;
+    return record;
+}
+
+cv::Mat readGrey(const std::string& path)
+{
+    const cv::Mat colour = ImageFile::readColour(path);
+    cv::Mat grey;
+    if (!colour.empty())
+        cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
+bool hasBinExtension(const std::string& fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.size() - dot != 4)
+        return false;
+    std::string ext = fileName.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "bin";
+}
+
+std::vector<std::string> listToVector(const StringList& list)
+{
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(std::max(0, list.cnt)));
+    for (const StringNode* node = list.first; node != nullptr; node = node->next)
+        items.push_back(node->item);
+    return items;
+}
+
+void reportUnlocated(int x, int y)
+{
+    if (x == 0 && y == 0)
+        std::cout << "Error, localizacion del patron no encontrado en GetLocPatron, funcion "
+                     "matching."
+                  << std::endl;
+    else
+        std::cout << "Error, tamaño del patron no encontrado en GetSizePatron, funcion matching."
+                  << std::endl;
+}
+
+} // namespace
+
+Matching::Matching(const FilesManager& fm, const StringList& patterns, const StringList& cellList)
+    : cells(cellList), repositoryPatterns(patterns), patternsFolder(fm.patternsPath),
+      roiFolder(fm.roiPath), repositoryFolder(fm.repositoryPath),
+      matchFilesFolder(fm.datedLogsPath), files(fm), patternPaths(listToVector(patterns))
+{
+}
+
+Matching::~Matching() = default;
+
+std::string Matching::matchLogPath() const
+{
+    return files.datedPath + "log_match.txt";
+}
+
+std::string Matching::matchFilePath(const std::string& cellName) const
+{
+    return matchFilesFolder + FilesManager::getBaseName(cellName) + ".bin";
+}
+
+bool Matching::abandon(const std::string& why)
+{
+    lastFailure = why;
+    std::cout << "Busqueda abandonada: " << why << std::endl;
+    FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
+    std::error_code error;
+    for (const std::string& capture : finishedCaptures) {
+        std::filesystem::remove(matchFilesFolder + capture + ".scl", error);
+        std::filesystem::remove(matchFilesFolder + "ListaPrincipal" + capture + ".jpg.txt", error);
+    }
+    finishedCaptures.clear();
+    return false;
+}
+
+bool Matching::MatchProcess()
+{
+    std::cout << "Imagenes de patrones en el repositorio: " << repositoryPatterns.cnt << std::endl;
+    const auto start = std::chrono::steady_clock::now();
+    finishedCaptures.clear();
+    if (!LogHeader())
+        return abandon("The match log " + matchLogPath() +
+                       " cannot be opened, so the search was stopped. No file was changed.");
+
+    const std::vector<CellStep> steps = planCells();
+    const bool ok = reuseDecodedImages ? runShared(steps) : runLiteral(steps);
+    if (!ok)
+        return false;
+    if (!steps.empty() && !CrearListaCandidatos(currentCapture))
+        return false;
+
+    const double seconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        1000.0;
+    std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
+    log.imbue(std::locale::classic());
+    log << "\n"
+        << "TIME = " << seconds << "seconds"
+        << "\n";
+    return true;
+}
+
+std::vector<Matching::CellStep> Matching::planCells()
+{
+    std::vector<CellStep> steps;
+    PatternRecord record;
+    std::string capture;
+    bool first = true;
+    std::string cell;
+    while (cells.cnt > 0 && cells.extract_first(cell)) {
+        CellStep step;
+        step.path = cell;
+        step.fileName = FilesManager::getFileName(cell);
+        if (first || !record.HasPattern(step.fileName)) {
+            // The cell starts another capture: its record tells where its cells lie. When the
+            // record cannot be read the one before stays in use.
+            const std::string name = FilesManager::cutFiveName(cell);
+            const std::string recordPath = roiFolder + name + ".bin";
+            if (!record.ReadFromFile(recordPath)) {
+                if (first)
+                    std::cout << "Error al abrir el fichero binario" << recordPath << std::endl;
+                else
+                    std::cout << "Error al abrir el fichero binario" << std::endl;
+            }
+            if (!first) {
+                step.finishPrevious = true;
+                step.previousCapture = capture;
+            }
+            capture = name;
+            first = false;
+        }
+        const CvPoint location = record.GetLocPatron(step.fileName);
+        const cv::Size size = record.GetSizePatron(step.fileName);
+        step.x = location.x;
+        step.y = location.y;
+        step.width = size.width;
+        step.height = size.height;
+        step.located =
+            !(location.x == 0 && location.y == 0) && !(size.width == 0 && size.height == 0);
+        steps.push_back(step);
+    }
+    currentCapture = capture;
+    return steps;
+}
+
+bool Matching::logCellHeader()
+{
+    std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
+    if (!log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return false;
+    }
+    log << "\n" << cellHeader << "\n";
+    log.close();
+    return bool(log);
+}
+
+bool Matching::ProcessPattern(const std::string& cell, const PatternRecord& record,
+                              bool finishPrevious)
+{
+    CellStep step;
+    step.path = cell;
+    step.fileName = FilesManager::getFileName(cell);
+    step.finishPrevious = finishPrevious;
+    step.previousCapture = currentCapture;
+    const CvPoint location = record.GetLocPatron(step.fileName);
+    const cv::Size size = record.GetSizePatron(step.fileName);
+    step.x = location.x;
+    step.y = location.y;
+    step.width = size.width;
+    step.height = size.height;
+    step.located = !(location.x == 0 && location.y == 0) && !(size.width == 0 && size.height == 0);
+    if (finishPrevious || currentCapture.empty())
+        currentCapture = FilesManager::cutFiveName(cell);
+    return processLiteral(step);
+}
+
+bool Matching::processLiteral(const CellStep& step)
+{
+    if (step.finishPrevious && !CrearListaCandidatos(step.previousCapture))
+        return false;
+    if (!logCellHeader())
+        return abandon("The match log " + matchLogPath() +
+                       " cannot be opened, so the search was stopped. No file was changed.");
+    if (!step.located) {
+        reportUnlocated(step.x, step.y);
+        return true;
+    }
+    for (const std::string& pattern : patternPaths) {
+        if (!MatchOne(pattern, step.path, step.x, step.y, step.width, step.height, SEARCH_MARGIN))
+            return false;
+    }
+    return true;
+}
+
+bool Matching::runLiteral(const std::vector<CellStep>& steps)
+{
+    for (const CellStep& step : steps) {
+        if (!processLiteral(step))
+            return false;
+    }
+    return true;
+}
+
+bool Matching::runShared(const std::vector<CellStep>& steps)
+{
+    std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
+    if (!log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return abandon("The match log " + matchLogPath() +
+                       " cannot be opened, so the search was stopped. No file was changed.");
+    }
+    log.imbue(std::locale::classic());
+
+    const std::size_t patternCount = patternPaths.size();
+    const std::size_t cellsPerGroup =
+        std::max<std::size_t>(CELLS, MAX_HELD_RESULTS / std::max<std::size_t>(1, patternCount));
+
+    std::size_t begin = 0;
+    while (begin < steps.size()) {
+        // A group ends at a capture boundary once it holds enough cells.
+        std::size_t end = begin + 1;
+        while (end < steps.size() && !(steps[end].finishPrevious && end - begin >= cellsPerGroup))
+            ++end;
+
+        std::vector<cv::Mat> templates(end - begin);
+        std::vector<std::vector<Result>> results(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!steps[i].located)
+                continue;
+            templates[i - begin] = readGrey(steps[i].path);
+            results[i - begin].resize(patternCount);
+        }
+
+        // Each repository image is decoded and turned grey once for every cell of the group,
+        // with the images shared out among the cores.
+        std::vector<char> unreadable(patternCount, 0);
+        std::atomic<std::size_t> next{0};
+        auto worker = [&]() {
+            for (std::size_t p = next++; p < patternCount; p = next++) {
+                const cv::Mat grey = readGrey(patternPaths[p]);
+                unreadable[p] = grey.empty();
+                for (std::size_t i = begin; i < end; ++i) {
+                    const CellStep& step = steps[i];
+                    if (step.located)
+                        results[i - begin][p] =
+                            MatchGrey(grey, templates[i - begin], step.x, step.y, step.width,
+                                      step.height, SEARCH_MARGIN);
+                }
+            }
+        };
+        const unsigned threads = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (std::thread& thread : pool)
+            thread.join();
+
+        for (std::size_t i = begin; i < end; ++i) {
+            const CellStep& step = steps[i];
+            if (step.finishPrevious && !CrearListaCandidatos(step.previousCapture))
+                return false;
+            log << "\n" << cellHeader << "\n";
+            if (!step.located) {
+                reportUnlocated(step.x, step.y);
+                continue;
+            }
+            for (std::size_t p = 0; p < patternCount; ++p) {
+                if (unreadable[p])
+                    std::cout << "Error al leer la imagen " << patternPaths[p] << std::endl;
+            }
+            if (!writeCell(step, results[i - begin], log))
+                return false;
+        }
+        begin = end;
+    }
+    log.close();
+    if (!log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return abandon("The match log " + matchLogPath() +
+                       " cannot be written, so the search was stopped. No file was changed.");
+    }
+    return true;
+}
+
+bool Matching::writeCell(const CellStep& step, const std::vector<Result>& results,
+                         std::ofstream& log)
+{
+    std::ofstream out(matchFilePath(step.fileName), std::ios::app | std::ios::binary);
+    for (std::size_t p = 0; p < patternPaths.size(); ++p) {
+        const Result& r = results[p];
+        log << formatMatchLine(FilesManager::nameOfPath(patternPaths[p]), step.fileName, r.P1, r.L1,
+                               0.0, CvPoint{0, 0}, r.P3, r.L3);
+        const std::array<char, MatchRec::SIZE> bytes =
+            makeRecord(patternPaths[p], step.fileName, r.P1, r.L1, 0.0, CvPoint{0, 0}, r.P3, r.L3)
+                .toBytes();
+        out.write(bytes.data(), MatchRec::SIZE);
+    }
+    out.close();
+    if (!out || !log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return abandon("The match files in " + matchFilesFolder +
+                       " cannot be written, so the search was stopped. No file was changed.");
+    }
+    return true;
+}
+
+Matching::Result Matching::MatchGrey(const cv::Mat& patternGrey, const cv::Mat& templateGrey, int x,
+                                     int y, int width, int height, int margin)
+{
+    Result result;
+    if (patternGrey.empty() || templateGrey.empty())
+        return result;
+    int wx = x - margin;
+    int wy = y - margin;
+    if (wx < 0 || wy < 0) {
+        wx = 0;
+        wy = 0;
+    }
+    int ww = width + 2 * margin;
+    int wh = height + 2 * margin;
+    if (wy + wh > patternGrey.rows)
+        wh = patternGrey.rows - wy;
+    if (wx + ww > patternGrey.cols)
+        ww = patternGrey.cols - wx;
+    // A window smaller than the cell (a small or odd repository image) has no placement at all.
+    if (ww < templateGrey.cols || wh < templateGrey.rows)
+        return result;
+    try {
+        const cv::Mat window = patternGrey(cv::Rect(wx, wy, ww, wh));
+        cv::Mat map;
+        cv::matchTemplate(window, templateGrey, map, cv::TM_CCOEFF_NORMED);
+        double minimum = 0.0;
+        double maximum = 0.0;
+        cv::Point minimumAt;
+        cv::Point maximumAt;
+        cv::minMaxLoc(map, &minimum, &maximum, &minimumAt, &maximumAt);
+        result.P1 = maximum;
+        result.L1 = CvPoint{maximumAt.x, maximumAt.y};
+        result.P3 = minimum;
+        result.L3 = CvPoint{minimumAt.x, minimumAt.y};
+    } catch (const cv::Exception&) {
+        return Result();
+    }
+    return result;
+}
+
+bool Matching::MatchOne(const std::string& patternPath, const std::string& cellPath, int x, int y,
+                        int width, int height, int margin)
+{
+    const cv::Mat patternGrey = readGrey(patternPath);
+    if (patternGrey.empty())
+        std::cout << "Error al leer la imagen " << patternPath << std::endl;
+    const cv::Mat templateGrey = readGrey(cellPath);
+    const Result r = MatchGrey(patternGrey, templateGrey, x, y, width, height, margin);
+    const std::string cellName = FilesManager::getFileName(cellPath);
+    if (!LogMatch(FilesManager::nameOfPath(patternPath), cellName, r.P1, r.L1, 0.0, CvPoint{0, 0},
+                  r.P3, r.L3))
+        return abandon("The match log " + matchLogPath() +
+                       " cannot be opened, so the search was stopped. No file was changed.");
+    if (!AppendMatchRec(patternPath, cellName, r.P1, r.L1, 0.0, CvPoint{0, 0}, r.P3, r.L3))
+        return abandon("The match files in " + matchFilesFolder +
+                       " cannot be written, so the search was stopped. No file was changed.");
+    return true;
+}
+
+bool Matching::LogHeader()
+{
+    std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
+    if (!log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ostringstream date;
+    date.imbue(std::locale::classic());
+    date << std::put_time(&local, "%a %b %e %H:%M:%S %Y");
+    log << "\n"
+        << date.str() << "\n"
+        << std::string(60, '*') << " "
+        << "\n";
+    log.close();
+    return bool(log);
+}
+
+bool Matching::LogMatch(const std::string& imageName, const std::string& cellName, double P1,
+                        CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3)
+{
+    std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
+    if (!log) {
+        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        return false;
+    }
+    log << formatMatchLine(imageName, cellName, P1, L1, P2, L2, P3, L3);
+    log.close();
+    return bool(log);
+}
+
+bool Matching::AppendMatchRec(const std::string& patternPath, const std::string& cellName,
+                              double P1, CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3)
+{
+    std::ofstream out(matchFilePath(cellName), std::ios::app | std::ios::binary);
+    if (!out)
+        return false;
+    const std::array<char, MatchRec::SIZE> bytes =
+        makeRecord(patternPath, cellName, P1, L1, P2, L2, P3, L3).toBytes();
+    out.write(bytes.data(), MatchRec::SIZE);
+    out.close();
+    return bool(out);
+}
+
+bool Matching::CrearListaCandidatos(const std::string& captureName)
+{
+    candidates.Init();
+    candidates.name = captureName + ".jpg";
+
+    std::vector<std::string> matchFiles;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(matchFilesFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string fileName = it->path().filename().string();
+        if (hasBinExtension(fileName) && it->is_regular_file(error))
+            matchFiles.push_back(matchFilesFolder + fileName);
+    }
+    if (matchFiles.empty())
+        std::cout << "Error al obtener el arxivo binario de la carpeta de pechos" << std::endl;
+
+    // The k-th record of every match file belongs to the k-th repository image.
+    std::vector<std::string> contents;
+    for (std::size_t f = 0; f < matchFiles.size() && f < static_cast<std::size_t>(CELLS); ++f) {
+        std::ifstream in(matchFiles[f], std::ios::binary);
+        if (!in) {
+            std::cout << "Error al abrir el fichero binario de la carpeta TEMP. Funcion "
+                         "CrearListaCandidatos"
+                      << std::endl;
+            continue;
+        }
+        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!contents.empty()) {
+        std::size_t records = contents.front().size() / MatchRec::SIZE;
+        for (const std::string& content : contents)
+            records = std::min(records, content.size() / MatchRec::SIZE);
+        MatchRec record;
+        for (std::size_t k = 0; k < records; ++k) {
+            float score = 0.0f;
+            std::string name;
+            for (std::size_t f = 0; f < contents.size(); ++f) {
+                record.fromBytes(contents[f].data() + k * MatchRec::SIZE);
+                if (f == 0)
+                    name = record.GetPatternPath();
+                const float p = record.GetP1();
+                score += p < 0.0f ? static_cast<float>(NEGATIVE_SCORE) : p;
+            }
+            // A path longer than the record's field comes back cut; the list has it whole.
+            if (k < patternPaths.size() && name.size() >= MatchRec::PATTERN_PATH_FIELD - 1)
+                name = patternPaths[k];
+            candidates.InsertOrdered(name, score);
+        }
+    }
+
+    const bool textWritten = candidates.WriteListaPrincipal(matchFilesFolder);
+    std::cout << "Ha creado archivo txt" << std::endl;
+    const bool listWritten = candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
+    std::cout << "Ha creado el SCL" << std::endl;
+    finishedCaptures.push_back(captureName);
+    FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
+    std::cout << "Ha borrado los binarios: " << matchFilesFolder << std::endl;
+    if (!textWritten || !listWritten)
+        return abandon("The results list of " + captureName + " cannot be written in " +
+                       matchFilesFolder + ", so the search was stopped. No file was changed.");
+    return true;
+}

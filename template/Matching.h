@@ -1,0 +1,110 @@
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "common/StringList.h"
+#include "storage/FilesManager.h"
+#include "template/CvPoint.h"
+#include "template/Lista.h"
+#include "template/PatternRecord.h"
+
+// Scores the repository's pattern images against the pattern cells of one or more captures by
+// normalised template matching and writes, per capture, the ranked results list, its text list,
+// the match log and the temporary match files in between. Lives for one search.
+class Matching
+{
+public:
+    static constexpr int SEARCH_MARGIN = 20;
+    static constexpr double NEGATIVE_SCORE = 0.01;
+    static constexpr int MAX_LIST_ENTRIES = 100;
+    static constexpr int CELLS = 6;
+
+    // One template match: best and worst correlation and where they lie in the search window.
+    struct Result
+    {
+        double P1 = 0.0;
+        CvPoint L1{0, 0};
+        double P3 = 0.0;
+        CvPoint L3{0, 0};
+    };
+
+    Matching(const FilesManager& files, const StringList& repositoryPatterns,
+             const StringList& cells);
+    virtual ~Matching();
+    Matching(const Matching&) = delete;
+    Matching& operator=(const Matching&) = delete;
+
+    // The whole run over all cells. False when a log, match file or list file could not be
+    // written: the run is then abandoned and the files it wrote are removed (LastFailure tells
+    // why).
+    bool MatchProcess();
+
+    // By default every repository image is decoded once per group of captures and shared by
+    // their cells, over all cores. With false, each cell decodes every repository image again
+    // (one MatchOne per cell and image): same files, much slower.
+    void setReuseDecodedImages(bool reuse) { reuseDecodedImages = reuse; }
+
+    // One cell against every repository pattern image, in list order.
+    bool ProcessPattern(const std::string& cell, const PatternRecord& record, bool finishPrevious);
+    // One template match, logged and stored.
+    bool MatchOne(const std::string& patternPath, const std::string& cellPath, int x, int y,
+                  int width, int height, int margin);
+    // The match itself on already decoded grey images; pattern or template may be empty.
+    static Result MatchGrey(const cv::Mat& patternGrey, const cv::Mat& templateGrey, int x, int y,
+                            int width, int height, int margin);
+
+    bool LogHeader();
+    bool LogMatch(const std::string& imageName, const std::string& cellName, double P1, CvPoint L1,
+                  double P2, CvPoint L2, double P3, CvPoint L3);
+    bool AppendMatchRec(const std::string& patternPath, const std::string& cellName, double P1,
+                        CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3);
+    // Combines the match files of the capture into its ranked list and writes the list files.
+    bool CrearListaCandidatos(const std::string& captureName);
+
+    const std::string& LastFailure() const { return lastFailure; }
+
+    StringList cells;
+    StringList repositoryPatterns;
+    std::string patternsFolder;
+    std::string roiFolder;
+    std::string repositoryFolder;
+    std::string matchFilesFolder;
+    FilesManager files;
+
+private:
+    // One cell of the run as the cell list walk meets it.
+    struct CellStep
+    {
+        std::string path;
+        std::string fileName;
+        bool finishPrevious = false;
+        std::string previousCapture;
+        bool located = false;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    std::vector<CellStep> planCells();
+    bool runLiteral(const std::vector<CellStep>& steps);
+    bool processLiteral(const CellStep& step);
+    bool runShared(const std::vector<CellStep>& steps);
+    bool writeCell(const CellStep& step, const std::vector<Result>& results, std::ofstream& log);
+    bool logCellHeader();
+    bool abandon(const std::string& why);
+    std::string matchLogPath() const;
+    std::string matchFilePath(const std::string& cellPath) const;
+
+    bool reuseDecodedImages = true;
+    std::vector<std::string> patternPaths;
+    std::vector<std::string> finishedCaptures;
+    std::string currentCapture;
+    Lista candidates;
+    std::string lastFailure;
+};

@@ -1,0 +1,86 @@
+#include "template/PatternRecord.h"
+
+#include <fstream>
+
+#include "template/RecordField.h"
+
+PatternRecord::PatternRecord()
+    : roiName("no_name_filled"), leftRef{0, 0}, rightRef{0, 0}, reserved(0)
+{
+}
+
+std::array<char, PatternRecord::SIZE> PatternRecord::toBytes() const
+{
+    std::array<char, SIZE> bytes{};
+    RecordField::putName(bytes.data(), NAME_FIELD, roiName);
+    RecordField::putInt(bytes.data() + 52, leftRef.x);
+    RecordField::putInt(bytes.data() + 56, leftRef.y);
+    RecordField::putInt(bytes.data() + 60, rightRef.x);
+    RecordField::putInt(bytes.data() + 64, rightRef.y);
+    for (int k = 0; k < CELLS; ++k)
+        cells[static_cast<std::size_t>(k)].toBytes(bytes.data() + 68 + PatternCell::SIZE * k);
+    RecordField::putInt(bytes.data() + 476, reserved);
+    return bytes;
+}
+
+bool PatternRecord::fromBytes(const char* bytes, std::size_t size)
+{
+    if (size < static_cast<std::size_t>(SIZE))
+        return false;
+    roiName = RecordField::getName(bytes, NAME_FIELD);
+    leftRef = CvPoint{RecordField::getInt(bytes + 52), RecordField::getInt(bytes + 56)};
+    rightRef = CvPoint{RecordField::getInt(bytes + 60), RecordField::getInt(bytes + 64)};
+    for (int k = 0; k < CELLS; ++k)
+        cells[static_cast<std::size_t>(k)].fromBytes(bytes + 68 + PatternCell::SIZE * k);
+    reserved = RecordField::getInt(bytes + 476);
+    return true;
+}
+
+bool PatternRecord::WriteToFile(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    const std::array<char, SIZE> bytes = toBytes();
+    out.write(bytes.data(), SIZE);
+    out.close();
+    return bool(out);
+}
+
+bool PatternRecord::ReadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::array<char, SIZE> bytes{};
+    in.read(bytes.data(), SIZE);
+    if (in.gcount() != SIZE)
+        return false;
+    return fromBytes(bytes.data(), bytes.size());
+}
+
+const PatternCell* PatternRecord::find(const std::string& cellName) const
+{
+    for (const PatternCell& cell : cells) {
+        if (cell.name == cellName)
+            return &cell;
+    }
+    return nullptr;
+}
+
+bool PatternRecord::HasPattern(const std::string& cellName) const
+{
+    return find(cellName) != nullptr;
+}
+
+CvPoint PatternRecord::GetLocPatron(const std::string& cellName) const
+{
+    const PatternCell* cell = find(cellName);
+    return cell ? CvPoint{cell->x, cell->y} : CvPoint{0, 0};
+}
+
+cv::Size PatternRecord::GetSizePatron(const std::string& cellName) const
+{
+    const PatternCell* cell = find(cellName);
+    return cell ? cv::Size(cell->width, cell->height) : cv::Size(0, 0);
+}

@@ -1,0 +1,322 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestUtils.h"
+#include "core/TemplateFixture.h"
+#include "template/ITM.h"
+#include "template/PatternRecord.h"
+
+using templatetest::cString;
+using templatetest::imageSize;
+using templatetest::le32At;
+using testutils::readFile;
+using testutils::StreamCapture;
+
+namespace {
+
+class ITMExtraction : public ::testing::Test
+{
+protected:
+    templatetest::Project project;
+    ITM& engine = project.engine;
+    std::string roi() const { return engine.files.roiPath; }
+    std::string patterns() const { return engine.files.patternsPath; }
+    std::string captures() const { return engine.files.capturesPath; }
+};
+
+} // namespace
+
+// References (100, 200) and (300, 200) on a 1000 x 800 photograph: the worked example, to the
+// pixel, through the record file and the images written.
+TEST_F(ITMExtraction, WorkedExampleGeometryToThePixel)
+{
+    project.mark(project.photo("IMG_7.jpg"), 100, 200, 300, 200);
+    StreamCapture out;
+    ASSERT_EQ(engine.Save("", false), 1);
+    out.text();
+
+    EXPECT_EQ(imageSize(roi() + "IMG_7.jpg"), cv::Size(459, 436));
+    EXPECT_TRUE(FilesManager::fileExists(captures() + "IMG_7.jpg"));
+    EXPECT_EQ(engine.sampleName, "IMG_7");
+
+    const std::string bytes = readFile(roi() + "IMG_7.bin");
+    ASSERT_EQ(bytes.size(), 480u);
+    EXPECT_EQ(cString(bytes, 0, 52), "IMG_7.jpg");
+    EXPECT_EQ(le32At(bytes, 52), 0);
+    EXPECT_EQ(le32At(bytes, 56), 390);
+    EXPECT_EQ(le32At(bytes, 60), 459);
+    EXPECT_EQ(le32At(bytes, 64), 390);
+    EXPECT_EQ(le32At(bytes, 476), 0);
+    // Name fields are zero after their terminator.
+    EXPECT_EQ(bytes.substr(9, 43), std::string(43, '\0'));
+
+    const int xs[] = {91, 182, 273, 91, 182, 273};
+    const int ys[] = {207, 207, 207, 310, 310, 310};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t cell = 68 + 68 * static_cast<std::size_t>(k);
+        const std::string name = "IMG_7" + std::to_string(k) + ".jpg";
+        EXPECT_EQ(cString(bytes, cell, 52), name);
+        EXPECT_EQ(le32At(bytes, cell + 52), xs[k]);
+        EXPECT_EQ(le32At(bytes, cell + 56), ys[k]);
+        EXPECT_EQ(le32At(bytes, cell + 60), 103);
+        EXPECT_EQ(le32At(bytes, cell + 64), 91);
+        EXPECT_EQ(imageSize(patterns() + name), cv::Size(91, 103));
+    }
+
+    // Back at the freshly opened photograph.
+    EXPECT_FALSE(engine.ref1Set);
+    EXPECT_FALSE(engine.ref2Set);
+    EXPECT_FALSE(engine.image.empty());
+    EXPECT_EQ(engine.roiImages.cnt, 1);
+}
+
+TEST_F(ITMExtraction, RegionExactly460WideGivesNarrowerCells)
+{
+    ASSERT_TRUE(templatetest::writeJpeg(roi() + "W.jpg", templatetest::texture(460, 437, 3)));
+    StreamCapture out;
+    ASSERT_TRUE(engine.ExtractPatterns("W"));
+    out.text();
+    PatternRecord record;
+    ASSERT_TRUE(record.ReadFromFile(roi() + "W.bin"));
+    EXPECT_EQ(record.cells[0].x, 92);
+    EXPECT_EQ(record.cells[0].width, 91);
+    EXPECT_EQ(record.cells[0].y, 208);
+    EXPECT_EQ(record.cells[0].height, 103);
+    EXPECT_EQ(record.cells[5].x, 92 + 2 * 91);
+    EXPECT_EQ(record.cells[5].y, 208 + 103);
+    EXPECT_EQ(record.GetLocPatron("W4.jpg").x, 183);
+    EXPECT_EQ(record.GetSizePatron("W4.jpg"), cv::Size(91, 103));
+    EXPECT_EQ(record.GetLocPatron("W6.jpg").x, 0);
+    EXPECT_FALSE(record.HasPattern("W6.jpg"));
+}
+
+TEST_F(ITMExtraction, AngleSignsAndRotationLevelTheReferences)
+{
+    struct Case
+    {
+        int x1, y1, x2, y2;
+        double angle;
+    };
+    const Case cases[] = {
+        {100, 100, 200, 200, 45.0}, {100, 200, 200, 100, -45.0}, {100, 200, 300, 200, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        engine.ref1 = CvPoint{c.x1, c.y1};
+        engine.ref2 = CvPoint{c.x2, c.y2};
+        EXPECT_NEAR(engine.ReferenceAngle(), c.angle, 1e-4);
+
+        // A white square on the right reference lands on the horizontal line through the left
+        // one, at the references' distance to its right.
+        engine.image = cv::Mat::zeros(400, 400, CV_8UC3);
+        cv::rectangle(engine.image, cv::Rect(c.x2 - 2, c.y2 - 2, 5, 5), cv::Scalar::all(255),
+                      cv::FILLED);
+        StreamCapture out;
+        engine.Rotate(engine.ReferenceAngle());
+        out.text();
+        cv::Mat grey;
+        cv::cvtColor(engine.image, grey, cv::COLOR_BGR2GRAY);
+        const cv::Moments m = cv::moments(grey, true);
+        const double d = std::hypot(c.x2 - c.x1, c.y2 - c.y1);
+        EXPECT_NEAR(m.m10 / m.m00, c.x1 + d, 1.5);
+        EXPECT_NEAR(m.m01 / m.m00, c.y1, 1.5);
+    }
+}
+
+TEST_F(ITMExtraction, NearestReferenceNeedsAStrictWinnerWithinFifteenPixels)
+{
+    engine.InsertPoint(100, 100);
+    engine.InsertPoint(200, 100);
+    struct Case
+    {
+        int x, y, expected;
+    };
+    const Case cases[] = {{150, 100, -1}, {115, 100, -1}, {114, 100, 1}, {186, 100, 2},
+                          {200, 115, -1}, {100, 114, 1},  {400, 400, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        StreamCapture out;
+        EXPECT_EQ(engine.NearestReference(c.x, c.y), c.expected);
+        EXPECT_NE(out.text().find("  --  "), std::string::npos);
+    }
+
+    StreamCapture out;
+    EXPECT_FALSE(engine.DeletePoint(150, 100));
+    EXPECT_TRUE(engine.DeletePoint(195, 104));
+    EXPECT_EQ(out.text(), "50  --  50\n"
+                          "Ref no encontrada en ITM:DeletePoint\n"
+                          "95.0842  --  6.40312\n"
+                          "REF2 Borrado con Éxito\n");
+    EXPECT_FALSE(engine.ref2Set);
+    EXPECT_EQ(engine.ref2.x, -1);
+    EXPECT_EQ(engine.ref2.y, -1);
+    // The next click sets the reference that is missing.
+    EXPECT_EQ(engine.InsertPoint(210, 90), 1);
+    EXPECT_EQ(engine.ref2.x, 210);
+    EXPECT_EQ(engine.InsertPoint(300, 300), 1);
+    EXPECT_EQ(engine.ref1.x, 100);
+    EXPECT_EQ(engine.ref2.x, 210);
+}
+
+TEST_F(ITMExtraction, SavingWithOneReferenceWritesNothing)
+{
+    engine.OpenImage(project.photo("IMG_1.jpg"));
+    engine.InsertPoint(100, 200);
+    EXPECT_EQ(engine.Save("S", false), 0);
+    EXPECT_EQ(engine.Save("", true), 0);
+    EXPECT_FALSE(FilesManager::fileExists(captures() + "S.jpg"));
+    EXPECT_FALSE(FilesManager::fileExists(roi() + "S.jpg"));
+    EXPECT_TRUE(engine.IsCapturesEmpty());
+}
+
+TEST_F(ITMExtraction, NameConflictThenReplaceOverwrites)
+{
+    const std::string first = project.photo("first.jpg", 1000, 800, 11);
+    const std::string second = project.photo("second.jpg", 1000, 800, 12);
+    StreamCapture out;
+    project.mark(first, 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("A", false), 1);
+    const std::string firstRegion = readFile(roi() + "A.jpg");
+
+    project.mark(second, 120, 220, 320, 230);
+    EXPECT_EQ(engine.Save("A", false), -2);
+    EXPECT_EQ(ITM::pendingName, "A");
+    EXPECT_EQ(readFile(captures() + "A.jpg"), readFile(first));
+
+    EXPECT_EQ(engine.Save("", true), 1);
+    EXPECT_EQ(readFile(captures() + "A.jpg"), readFile(second));
+    EXPECT_NE(readFile(roi() + "A.jpg"), firstRegion);
+    EXPECT_EQ(engine.sampleName, "A");
+    EXPECT_EQ(ITM::pendingName, "");
+    EXPECT_FALSE(FilesManager::fileExists(captures() + "second.jpg"));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("El nombre de la imagen ya existe en la carpeta temporal capturas, cambie "
+                        "el nombre e intente guardar de nuevo"),
+              std::string::npos);
+    EXPECT_NE(text.find("Replace despues de un rename!!!"), std::string::npos);
+
+    // Saving the same photograph again under its own name meets its own earlier copy.
+    project.mark(second, 120, 220, 320, 230);
+    EXPECT_EQ(engine.Save("", false), 1);
+    project.mark(second, 120, 220, 320, 230);
+    EXPECT_EQ(engine.Save("", false), -2);
+    EXPECT_EQ(ITM::pendingName, "");
+}
+
+TEST_F(ITMExtraction, PhotographCopyAlwaysEndsInLowerCaseJpg)
+{
+    project.mark(project.photo("IMG_9.JPG"), 100, 200, 300, 200);
+    StreamCapture out;
+    ASSERT_EQ(engine.Save("", false), 1);
+    EXPECT_TRUE(FilesManager::fileExists(captures() + "IMG_9.jpg"));
+    EXPECT_TRUE(FilesManager::fileExists(roi() + "IMG_9.jpg"));
+}
+
+TEST_F(ITMExtraction, NamesThatWouldBecomeBadPathsAreRefused)
+{
+    const std::string photo = project.photo("IMG_3.jpg");
+    const std::vector<std::string> refused = {
+        "../escape", "a/b", "a\\b", ".hidden", "x..y", std::string(47, 'n'), "Ind_pr", "_pr2"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        project.mark(photo, 100, 200, 300, 200);
+        StreamCapture out;
+        EXPECT_EQ(engine.Save(name, false), ITM::NAME_REFUSED);
+        EXPECT_FALSE(engine.LastFailure().empty());
+    }
+    EXPECT_TRUE(FilesManager::GetFiles(roi(), "jpg", false).cnt == 0);
+    EXPECT_FALSE(FilesManager::fileExists(project.temp.path() + "/escape.jpg"));
+
+    // The longest name whose cell file names still fit the record's 52-byte field.
+    project.mark(photo, 100, 200, 300, 200);
+    StreamCapture out;
+    const std::string longest(46, 'n');
+    ASSERT_EQ(engine.Save(longest, false), 1);
+    PatternRecord record;
+    ASSERT_TRUE(record.ReadFromFile(roi() + longest + ".bin"));
+    EXPECT_EQ(record.cells[5].name, longest + "5.jpg");
+    EXPECT_EQ(record.roiName, longest + ".jpg");
+
+    // A photograph whose own name cannot be a sample name asks for another name.
+    project.mark(project.photo("..dots.jpg"), 100, 200, 300, 200);
+    EXPECT_EQ(engine.Save("", false), ITM::NAME_REFUSED);
+    EXPECT_EQ(engine.Save("dots", false), 1);
+}
+
+TEST_F(ITMExtraction, UndecodableOrDegenerateInputStopsTheSave)
+{
+    const std::string text = project.temp.file("notes.jpg");
+    testutils::writeFile(text, "this is not a JPEG");
+    StreamCapture out;
+    EXPECT_FALSE(engine.OpenImage(text));
+    EXPECT_FALSE(engine.OpenImage(""));
+    engine.InsertPoint(100, 200);
+    engine.InsertPoint(300, 200);
+    EXPECT_EQ(engine.Save("N", false), ITM::EXTRACTION_FAILED);
+    EXPECT_FALSE(engine.LastFailure().empty());
+
+    // Both references on one pixel, and references so close that the photograph would have to
+    // grow beyond memory.
+    const std::string photo = project.photo("IMG_4.jpg");
+    project.mark(photo, 100, 200, 100, 200);
+    EXPECT_EQ(engine.Save("N", false), ITM::EXTRACTION_FAILED);
+    project.mark(photo, 100, 200, 101, 200);
+    EXPECT_EQ(engine.Save("N", false), ITM::EXTRACTION_FAILED);
+    // References on the top edge: the pattern band is cut away with the region.
+    project.mark(photo, 100, 0, 900, 0);
+    EXPECT_EQ(engine.Save("N", false), ITM::EXTRACTION_FAILED);
+    EXPECT_TRUE(engine.ref1Set);
+    EXPECT_FALSE(engine.image.empty());
+
+    EXPECT_FALSE(engine.ExtractPatterns("missing"));
+    EXPECT_EQ(FilesManager::GetFiles(roi(), "jpg", false).cnt, 0);
+    EXPECT_EQ(FilesManager::GetFiles(patterns(), "jpg", false).cnt, 0);
+    EXPECT_EQ(FilesManager::GetFiles(captures(), "jpg", false).cnt, 0);
+}
+
+TEST_F(ITMExtraction, RepositoryPatternsAreTheRegionImagesOnly)
+{
+    // The project's own folder name carries the suffix too.
+    templatetest::Project other;
+    StreamCapture out;
+    other.engine.Init(other.parent(), "my_project");
+    const std::string repository = other.engine.files.repositoryPath;
+    ASSERT_TRUE(FilesManager::createFolder(repository, "Ind1"));
+    for (const char* name : {"a.jpg", "b.jpg", "a_pr.jpg", "b_pr.jpg"})
+        testutils::writeFile(repository + "Ind1/" + name, "x");
+    other.engine.RefreshRepositoryPatterns();
+    ASSERT_EQ(other.engine.repositoryPatterns.cnt, 2);
+    std::vector<std::string> found = {other.engine.repositoryPatterns.getNode(0),
+                                      other.engine.repositoryPatterns.getNode(1)};
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found[0], repository + "Ind1/a_pr.jpg");
+    EXPECT_EQ(found[1], repository + "Ind1/b_pr.jpg");
+    EXPECT_FALSE(other.engine.IsRepositoryEmpty());
+}
+
+TEST(PatternRecordFile, ShortFilesAndUnterminatedNamesAreReadWithBounds)
+{
+    testutils::TempFolder temp;
+    PatternRecord record;
+    record.roiName = "keep.jpg";
+    testutils::writeFile(temp.file("short.bin"), std::string(479, 'a'));
+    EXPECT_FALSE(record.ReadFromFile(temp.file("short.bin")));
+    EXPECT_FALSE(record.ReadFromFile(temp.file("missing.bin")));
+    EXPECT_EQ(record.roiName, "keep.jpg");
+
+    testutils::writeFile(temp.file("full.bin"), std::string(480, 'z'));
+    ASSERT_TRUE(record.ReadFromFile(temp.file("full.bin")));
+    EXPECT_EQ(record.roiName, std::string(52, 'z'));
+    EXPECT_EQ(record.cells[5].name, std::string(52, 'z'));
+
+    // A name that does not fit is cut so that its terminator still does.
+    record.roiName = std::string(60, 'q');
+    const auto bytes = record.toBytes();
+    EXPECT_EQ(std::string(bytes.data(), 52), std::string(51, 'q') + '\0');
+    EXPECT_EQ(PatternRecord().toBytes()[14], '\0');
+    EXPECT_EQ(std::string(PatternRecord().toBytes().data() + 68, 14), "no_name_filled");
+}
