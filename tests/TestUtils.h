@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the engine and GUI tests.
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -96,5 +97,99 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A 16x16 grey baseline JPEG without EXIF (SOI, APP0, DQT, SOF0, two DHT, SOS, data, EOI) that
+// any decoder reads.
+inline std::string tinyJpeg()
+{
+    static const char bytes[] =
+        "\xff\xd8\xff\xe0\x00\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb"
+        "\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08\x07\x07\x07\x09\x09\x08\x0a\x0c\x14\x0d\x0c\x0b"
+        "\x0b\x0c\x19\x12\x13\x0f\x14\x1d\x1a\x1f\x1e\x1d\x1a\x1c\x1c\x20\x24\x2e\x27\x20\x22\x2c"
+        "\x23\x1c\x1c\x28\x37\x29\x2c\x30\x31\x34\x34\x34\x1f\x27\x39\x3d\x38\x32\x3c\x2e\x33\x34"
+        "\x32\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00\xff\xc4\x00\x16\x00\x01\x01\x01"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x08\xff\xc4\x00\x17\x10\x00"
+        "\x03\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x16\x63\xa1\xff\xda\x00"
+        "\x08\x01\x01\x00\x00\x3f\x00\xa2\x39\xd7\x43\x9d\x74\xce\xce\x75\xd0\xe7\x5d\x3f\xff\xd9";
+    return std::string(bytes, sizeof bytes - 1);
+}
+
+// One marker segment: 0xFF, the marker, the big-endian length (counting itself), the payload.
+inline std::string jpegSegment(unsigned char marker, const std::string& payload)
+{
+    const std::size_t length = payload.size() + 2;
+    std::string segment = {char(0xFF), char(marker), char(length >> 8), char(length & 0xFF)};
+    return segment + payload;
+}
+
+// What makeExifJpeg puts into its EXIF (APP1) segment. The TIFF block always has this layout,
+// offsets counted from its byte-order mark, so that a test can break one field at a time:
+//    0  "II" or "MM", 42, firstIfdOffset
+//    8  IFD0: ifd0EntryCount, one entry 0x8769 (LONG, 1) holding subIfdOffset, then the 32-bit
+//       nextIfdLink
+//   26  sub-directory: one entry 0x9003 (dateFormat, dateCount, dateValueOffset), then link 0
+//   44  the date text and its terminating zero (the TIFF block is 64 bytes for a 19-char date)
+struct ExifJpegSpec
+{
+    bool bigEndian = false;
+    std::string date = "2011:06:05 10:22:31";
+    std::uint32_t firstIfdOffset = 8;
+    std::uint16_t ifd0EntryCount = 1;
+    std::uint32_t subIfdOffset = 26;
+    std::uint32_t nextIfdLink = 0;
+    std::uint16_t dateFormat = 2; // ASCII
+    std::uint32_t dateCount = 0;  // 0: the date's length plus its zero
+    std::uint32_t dateValueOffset = 44;
+    int segmentsBefore = 0;             // filler segments put before the EXIF segment
+    unsigned char segmentMarker = 0xE2; // their marker (APP2 by default)
+};
+
+// The APP1 segment "Exif\0\0" + TIFF block described by spec.
+inline std::string exifSegment(const ExifJpegSpec& spec)
+{
+    std::string tiff;
+    auto put16 = [&](std::uint16_t v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        tiff += spec.bigEndian ? std::string{b[1], b[0]} : std::string{b[0], b[1]};
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(std::uint16_t(spec.bigEndian ? v >> 16 : v & 0xFFFF));
+        put16(std::uint16_t(spec.bigEndian ? v & 0xFFFF : v >> 16));
+    };
+    tiff += spec.bigEndian ? "MM" : "II";
+    put16(42);
+    put32(spec.firstIfdOffset);
+    put16(spec.ifd0EntryCount);
+    put16(0x8769);
+    put16(4);
+    put32(1);
+    put32(spec.subIfdOffset);
+    put32(spec.nextIfdLink);
+    put16(1);
+    put16(0x9003);
+    put16(spec.dateFormat);
+    put32(spec.dateCount != 0 ? spec.dateCount : std::uint32_t(spec.date.size() + 1));
+    put32(spec.dateValueOffset);
+    put32(0);
+    tiff += spec.date;
+    tiff += '\0';
+    return jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
+// base (by default tinyJpeg()) with spec.segmentsBefore filler segments and the EXIF segment of
+// spec inserted after its SOI and APP0. Give it a real photograph to get a dated photograph.
+inline std::string makeExifJpeg(const ExifJpegSpec& spec = {}, const std::string& base = tinyJpeg())
+{
+    std::size_t at = 2;
+    if (base.size() >= 6 && static_cast<unsigned char>(base[2]) == 0xFF &&
+        static_cast<unsigned char>(base[3]) == 0xE0)
+        at +=
+            2 + ((static_cast<unsigned char>(base[4]) << 8) | static_cast<unsigned char>(base[5]));
+    std::string inserted;
+    for (int i = 0; i < spec.segmentsBefore; ++i)
+        inserted += jpegSegment(spec.segmentMarker, "filler");
+    inserted += exifSegment(spec);
+    return base.substr(0, at) + inserted + base.substr(at);
+}
 
 } // namespace testutils
