@@ -129,7 +129,7 @@ inline std::string jpegSegment(unsigned char marker, const std::string& payload)
 //       nextIfdLink
 //   26  sub-directory: one entry 0x9003 (dateFormat, dateCount, dateValueOffset), then link 0
 //   44  the date text and its terminating zero (the TIFF block is 64 bytes for a 19-char date)
-struct ExifJpegSpec
+struct ExifJpegOptions
 {
     bool bigEndian = false;
     std::string date = "2011:06:05 10:22:31";
@@ -144,41 +144,42 @@ struct ExifJpegSpec
     unsigned char segmentMarker = 0xE2; // their marker (APP2 by default)
 };
 
-// The APP1 segment "Exif\0\0" + TIFF block described by spec.
-inline std::string exifSegment(const ExifJpegSpec& spec)
+// The APP1 segment "Exif\0\0" + TIFF block described by options.
+inline std::string exifSegment(const ExifJpegOptions& options)
 {
     std::string tiff;
     auto put16 = [&](std::uint16_t v) {
         const char b[2] = {char(v & 0xFF), char(v >> 8)};
-        tiff += spec.bigEndian ? std::string{b[1], b[0]} : std::string{b[0], b[1]};
+        tiff += options.bigEndian ? std::string{b[1], b[0]} : std::string{b[0], b[1]};
     };
     auto put32 = [&](std::uint32_t v) {
-        put16(std::uint16_t(spec.bigEndian ? v >> 16 : v & 0xFFFF));
-        put16(std::uint16_t(spec.bigEndian ? v & 0xFFFF : v >> 16));
+        put16(std::uint16_t(options.bigEndian ? v >> 16 : v & 0xFFFF));
+        put16(std::uint16_t(options.bigEndian ? v & 0xFFFF : v >> 16));
     };
-    tiff += spec.bigEndian ? "MM" : "II";
+    tiff += options.bigEndian ? "MM" : "II";
     put16(42);
-    put32(spec.firstIfdOffset);
-    put16(spec.ifd0EntryCount);
+    put32(options.firstIfdOffset);
+    put16(options.ifd0EntryCount);
     put16(0x8769);
     put16(4);
     put32(1);
-    put32(spec.subIfdOffset);
-    put32(spec.nextIfdLink);
+    put32(options.subIfdOffset);
+    put32(options.nextIfdLink);
     put16(1);
     put16(0x9003);
-    put16(spec.dateFormat);
-    put32(spec.dateCount != 0 ? spec.dateCount : std::uint32_t(spec.date.size() + 1));
-    put32(spec.dateValueOffset);
+    put16(options.dateFormat);
+    put32(options.dateCount != 0 ? options.dateCount : std::uint32_t(options.date.size() + 1));
+    put32(options.dateValueOffset);
     put32(0);
-    tiff += spec.date;
+    tiff += options.date;
     tiff += '\0';
     return jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
 }
 
-// base (by default tinyJpeg()) with spec.segmentsBefore filler segments and the EXIF segment of
-// spec inserted after its SOI and APP0. Give it a real photograph to get a dated photograph.
-inline std::string makeExifJpeg(const ExifJpegSpec& spec = {}, const std::string& base = tinyJpeg())
+// base (by default tinyJpeg()) with options.segmentsBefore filler segments and the EXIF segment of
+// options inserted after its SOI and APP0. Give it a real photograph to get a dated photograph.
+inline std::string makeExifJpeg(const ExifJpegOptions& options = {},
+                                const std::string& base = tinyJpeg())
 {
     std::size_t at = 2;
     if (base.size() >= 6 && static_cast<unsigned char>(base[2]) == 0xFF &&
@@ -186,9 +187,9 @@ inline std::string makeExifJpeg(const ExifJpegSpec& spec = {}, const std::string
         at +=
             2 + ((static_cast<unsigned char>(base[4]) << 8) | static_cast<unsigned char>(base[5]));
     std::string inserted;
-    for (int i = 0; i < spec.segmentsBefore; ++i)
-        inserted += jpegSegment(spec.segmentMarker, "filler");
-    inserted += exifSegment(spec);
+    for (int i = 0; i < options.segmentsBefore; ++i)
+        inserted += jpegSegment(options.segmentMarker, "filler");
+    inserted += exifSegment(options);
     return base.substr(0, at) + inserted + base.substr(at);
 }
 

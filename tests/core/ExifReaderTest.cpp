@@ -11,7 +11,7 @@
 
 namespace {
 
-using testutils::ExifJpegSpec;
+using testutils::ExifJpegOptions;
 
 struct ReadResult
 {
@@ -49,16 +49,16 @@ protected:
     testutils::TempFolder folder;
 };
 
-ExifJpegSpec bigEndian(ExifJpegSpec spec)
+ExifJpegOptions bigEndian(ExifJpegOptions options)
 {
-    spec.bigEndian = true;
-    return spec;
+    options.bigEndian = true;
+    return options;
 }
 
 struct EntryCase
 {
     const char* name;
-    ExifJpegSpec spec;
+    ExifJpegOptions options;
     std::string date;
     std::string out; // standard output
     std::string err; // standard error
@@ -68,55 +68,60 @@ struct EntryCase
 std::vector<EntryCase> exifCases()
 {
     const std::string date = "2011:06:05 10:22:31";
-    auto spec = [](auto change) {
-        ExifJpegSpec s;
+    auto options = [](auto change) {
+        ExifJpegOptions s;
         change(s);
         return s;
     };
     std::vector<EntryCase> cases = {
-        {"date", spec([](ExifJpegSpec&) {}), date, "", ""},
+        {"date", options([](ExifJpegOptions&) {}), date, "", ""},
         {"date longer than 19 characters is cut",
-         spec([](ExifJpegSpec& s) { s.date = "2011:06:05 10:22:31.250 extra"; }), date, "", ""},
+         options([](ExifJpegOptions& s) { s.date = "2011:06:05 10:22:31.250 extra"; }), date, "",
+         ""},
         {"date shorter than its text stops at its count",
-         spec([](ExifJpegSpec& s) { s.dateCount = 10; }), "2011:06:05", "", ""},
-        {"first directory offset not 8", spec([](ExifJpegSpec& s) { s.firstIfdOffset = 10; }), "",
-         "", "Error : Invalid Exif start (1)\n"},
-        {"entry count past the block", spec([](ExifJpegSpec& s) { s.ifd0EntryCount = 0xFFFF; }), "",
-         "", "Error : Illegally sized directory\n"},
+         options([](ExifJpegOptions& s) { s.dateCount = 10; }), "2011:06:05", "", ""},
+        {"first directory offset not 8", options([](ExifJpegOptions& s) { s.firstIfdOffset = 10; }),
+         "", "", "Error : Invalid Exif start (1)\n"},
+        {"entry count past the block",
+         options([](ExifJpegOptions& s) { s.ifd0EntryCount = 0xFFFF; }), "", "",
+         "Error : Illegally sized directory\n"},
         {"sub-directory link beyond the block",
-         spec([](ExifJpegSpec& s) { s.subIfdOffset = 0xFFFFFFF0; }), "", "",
+         options([](ExifJpegOptions& s) { s.subIfdOffset = 0xFFFFFFF0; }), "", "",
          "Error : Illegal subdirectory link\n"},
-        {"sub-directory at the block's end", spec([](ExifJpegSpec& s) { s.subIfdOffset = 64; }), "",
-         "", "Error : Illegally sized directory\n"},
-        {"sub-directory count half inside", spec([](ExifJpegSpec& s) { s.subIfdOffset = 63; }), "",
-         "", "Error : Illegally sized directory\n"},
+        {"sub-directory at the block's end",
+         options([](ExifJpegOptions& s) { s.subIfdOffset = 64; }), "", "",
+         "Error : Illegally sized directory\n"},
+        {"sub-directory count half inside",
+         options([](ExifJpegOptions& s) { s.subIfdOffset = 63; }), "", "",
+         "Error : Illegally sized directory\n"},
         {"sub-directory linking back to its parent",
-         spec([](ExifJpegSpec& s) { s.subIfdOffset = 8; }), "", "",
+         options([](ExifJpegOptions& s) { s.subIfdOffset = 8; }), "", "",
          "Error : Illegal subdirectory link\n"},
-        {"illegal format", spec([](ExifJpegSpec& s) { s.dateFormat = 13; }), "", "",
+        {"illegal format", options([](ExifJpegOptions& s) { s.dateFormat = 13; }), "", "",
          "Error : Illegal format code in EXIF dir\n"},
         {"value offset plus size past 32 bits",
-         spec([](ExifJpegSpec& s) { s.dateValueOffset = 0xFFFFFFF0; }), "",
+         options([](ExifJpegOptions& s) { s.dateValueOffset = 0xFFFFFFF0; }), "",
          "Offset 4294967280 bytes 20 ExifLen 64\n",
          "Error : Illegal pointer offset value in EXIF\n"},
-        {"count times size past 32 bits", spec([](ExifJpegSpec& s) {
+        {"count times size past 32 bits", options([](ExifJpegOptions& s) {
              s.dateFormat = 12;
              s.dateCount = 0x20000000;
          }),
          "", "Offset 44 bytes 4294967296 ExifLen 64\n",
          "Error : Illegal pointer offset value in EXIF\n"},
-        {"value one byte past the block", spec([](ExifJpegSpec& s) { s.dateValueOffset = 45; }), "",
+        {"value one byte past the block",
+         options([](ExifJpegOptions& s) { s.dateValueOffset = 45; }), "",
          "Offset 45 bytes 20 ExifLen 64\n", "Error : Illegal pointer offset value in EXIF\n"},
         {"18 kept segments before the EXIF segment",
-         spec([](ExifJpegSpec& s) { s.segmentsBefore = 18; }), date, "", ""},
+         options([](ExifJpegOptions& s) { s.segmentsBefore = 18; }), date, "", ""},
         {"19 kept segments before the EXIF segment",
-         spec([](ExifJpegSpec& s) { s.segmentsBefore = 19; }), "", "", ""},
-        {"only the first comment is kept", spec([](ExifJpegSpec& s) {
+         options([](ExifJpegOptions& s) { s.segmentsBefore = 19; }), "", "", ""},
+        {"only the first comment is kept", options([](ExifJpegOptions& s) {
              s.segmentsBefore = 30;
              s.segmentMarker = 0xFE;
          }),
          date, "", ""},
-        {"APP0 segments are not kept", spec([](ExifJpegSpec& s) {
+        {"APP0 segments are not kept", options([](ExifJpegOptions& s) {
              s.segmentsBefore = 30;
              s.segmentMarker = 0xE0;
          }),
@@ -125,16 +130,16 @@ std::vector<EntryCase> exifCases()
     // Every case in the other byte order too.
     const std::size_t littleEndianCount = cases.size();
     for (std::size_t i = 0; i < littleEndianCount; ++i)
-        cases.push_back(
-            {cases[i].name, bigEndian(cases[i].spec), cases[i].date, cases[i].out, cases[i].err});
+        cases.push_back({cases[i].name, bigEndian(cases[i].options), cases[i].date, cases[i].out,
+                         cases[i].err});
     return cases;
 }
 
 TEST_F(ExifReaderTest, ReadsTheDateOrReportsTheBrokenExifBlock)
 {
     for (const EntryCase& c : exifCases()) {
-        SCOPED_TRACE(std::string(c.name) + (c.spec.bigEndian ? " (MM)" : " (II)"));
-        const ReadResult r = readExif(write(testutils::makeExifJpeg(c.spec)));
+        SCOPED_TRACE(std::string(c.name) + (c.options.bigEndian ? " (MM)" : " (II)"));
+        const ReadResult r = readExif(write(testutils::makeExifJpeg(c.options)));
         EXPECT_EQ(r.date, c.date);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -145,9 +150,9 @@ TEST_F(ExifReaderTest, LinkLoopAfterTheEntriesTerminatesAndKeepsTheDate)
 {
     // The next-directory link is read as 16 bits, which only a little-endian block carries in
     // its first two bytes.
-    ExifJpegSpec spec;
-    spec.nextIfdLink = 8;
-    const ReadResult r = readExif(write(testutils::makeExifJpeg(spec)));
+    ExifJpegOptions options;
+    options.nextIfdLink = 8;
+    const ReadResult r = readExif(write(testutils::makeExifJpeg(options)));
     EXPECT_EQ(r.date, "2011:06:05 10:22:31");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error : Illegal subdirectory link\n");
@@ -236,9 +241,9 @@ TEST_F(ExifReaderTest, SurvivesAlteredAndTruncatedExifSegments)
     const std::string path = folder.file("fuzz.jpg");
     std::mt19937 random(20110605);
     for (const bool big : {false, true}) {
-        ExifJpegSpec spec;
-        spec.bigEndian = big;
-        const std::string original = testutils::makeExifJpeg(spec);
+        ExifJpegOptions options;
+        options.bigEndian = big;
+        const std::string original = testutils::makeExifJpeg(options);
         const std::size_t begin = original.find("Exif") - 4; // the segment's 0xFF
         const std::size_t end = begin + 2 + 72;
         ASSERT_EQ(original.substr(end - 20, 19), "2011:06:05 10:22:31");
