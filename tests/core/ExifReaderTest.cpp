@@ -64,64 +64,59 @@ struct EntryCase
     std::string err; // standard error
 };
 
-// Every row must leave the marker walk intact: broken EXIF data never turns into "Not JPEG".
+// Broken EXIF data is reported but never fails the marker walk (no "Not JPEG" in any row).
 std::vector<EntryCase> exifCases()
 {
     const std::string date = "2011:06:05 10:22:31";
-    auto options = [](auto change) {
+    auto with = [](auto change) {
         ExifJpegOptions s;
         change(s);
         return s;
     };
     std::vector<EntryCase> cases = {
-        {"date", options([](ExifJpegOptions&) {}), date, "", ""},
+        {"date", with([](ExifJpegOptions&) {}), date, "", ""},
         {"date longer than 19 characters is cut",
-         options([](ExifJpegOptions& s) { s.date = "2011:06:05 10:22:31.250 extra"; }), date, "",
-         ""},
+         with([](ExifJpegOptions& s) { s.date = "2011:06:05 10:22:31.250 extra"; }), date, "", ""},
         {"date shorter than its text stops at its count",
-         options([](ExifJpegOptions& s) { s.dateCount = 10; }), "2011:06:05", "", ""},
-        {"first directory offset not 8", options([](ExifJpegOptions& s) { s.firstIfdOffset = 10; }),
+         with([](ExifJpegOptions& s) { s.dateCount = 10; }), "2011:06:05", "", ""},
+        {"first directory offset not 8", with([](ExifJpegOptions& s) { s.firstIfdOffset = 10; }),
          "", "", "Error : Invalid Exif start (1)\n"},
-        {"entry count past the block",
-         options([](ExifJpegOptions& s) { s.ifd0EntryCount = 0xFFFF; }), "", "",
-         "Error : Illegally sized directory\n"},
+        {"entry count past the block", with([](ExifJpegOptions& s) { s.ifd0EntryCount = 0xFFFF; }),
+         "", "", "Error : Illegally sized directory\n"},
         {"sub-directory link beyond the block",
-         options([](ExifJpegOptions& s) { s.subIfdOffset = 0xFFFFFFF0; }), "", "",
+         with([](ExifJpegOptions& s) { s.subIfdOffset = 0xFFFFFFF0; }), "", "",
          "Error : Illegal subdirectory link\n"},
-        {"sub-directory at the block's end",
-         options([](ExifJpegOptions& s) { s.subIfdOffset = 64; }), "", "",
-         "Error : Illegally sized directory\n"},
-        {"sub-directory count half inside",
-         options([](ExifJpegOptions& s) { s.subIfdOffset = 63; }), "", "",
-         "Error : Illegally sized directory\n"},
+        {"sub-directory at the block's end", with([](ExifJpegOptions& s) { s.subIfdOffset = 64; }),
+         "", "", "Error : Illegally sized directory\n"},
+        {"sub-directory count half inside", with([](ExifJpegOptions& s) { s.subIfdOffset = 63; }),
+         "", "", "Error : Illegally sized directory\n"},
         {"sub-directory linking back to its parent",
-         options([](ExifJpegOptions& s) { s.subIfdOffset = 8; }), "", "",
+         with([](ExifJpegOptions& s) { s.subIfdOffset = 8; }), "", "",
          "Error : Illegal subdirectory link\n"},
-        {"illegal format", options([](ExifJpegOptions& s) { s.dateFormat = 13; }), "", "",
+        {"illegal format", with([](ExifJpegOptions& s) { s.dateFormat = 13; }), "", "",
          "Error : Illegal format code in EXIF dir\n"},
         {"value offset plus size past 32 bits",
-         options([](ExifJpegOptions& s) { s.dateValueOffset = 0xFFFFFFF0; }), "",
+         with([](ExifJpegOptions& s) { s.dateValueOffset = 0xFFFFFFF0; }), "",
          "Offset 4294967280 bytes 20 ExifLen 64\n",
          "Error : Illegal pointer offset value in EXIF\n"},
-        {"count times size past 32 bits", options([](ExifJpegOptions& s) {
+        {"count times size past 32 bits", with([](ExifJpegOptions& s) {
              s.dateFormat = 12;
              s.dateCount = 0x20000000;
          }),
          "", "Offset 44 bytes 4294967296 ExifLen 64\n",
          "Error : Illegal pointer offset value in EXIF\n"},
-        {"value one byte past the block",
-         options([](ExifJpegOptions& s) { s.dateValueOffset = 45; }), "",
-         "Offset 45 bytes 20 ExifLen 64\n", "Error : Illegal pointer offset value in EXIF\n"},
+        {"value one byte past the block", with([](ExifJpegOptions& s) { s.dateValueOffset = 45; }),
+         "", "Offset 45 bytes 20 ExifLen 64\n", "Error : Illegal pointer offset value in EXIF\n"},
         {"18 kept segments before the EXIF segment",
-         options([](ExifJpegOptions& s) { s.segmentsBefore = 18; }), date, "", ""},
+         with([](ExifJpegOptions& s) { s.segmentsBefore = 18; }), date, "", ""},
         {"19 kept segments before the EXIF segment",
-         options([](ExifJpegOptions& s) { s.segmentsBefore = 19; }), "", "", ""},
-        {"only the first comment is kept", options([](ExifJpegOptions& s) {
+         with([](ExifJpegOptions& s) { s.segmentsBefore = 19; }), "", "", ""},
+        {"only the first comment is kept", with([](ExifJpegOptions& s) {
              s.segmentsBefore = 30;
              s.segmentMarker = 0xFE;
          }),
          date, "", ""},
-        {"APP0 segments are not kept", options([](ExifJpegOptions& s) {
+        {"APP0 segments are not kept", with([](ExifJpegOptions& s) {
              s.segmentsBefore = 30;
              s.segmentMarker = 0xE0;
          }),
