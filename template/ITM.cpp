@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "spot/NameOrder.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
@@ -415,6 +416,7 @@ StringList ITM::GetCapturesFiles() const
 void ITM::RefreshRoiList()
 {
     roiImages = FilesManager::GetFiles(files.roiPath, "jpg", true);
+    NameOrder::sort(roiImages);
 }
 
 void ITM::RefreshRepositoryPatterns()
@@ -434,6 +436,7 @@ void ITM::RefreshRepositoryPatterns()
             base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
             repositoryPatterns.append(node->item);
     }
+    NameOrder::sortBelow(repositoryPatterns, files.repositoryPath);
 }
 
 bool ITM::IsRepositoryEmpty() const

@@ -1,0 +1,183 @@
+// Search, results lists and candidate navigation of the template-method engine.
+#include "template/ITM.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include <QtEndian>
+
+#include "spot/NameOrder.h"
+#include "template/Lista.h"
+#include "template/Matching.h"
+
+namespace {
+
+// The cells of one capture must come together, and a capture's name may be another's followed
+// by a digit (IMG_7 and IMG_71): order by capture name, then by cell index.
+void sortCellsByCapture(StringList& cells)
+{
+    std::vector<std::string> items;
+    for (const StringNode* node = cells.first; node != nullptr; node = node->next)
+        items.push_back(node->item);
+    std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+        const std::string captureA = FilesManager::cutFiveName(a);
+        const std::string captureB = FilesManager::cutFiveName(b);
+        if (captureA != captureB)
+            return NameOrder::less(captureA, captureB);
+        return NameOrder::less(FilesManager::getFileName(a), FilesManager::getFileName(b));
+    });
+    cells.clear();
+    for (const std::string& item : items)
+        cells.append(item);
+}
+
+} // namespace
+
+int ITM::Search(bool batch)
+{
+    image.release();
+    const auto start = std::chrono::steady_clock::now();
+    files.openDatedFolder();
+    RefreshRepositoryPatterns();
+
+    StringList cells;
+    if (batch) {
+        cells = FilesManager::GetFiles(files.patternsPath, "jpg", true);
+        sortCellsByCapture(cells);
+    } else {
+        for (int k = 0; k < CELL_COUNT; ++k) {
+            const std::string cell = files.patternsPath + sampleName + std::to_string(k) + ".jpg";
+            if (FilesManager::fileExists(cell))
+                cells.append(cell);
+        }
+    }
+
+    matching = std::make_unique<Matching>(files, repositoryPatterns, cells);
+    const bool ok = matching->MatchProcess();
+    if (!ok)
+        lastFailure = matching->LastFailure();
+    else
+        std::cout << "Acaba la Búsqueda correctamente!" << std::endl;
+    const double seconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        1000.0;
+    std::cout << "Tiempo de Búsqueda" << seconds << std::endl;
+    matching.reset();
+
+    if (!ok) {
+        resultsFiles.clear();
+        return 0;
+    }
+    resultsFiles = FilesManager::GetFiles(files.datedLogsPath, "scl", true);
+    NameOrder::sort(resultsFiles);
+    std::cout << "RESULTS FILES: " << resultsFiles.cnt << " del directorio: " << files.datedLogsPath
+              << std::endl;
+    return 1;
+}
+
+void ITM::LoadBatch(const std::string& folder)
+{
+    batchImages = FilesManager::GetFiles(folder, "jpg", true);
+    NameOrder::sort(batchImages);
+}
+
+bool ITM::ChargeCandidates(const std::string& path)
+{
+    std::cout << "ChargeCandidates de " << path << std::endl;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
+                  << std::endl;
+        return false;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    results = std::make_unique<Lista>();
+    currentCandidate = -1;
+    const std::string name = FilesManager::getBaseName(path);
+    Reset();
+    results->name = name;
+    imagePath = files.roiPath + name + ".jpg";
+
+    if (bytes.size() < 4) {
+        std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
+        nCandidates = 0;
+        return true;
+    }
+    // No results list is written with more than MAX_LIST_ENTRIES entries; a larger or negative
+    // count is not believed.
+    const std::int32_t announced = qFromLittleEndian<std::int32_t>(bytes.data());
+    nCandidates = std::clamp<std::int32_t>(announced, 0, Matching::MAX_LIST_ENTRIES);
+
+    std::size_t at = 4;
+    for (std::int32_t read = 0; read < nCandidates && at + 4 <= bytes.size(); ++read) {
+        const std::int32_t length = qFromLittleEndian<std::int32_t>(bytes.data() + at);
+        at += 4;
+        if (length < 0 || static_cast<std::size_t>(length) + 8 > bytes.size() - at)
+            break;
+        const std::string candidate = bytes.substr(at, static_cast<std::size_t>(length));
+        at += static_cast<std::size_t>(length);
+        const double score = qFromLittleEndian<double>(bytes.data() + at);
+        at += 8;
+        results->InsertOrdered(candidate, static_cast<float>(score));
+    }
+    std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
+    return true;
+}
+
+void ITM::SetCandidate(int index)
+{
+    if (index >= 0 && index < nCandidates)
+        currentCandidate = index;
+    else
+        std::cout << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
+                  << std::endl;
+}
+
+void ITM::NextCandidate()
+{
+    if (currentCandidate < nCandidates - 1)
+        ++currentCandidate;
+    else
+        std::cout << "Se ha alcanzado el último candidato" << std::endl;
+}
+
+void ITM::PreviousCandidate()
+{
+    if (currentCandidate > 0)
+        --currentCandidate;
+    else
+        std::cout << "Se ha alcanzado el último candidato" << std::endl;
+    std::cout << "CAPTURE: " << imagePath << std::endl;
+    if (results) {
+        std::cout << "CANDIDATE: " << results->GetNameNodo(currentCandidate) << std::endl;
+        std::cout << "PROB CANDIDATE: " << results->GetProbNodo(currentCandidate) << std::endl;
+    }
+}
+
+void ITM::DiscardSample()
+{
+    const std::string name = FilesManager::getBaseName(imagePath);
+    files.clearCaptureITM(name, roiImages, CELL_COUNT);
+    roiImages.remove_name(imagePath);
+}
+
+void ITM::ClearCapturesFolder()
+{
+    FilesManager::deleteFilesByExt(files.roiPath, "jpg", true);
+    FilesManager::deleteFilesByExt(files.roiPath, "bin", true);
+    FilesManager::deleteFilesByExt(files.patternsPath, "jpg", true);
+    for (const char* ext : {"jpg", "JPG", "JPEG", "jpeg"})
+        FilesManager::deleteFilesByExt(files.capturesPath, ext, true);
+    roiImages.clear();
+}
+
+std::string ITM::GetDefaultName() const
+{
+    return files.getDefaultName();
+}
