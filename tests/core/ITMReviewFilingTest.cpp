@@ -1,0 +1,427 @@
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestUtils.h"
+#include "core/TemplateFixture.h"
+#include "spot/CaptureHistory.h"
+#include "template/ITM.h"
+#include "template/Lista.h"
+
+using templatetest::texture;
+using templatetest::writeJpeg;
+using testutils::readFile;
+using testutils::StreamCapture;
+using testutils::writeFile;
+
+namespace {
+
+std::string le32(std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char(u >> 24)};
+}
+
+std::string entry(const std::string& name, double score)
+{
+    std::string bytes = le32(static_cast<std::int32_t>(name.size())) + name + std::string(8, '\0');
+    std::memcpy(bytes.data() + 4 + name.size(), &score, 8);
+    return bytes;
+}
+
+bool exists(const std::string& path)
+{
+    return FilesManager::fileExists(path);
+}
+
+class ITMReview : public ::testing::Test
+{
+protected:
+    templatetest::Project project;
+    ITM& engine = project.engine;
+
+    std::string scl(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = project.temp.file(name + ".scl");
+        writeFile(path, bytes);
+        return path;
+    }
+};
+
+// A project whose repository holds Ind3 (sample IMG_2) and whose capture IMG_7 has been searched
+// and is under review with Ind3's region image as its selected candidate.
+class ITMFiling : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StreamCapture out;
+        FilesManager::createFolder(repository(), "Ind3");
+        writeJpeg(repository() + "Ind3/IMG_2.jpg", texture(600, 500, 2));
+        writeJpeg(repository() + "Ind3/IMG_2_pr.jpg", texture(459, 436, 2));
+        saveAndReview("IMG_7", 7);
+        ASSERT_EQ(engine.results->GetNameNodo(0), repository() + "Ind3/IMG_2_pr.jpg");
+    }
+
+    std::string repository() const { return engine.files.repositoryPath; }
+    std::string captures() const { return engine.files.capturesPath; }
+    std::string roi() const { return engine.files.roiPath; }
+    std::string patterns() const { return engine.files.patternsPath; }
+
+    void saveAndReview(const std::string& name, std::uint64_t seed)
+    {
+        project.mark(project.photo(name + "_photo.jpg", 1000, 800, seed), 100, 200, 300, 200);
+        ASSERT_EQ(engine.Save(name, false), 1);
+        ASSERT_EQ(engine.Search(false), 1);
+        std::string list;
+        ASSERT_TRUE(engine.resultsFiles.extract_first(list));
+        ASSERT_TRUE(engine.ChargeCandidates(list));
+        engine.NextCandidate();
+    }
+
+    // Every file the sample left in the captures area.
+    std::vector<std::string> captureFiles(const std::string& s) const
+    {
+        std::vector<std::string> paths = {captures() + s + ".jpg", roi() + s + ".jpg",
+                                          roi() + s + ".bin",
+                                          engine.files.datedLogsPath + s + ".scl"};
+        for (int k = 0; k < 6; ++k)
+            paths.push_back(patterns() + s + std::to_string(k) + ".jpg");
+        return paths;
+    }
+
+    templatetest::Project project;
+    ITM& engine = project.engine;
+};
+
+} // namespace
+
+TEST_F(ITMReview, ListAnnouncingMoreEntriesThanItHolds)
+{
+    std::string bytes = le32(100);
+    for (int i = 0; i < 40; ++i)
+        bytes += entry("/r/Ind" + std::to_string(i) + "/x_pr.jpg", 6.0 - 0.1 * i);
+    const std::string path = scl("IMG_7", bytes);
+    StreamCapture out;
+    ASSERT_TRUE(engine.ChargeCandidates(path));
+    EXPECT_EQ(engine.results->count, 40);
+    EXPECT_EQ(engine.nCandidates, 100);
+    EXPECT_EQ(engine.results->name, "IMG_7");
+    EXPECT_EQ(engine.imagePath, engine.files.roiPath + "IMG_7.jpg");
+    EXPECT_EQ(engine.currentCandidate, -1);
+    EXPECT_EQ(engine.results->GetProbNodo(1), static_cast<float>(5.9));
+    engine.NextCandidate();
+    EXPECT_EQ(engine.currentCandidate, 0);
+    engine.SetCandidate(50);
+    EXPECT_EQ(engine.currentCandidate, 50);
+    EXPECT_EQ(engine.results->GetNameNodo(50), "Nodo no encontrado");
+    const std::string text = out.text();
+    EXPECT_NE(text.find("ChargeCandidates de " + path), std::string::npos);
+    EXPECT_NE(text.find("Acaba ChargeCandidate correctament!"), std::string::npos);
+}
+
+TEST_F(ITMReview, EmptyMissingAndMalformedLists)
+{
+    StreamCapture out;
+    const std::string empty = scl("E", "");
+    ASSERT_TRUE(engine.ChargeCandidates(empty));
+    EXPECT_EQ(engine.nCandidates, 0);
+    engine.NextCandidate();
+    EXPECT_EQ(engine.currentCandidate, -1);
+    EXPECT_EQ(engine.results->GetNameNodo(engine.currentCandidate), "Nodo no encontrado");
+    std::string text = out.text();
+    EXPECT_NE(text.find("Fichero Resultados " + empty + " está vacio!"), std::string::npos);
+    EXPECT_NE(text.find("Se ha alcanzado el último candidato"), std::string::npos);
+
+    // A missing list leaves the sample under review as it was.
+    StreamCapture again;
+    EXPECT_FALSE(engine.ChargeCandidates(project.temp.file("none.scl")));
+    EXPECT_EQ(engine.imagePath, engine.files.roiPath + "E.jpg");
+    EXPECT_NE(again.text().find("Error V3a::ReadResults al abrir el fichero de resultados " +
+                                project.temp.file("none.scl")),
+              std::string::npos);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int candidates;
+        int nodes;
+    };
+    const Case cases[] = {
+        {"negative", le32(-5) + entry("a", 1.0), 0, 0},
+        {"huge", le32(0x7fffffff) + entry("a", 1.0), 100, 1},
+        {"longName", le32(2) + entry("a", 1.0) + le32(1000) + "bc", 2, 1},
+        {"negativeLength", le32(2) + le32(-3) + std::string(20, 'x'), 2, 0},
+        {"cutScore", le32(1) + le32(1) + "a" + std::string(5, '\0'), 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamCapture quiet;
+        ASSERT_TRUE(engine.ChargeCandidates(scl(c.name, c.bytes)));
+        EXPECT_EQ(engine.nCandidates, c.candidates);
+        EXPECT_EQ(engine.results->count, c.nodes);
+    }
+}
+
+TEST_F(ITMReview, CandidateNavigationStopsAtBothEnds)
+{
+    StreamCapture out;
+    ASSERT_TRUE(engine.ChargeCandidates(
+        scl("Three", le32(3) + entry("a", 3.0) + entry("b", 2.0) + entry("c", 1.0))));
+    for (int expected : {0, 1, 2, 2}) {
+        engine.NextCandidate();
+        EXPECT_EQ(engine.currentCandidate, expected);
+    }
+    engine.SetCandidate(3);
+    EXPECT_EQ(engine.currentCandidate, 2);
+    engine.SetCandidate(-1);
+    engine.SetCandidate(0);
+    EXPECT_EQ(engine.currentCandidate, 0);
+    engine.PreviousCandidate();
+    EXPECT_EQ(engine.currentCandidate, 0);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Error V3a::SetCandidate. Candidato 3 no encontrado"), std::string::npos);
+    EXPECT_NE(text.find("Error V3a::SetCandidate. Candidato -1 no encontrado"), std::string::npos);
+    EXPECT_NE(text.find("CANDIDATE: a\nPROB CANDIDATE: 3\n"), std::string::npos);
+
+    StreamCapture one;
+    ASSERT_TRUE(engine.ChargeCandidates(scl("One", le32(1) + entry("only", 1.0))));
+    engine.NextCandidate();
+    engine.NextCandidate();
+    engine.PreviousCandidate();
+    EXPECT_EQ(engine.currentCandidate, 0);
+}
+
+TEST_F(ITMReview, DiscardAndClearRemoveTheWaitingSamples)
+{
+    StreamCapture out;
+    project.mark(project.photo("IMG_1.jpg"), 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("", false), 1);
+    project.mark(project.photo("IMG_2.JPG"), 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("", false), 1);
+    ASSERT_EQ(engine.roiImages.cnt, 2);
+
+    ASSERT_TRUE(engine.ChargeCandidates(scl("IMG_1", le32(0))));
+    engine.DiscardSample();
+    EXPECT_FALSE(exists(engine.files.capturesPath + "IMG_1.jpg"));
+    EXPECT_FALSE(exists(engine.files.roiPath + "IMG_1.jpg"));
+    EXPECT_FALSE(exists(engine.files.roiPath + "IMG_1.bin"));
+    EXPECT_FALSE(exists(engine.files.patternsPath + "IMG_13.jpg"));
+    ASSERT_EQ(engine.roiImages.cnt, 1);
+    EXPECT_EQ(engine.roiImages.getNode(0), engine.files.roiPath + "IMG_2.jpg");
+
+    writeFile(engine.files.capturesPath + "stray.JPEG", "x");
+    engine.ClearCapturesFolder();
+    EXPECT_TRUE(engine.IsCapturesEmpty());
+    EXPECT_EQ(engine.GetCapturesFiles().cnt, 0);
+    EXPECT_EQ(FilesManager::GetFiles(engine.files.roiPath, "bin", false).cnt, 0);
+    EXPECT_EQ(FilesManager::GetFiles(engine.files.patternsPath, "jpg", false).cnt, 0);
+}
+
+TEST_F(ITMFiling, MatchMovesThePairAndLogsTheCandidateImage)
+{
+    const std::string resultsBefore = readFile(engine.files.resultsCsv);
+    StreamCapture out;
+    ASSERT_EQ(engine.InsertMatch("", false), 1);
+    out.text();
+    EXPECT_TRUE(exists(repository() + "Ind3/IMG_7.jpg"));
+    EXPECT_TRUE(exists(repository() + "Ind3/IMG_7_pr.jpg"));
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_FALSE(exists(path)) << path;
+    EXPECT_TRUE(engine.IsCapturesEmpty());
+    EXPECT_EQ(readFile(engine.files.resultsCsv), resultsBefore + "IMG_7,Ind3,IMG_2_pr.jpg,SI\n");
+    EXPECT_EQ(readFile(engine.files.renameCsv), "OLDNAME,NEWNAME\n");
+}
+
+TEST_F(ITMFiling, MatchUnderANewNameWritesTheRename)
+{
+    const std::string resultsBefore = readFile(engine.files.resultsCsv);
+    StreamCapture out;
+    ASSERT_EQ(engine.InsertMatch("Ind3_b", false), 1);
+    out.text();
+    EXPECT_TRUE(exists(repository() + "Ind3/Ind3_b.jpg"));
+    EXPECT_TRUE(exists(repository() + "Ind3/Ind3_b_pr.jpg"));
+    EXPECT_EQ(readFile(engine.files.renameCsv), "OLDNAME,NEWNAME\nIMG_7,Ind3_b\n");
+    EXPECT_EQ(readFile(engine.files.resultsCsv), resultsBefore + "Ind3_b,Ind3,IMG_2_pr.jpg,SI\n");
+}
+
+TEST_F(ITMFiling, SecondSampleOfTheSameNameNeedsReplace)
+{
+    StreamCapture out;
+    ASSERT_EQ(engine.InsertMatch("", false), 1);
+    const std::string firstPhoto = readFile(repository() + "Ind3/IMG_7.jpg");
+    saveAndReview("IMG_7", 77);
+    ASSERT_EQ(FilesManager::getFolder(engine.results->GetNameNodo(0)), repository() + "Ind3/");
+    const std::string results = readFile(engine.files.resultsCsv);
+    EXPECT_EQ(engine.InsertMatch("", false), 0);
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7.jpg"), firstPhoto);
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_EQ(readFile(engine.files.resultsCsv), results);
+
+    const std::string secondPhoto = readFile(captures() + "IMG_7.jpg");
+    const std::string secondRegion = readFile(roi() + "IMG_7.jpg");
+    ASSERT_EQ(engine.InsertMatch("", true), 1);
+    out.text();
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7.jpg"), secondPhoto);
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7_pr.jpg"), secondRegion);
+}
+
+TEST_F(ITMFiling, MatchWithoutASelectedCandidateIsRefused)
+{
+    StreamCapture out;
+    for (int index : {-1, 5}) {
+        SCOPED_TRACE(index);
+        engine.currentCandidate = index;
+        EXPECT_EQ(engine.InsertMatch("", false), ITM::NO_CANDIDATE);
+        EXPECT_FALSE(engine.LastFailure().empty());
+        for (const std::string& path : captureFiles("IMG_7"))
+            EXPECT_TRUE(exists(path)) << path;
+    }
+    EXPECT_FALSE(exists("IMG_7.jpg"));
+}
+
+TEST_F(ITMFiling, FailedMoveKeepsTheSampleAndLogsNothing)
+{
+    // The region image's target exists without its photograph: the second move cannot be made.
+    writeFile(repository() + "Ind3/IMG_7_pr.jpg", "someone else's");
+    const std::string results = readFile(engine.files.resultsCsv);
+    StreamCapture out;
+    EXPECT_EQ(engine.InsertMatch("", false), ITM::MOVE_FAILED);
+    out.text();
+    EXPECT_NE(engine.LastFailure().find("could not be moved"), std::string::npos);
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_FALSE(exists(repository() + "Ind3/IMG_7.jpg"));
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7_pr.jpg"), "someone else's");
+    EXPECT_EQ(readFile(engine.files.resultsCsv), results);
+    EXPECT_EQ(readFile(engine.files.renameCsv), "OLDNAME,NEWNAME\n");
+    EXPECT_EQ(engine.roiImages.cnt, 1);
+}
+
+TEST_F(ITMFiling, NewIndividualAndTheDefaultNameCounter)
+{
+    const std::string results = readFile(engine.files.resultsCsv);
+    StreamCapture out;
+    ASSERT_EQ(engine.GetDefaultName(), "Individual1");
+    ASSERT_EQ(engine.InsertNew("Individual1", false), 1);
+    EXPECT_TRUE(exists(repository() + "Individual1/IMG_7.jpg"));
+    EXPECT_TRUE(exists(repository() + "Individual1/IMG_7_pr.jpg"));
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_FALSE(exists(path)) << path;
+    EXPECT_EQ(readFile(engine.files.resultsCsv), results + "IMG_7,Individual1, ,NO\n");
+    EXPECT_EQ(engine.GetDefaultName(), "Individual2");
+
+    saveAndReview("K9", 9);
+    ASSERT_EQ(engine.InsertNew("Shark", false), 1);
+    EXPECT_EQ(engine.GetDefaultName(), "Individual2");
+    EXPECT_NE(out.text().find("Carpeta " + repository() + "Shark/ creada"), std::string::npos);
+}
+
+TEST_F(ITMFiling, NewIndividualNamesThatCannotBeUsed)
+{
+    StreamCapture out;
+    EXPECT_EQ(engine.InsertNew("Ind3", false), 0);
+    for (const char* name : {"", "../Escape", "a/b", ".hidden", "x..y"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(engine.InsertNew(name, false), ITM::NAME_REFUSED);
+    }
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_FALSE(exists(engine.files.root + "/Escape"));
+    EXPECT_EQ(engine.InsertMatch("a/b", false), ITM::NAME_REFUSED);
+}
+
+TEST(ITMFirstInsert, SampleSavedIntoAnEmptyRepository)
+{
+    templatetest::Project project;
+    ITM& engine = project.engine;
+    StreamCapture out;
+    engine.OpenDatedFolder();
+    project.mark(project.photo("IMG_3.jpg"), 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("First", false), 1);
+    ASSERT_EQ(engine.imagePath, project.temp.file("IMG_3.jpg"));
+    ASSERT_EQ(engine.InsertNew("Individual1", true), 1);
+    out.text();
+    const std::string repository = engine.files.repositoryPath;
+    EXPECT_TRUE(exists(repository + "Individual1/First.jpg"));
+    EXPECT_TRUE(exists(repository + "Individual1/First_pr.jpg"));
+    EXPECT_TRUE(exists(project.temp.file("IMG_3.jpg")));
+    EXPECT_TRUE(engine.IsCapturesEmpty());
+    EXPECT_EQ(readFile(engine.files.resultsCsv), "CAPTURE IMG,DDBB IMG\nFirst,Individual1, ,NO\n");
+}
+
+TEST(TemplateSummaries, ChainsAndDatesSkipTheRegionImages)
+{
+    templatetest::Project project;
+    ITM& engine = project.engine;
+    const std::string repository = engine.files.repositoryPath;
+    StreamCapture quiet;
+    // Empty repository: only the header lines.
+    engine.WriteChains();
+    engine.WriteDates();
+    engine.WriteDatesAndChains();
+    quiet.text();
+    EXPECT_EQ(readFile(engine.files.chainsCsv), "INDIVIDUAL NAME,SAMPLES,\n");
+    EXPECT_EQ(readFile(engine.files.datesCsv), "INDIVIDUAL NAME,DATES,\n");
+    EXPECT_EQ(readFile(engine.files.datesAndChainsCsv), "INDIVIDUAL NAME,DATE,NAME,\n");
+
+    FilesManager::createFolder(repository, "Ind2");
+    FilesManager::createFolder(repository, "Ind1");
+    for (const char* name : {"Ind1/IMG_2_pr.jpg", "Ind1/IMG_1.jpg", "Ind1/IMG_2.jpg",
+                             "Ind1/IMG_1_pr.jpg", "Ind2/K7_pr.jpg", "Ind2/K7.jpg"})
+        writeJpeg(repository + name, texture(40, 30, 1));
+    StreamCapture out;
+    engine.WriteChains();
+    engine.WriteDates();
+    engine.WriteDatesAndChains();
+    const std::string text = out.text();
+    EXPECT_EQ(readFile(engine.files.chainsCsv),
+              "INDIVIDUAL NAME,SAMPLES,\n\nInd1,IMG_1,IMG_2,\nInd2,K7,");
+    EXPECT_EQ(readFile(engine.files.datesCsv),
+              "INDIVIDUAL NAME,DATES,\n\nInd1,unknown,unknown,\nInd2,unknown,");
+    EXPECT_EQ(readFile(engine.files.datesAndChainsCsv),
+              "INDIVIDUAL NAME,DATE,NAME,\n\nInd1,unknown,IMG_1,unknown,IMG_2,\nInd2,unknown,K7,");
+    EXPECT_NE(text.find("SE HAN INTRODUCIDO 6RESULTADOS\n"), std::string::npos);
+    EXPECT_EQ(text.find("SE VA A CREAR EL FICHERO:"), std::string::npos);
+}
+
+TEST(CaptureHistoryLogs, SpotPatternChainsResultsAndDates)
+{
+    templatetest::Project project;
+    FilesManager files = project.engine.files;
+    const std::string repository = files.repositoryPath;
+    FilesManager::createFolder(repository, "Ind1");
+    FilesManager::createFolder(repository, "Ind2");
+    for (const char* name : {"Ind1/Ind1_2.fgp", "Ind2/K7.fgp", "Ind1/Ind1_1.fgp"})
+        writeFile(repository + name, "x");
+    const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
+    StreamCapture out;
+    EXPECT_EQ(history.WriteChains(), 3);
+    history.WriteDatesAndChains();
+    EXPECT_FALSE(history.AppendResult(true, "Ind3", "K7", "Ind3"));
+    files.openDatedFolder();
+    const CaptureHistory dated(files, CaptureHistory::Method::SpotPattern);
+    EXPECT_TRUE(dated.AppendResult(true, "Ind3", "K7", "Ind3"));
+    EXPECT_TRUE(dated.AppendResult(false, "Individual4", "K8", ""));
+    EXPECT_TRUE(dated.AppendRename("IMG_0012", "Ind1_3"));
+    const std::string text = out.text();
+    EXPECT_EQ(readFile(files.chainsCsv),
+              "INDIVIDUAL NAME,SAMPLES,\n\nInd1,Ind1_1,Ind1_2,\nInd2,K7,");
+    EXPECT_NE(text.find("SE VA A CREAR EL FICHERO:" + files.datesAndChainsCsv), std::string::npos);
+    EXPECT_NE(text.find("el fichero results.csv no se puede abrir. No se ha insertado nada"),
+              std::string::npos);
+    EXPECT_EQ(readFile(files.resultsCsv),
+              "CAPTURE IMG,DDBB IMG\nK7,Ind3,Ind3,SI\nK8,Individual4, ,NO\n");
+    EXPECT_EQ(readFile(files.renameCsv), "OLDNAME,NEWNAME\nIMG_0012,Ind1_3\n");
+
+    EXPECT_EQ(CaptureHistory::formatDate("2011:07:04 10:22:00"), "04/07/2011");
+    EXPECT_EQ(CaptureHistory::formatDate("2011:07:0"), "0/07/2011");
+    EXPECT_EQ(CaptureHistory::formatDate("2011:07:"), "unknown");
+    EXPECT_EQ(CaptureHistory::formatDate(""), "unknown");
+}
