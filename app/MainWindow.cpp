@@ -41,8 +41,8 @@ QAction* makeAction(QObject* parent, const QString& text, const QString& shortcu
 
 MainWindow::MainWindow()
     : QMainWindow(nullptr),
-      // The capture dialogs start at the root of the file system until a capture is chosen.
-      defaultPath(QDir::rootPath())
+      // The capture dialogs start in the user's home folder until a capture is chosen.
+      defaultPath(QDir::homePath())
 {
     centralWidget = new QWidget(this);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));

@@ -232,7 +232,7 @@ void TestMainWindow::startState()
     QVERIFY(!w.progressDialog);
     QVERIFY(!w.batchOnEmptyRepository);
     QVERIFY(w.projectName.empty());
-    QCOMPARE(w.defaultPath, QDir::rootPath());
+    QCOMPARE(w.defaultPath, QDir::homePath());
 
     // Ctrl+O reaches a disabled action and does nothing; Ctrl+Q proves the keys arrive.
     w.activateWindow();
