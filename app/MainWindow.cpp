@@ -270,4 +270,18 @@ void MainWindow::slotReplaceOrRenameSearch(std::string, bool) {}
 void MainWindow::slotGetDefaultname() {}
 void MainWindow::slotWindowNewIndividual() {}
 void MainWindow::showFinishedUpdateDDBB() {}
-void MainWindow::about() {}
+
+void MainWindow::about()
+{
+    QMessageBox::about(
+        this, tr("About Image Viewer"),
+        tr("<p><b>Morvane</b> &mdash; <i>Marked Organisms Recognised by Visual ANalysis of "
+           "their Exterior</i>.</p>"
+           "<p>Identifies individual animals from their natural marks: spot patterns or "
+           "templates, searched against a repository of known individuals, with capture "
+           "histories for mark-recapture studies.</p>"
+           "<p>Developed by the Morvane team in collaboration with the field biologists "
+           "who use it.</p>"
+           "<p>Version 1.0 developers:</p><ul><li>The Morvane team</li></ul>"
+           "<p>Beta testers:</p><ul><li>Field biologists of the first projects</li></ul>"));
+}

@@ -110,6 +110,7 @@ private slots:
     void multicharActionsInStep();
     void confirmCancelAnalysis_data();
     void confirmCancelAnalysis();
+    void aboutBox();
 
 private:
     // The 19 actions in member order, with their member names.
@@ -703,6 +704,26 @@ void TestMainWindow::confirmCancelAnalysis()
     QCOMPARE(format, Qt::RichText);
     QCOMPARE(parent, static_cast<QWidget*>(&w));
     QCOMPARE(buttons, QStringList({"&Yes", "&No"}));
+}
+
+void TestMainWindow::aboutBox()
+{
+    MainWindow w;
+    QString title;
+    QWidget* parent = nullptr;
+    auto outcome = std::make_shared<ModalAnswer>();
+    answerNextModal(
+        [&](QWidget* modal) {
+            title = modal->windowTitle();
+            parent = modal->parentWidget();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        },
+        outcome);
+    w.aboutAct->trigger();
+    QVERIFY2(outcome->seen, "no About box appeared");
+    QVERIFY2(!outcome->leftOpen, "the About box did not close");
+    QCOMPARE(title, QString("About Image Viewer"));
+    QCOMPARE(parent, static_cast<QWidget*>(&w));
 }
 
 QTEST_MAIN(TestMainWindow)
