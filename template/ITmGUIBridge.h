@@ -1,14 +1,111 @@
 #pragma once
 
-#include <QObject>
+#include <memory>
+#include <string>
 
-// Placeholder for the template-method bridge, answering as an empty project; the real bridge
-// replaces it.
+#include <QObject>
+#include <QString>
+
+#include "common/StringList.h"
+#include "template/CvPoint.h"
+#include "template/Lista.h"
+
+class ITM;
+
+// Connects the windows of a template-method project to its engine: every slot runs the engine
+// synchronously on the GUI thread and reports back through signals.
 class ITmGUIBridge : public QObject
 {
     Q_OBJECT
 
 public:
-    bool IsRepositoryEmpty() { return true; }
-    bool IsCapturesEmpty() { return true; }
+    // With existing false, the project goes under folder + "/ProyectosGRELIX/"; with true,
+    // folder (ending with "/") is its parent as it stands.
+    ITmGUIBridge(const std::string& folder, const std::string& projectName, bool existing,
+                 QObject* parent = nullptr);
+    // A bridge without project: its engine answers as an empty project until a project is set
+    // up. The main window's own tests stand it in for a project.
+    explicit ITmGUIBridge(QObject* parent = nullptr);
+    ~ITmGUIBridge() override;
+
+    StringList GetCapturesFiles();
+    bool IsRepositoryEmpty();
+    bool IsCapturesEmpty();
+    std::string GetDefaultName();
+    // The name the main window asks both bridges for.
+    std::string getNewDefaultName();
+
+    // The engine, for what the windows read directly (paths, the current candidate list).
+    ITM* getEngine() const { return engine.get(); }
+
+public slots:
+    void SlotOpenFile(QString rut_file);
+    void slotInsertPoint(int x, int y);
+    void slotDeletePoint(int x, int y);
+    void slotOpenBatch(QString path);
+
+    int slotSave(std::string rename, bool replace);
+    int slotSave(std::string rename);
+    int slotSave();
+    void slotSaveAndNext(std::string rename, bool replace);
+    void slotSaveAndNext(std::string rename);
+    void slotSaveAndNext();
+    void slotRenameSave(std::string name);
+    void slotReplaceSave();
+
+    void slotSearch(std::string rename, bool replace);
+    void slotSearch(std::string rename);
+    void slotSearch();
+    void slotRenameSearch(std::string name);
+    void slotReplaceSearch();
+    void slotSearchBatch();
+
+    void slotNextCandidate();
+    void slotPreviousCandidate();
+    void slotCandidateClicked(int index);
+
+    void slotMatchSelection(std::string name, bool replace);
+    void slotMatchSelection(std::string name);
+    void slotMatchSelection();
+    void slotReplaceDDBB();
+    void slotNewSelection(std::string name);
+    void slotRenameDDBB(std::string name);
+
+    void slotDiscardEditSample();
+    void slotDiscardResultsSample();
+    void slotClearCaptureFolder();
+
+signals:
+    void fpPointsSet();
+    void nextImage(QString path);
+    void fpPoints(CvPoint P1, CvPoint P2);
+    void resultsActual(std::string* path);
+    void resultsCandidate(std::string* name, int index);
+    void resultsCandidateChanged();
+    void searchFinished(int count);
+    void resultsCharged(Lista* list, int count);
+    void replaceOrRenameSave(std::string text, bool replaceOffered);
+    void replaceOrRenameSearch(std::string text, bool replaceOffered);
+    void replaceOrRenameDDBB(std::string text, bool replaceOffered);
+    void lastImageBatch();
+    void firstInsertDDBB();
+    void resultsFinished();
+    void notEnoughReferences();
+    void updateCapturesFolder(StringList files);
+    void disableSearchBatch();
+    // An operation was refused or failed and nothing was changed: the text tells the user why.
+    void operationFailed(QString message);
+
+private:
+    void nextImageStep();
+    void AnalyzeCapture(bool flag = false);
+    void emitCandidate();
+    void emitFailure();
+
+    bool conflictFromMatch;
+    bool inSaveAndNext;
+    bool repositoryEmpty;
+    std::string root;
+    std::string projectName;
+    std::unique_ptr<ITM> engine;
 };

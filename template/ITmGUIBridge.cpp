@@ -1,0 +1,419 @@
+#include "template/ITmGUIBridge.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <QFile>
+
+#include "template/ITM.h"
+
+namespace {
+
+const char* const saveConflictText =
+    "There is a conflict with another sample name in the temporal folder.";
+const char* const searchConflictText = "The image has to be saved before proceding with the "
+                                       "search. There is a conflict with another sample name.";
+const char* const matchConflictText = "Ya existen en esta una carpeta un individuo con este "
+                                      "nombre. Introduzca un nuevo nombre o remplacelo.";
+const char* const newConflictText = "Ya existen en DDBB una carpeta con el nombre del nuevo "
+                                    "individuo a insertar. Introduzca un nuevo nombre.";
+
+std::string toBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromBytes(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace
+
+ITmGUIBridge::ITmGUIBridge(const std::string& folder, const std::string& name, bool existing,
+                           QObject* parent)
+    : QObject(parent), conflictFromMatch(false), inSaveAndNext(false), repositoryEmpty(false),
+      root(folder), projectName(name), engine(std::make_unique<ITM>())
+{
+    if (!existing)
+        root += "/ProyectosGRELIX/";
+    std::error_code error;
+    if (!std::filesystem::create_directory(root, error))
+        std::cout << "El directorio: " << root << " ya está creado " << std::endl;
+    engine->Init(root, projectName);
+    repositoryEmpty = engine->IsRepositoryEmpty();
+    if (repositoryEmpty)
+        engine->OpenDatedFolder();
+}
+
+ITmGUIBridge::ITmGUIBridge(QObject* parent)
+    : QObject(parent), conflictFromMatch(false), inSaveAndNext(false), repositoryEmpty(true),
+      engine(std::make_unique<ITM>())
+{
+}
+
+ITmGUIBridge::~ITmGUIBridge() = default;
+
+StringList ITmGUIBridge::GetCapturesFiles()
+{
+    return engine->GetCapturesFiles();
+}
+
+bool ITmGUIBridge::IsRepositoryEmpty()
+{
+    return engine->IsRepositoryEmpty();
+}
+
+bool ITmGUIBridge::IsCapturesEmpty()
+{
+    return engine->IsCapturesEmpty();
+}
+
+std::string ITmGUIBridge::GetDefaultName()
+{
+    return engine->GetDefaultName();
+}
+
+std::string ITmGUIBridge::getNewDefaultName()
+{
+    return GetDefaultName();
+}
+
+void ITmGUIBridge::emitFailure()
+{
+    emit operationFailed(QString::fromStdString(engine->LastFailure()));
+}
+
+void ITmGUIBridge::SlotOpenFile(QString rut_file)
+{
+    if (engine->OpenImage(toBytes(rut_file))) {
+        emit fpPointsSet();
+        emit fpPoints(engine->ref1, engine->ref2);
+        emit updateCapturesFolder(engine->GetCapturesFiles());
+    } else {
+        std::cout << "Open Fails" << std::endl;
+        if (!rut_file.isEmpty())
+            emitFailure();
+    }
+}
+
+void ITmGUIBridge::slotInsertPoint(int x, int y)
+{
+    engine->InsertPoint(x, y);
+    emit fpPoints(engine->ref1, engine->ref2);
+}
+
+void ITmGUIBridge::slotDeletePoint(int x, int y)
+{
+    if (engine->DeletePoint(x, y))
+        emit fpPoints(engine->ref1, engine->ref2);
+}
+
+void ITmGUIBridge::slotOpenBatch(QString path)
+{
+    std::cout << "Ruta para abrir: " << toBytes(path) << std::endl;
+    engine->RefreshRepositoryPatterns();
+    repositoryEmpty = engine->IsRepositoryEmpty();
+    engine->LoadBatch(toBytes(path));
+    nextImageStep();
+}
+
+void ITmGUIBridge::nextImageStep()
+{
+    std::string path;
+    if (engine->batchImages.cnt > 0 && engine->batchImages.extract_first(path)) {
+        emit nextImage(fromBytes(path));
+        return;
+    }
+    emit lastImageBatch();
+    if (repositoryEmpty) {
+        // The samples filed during the batch become the repository.
+        engine->Init(root, projectName);
+        repositoryEmpty = engine->IsRepositoryEmpty();
+    }
+}
+
+int ITmGUIBridge::slotSave(std::string rename, bool replace)
+{
+    const int r = engine->Save(rename, replace);
+    switch (r) {
+    case 0:
+        emit notEnoughReferences();
+        return 0;
+    case 1:
+        std::cout << "Guardado con éxito" << std::endl;
+        if (!repositoryEmpty)
+            return 1;
+        std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
+        // The main window files the sample as a new individual before this returns.
+        emit firstInsertDDBB();
+        return engine->IsCapturesEmpty() ? 1 : 0;
+    case ITM::NAME_CONFLICT:
+        std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
+                     "guardada"
+                  << std::endl;
+        emit replaceOrRenameSave(saveConflictText, true);
+        return 0;
+    case ITM::NAME_REFUSED:
+        emit replaceOrRenameSave(engine->LastFailure(), false);
+        return 0;
+    case ITM::EXTRACTION_FAILED:
+        emitFailure();
+        return 0;
+    default:
+        std::cout << "Default case slot save" << std::endl;
+        return 0;
+    }
+}
+
+int ITmGUIBridge::slotSave(std::string rename)
+{
+    return slotSave(rename, false);
+}
+
+int ITmGUIBridge::slotSave()
+{
+    return slotSave("", false);
+}
+
+void ITmGUIBridge::slotSaveAndNext(std::string rename, bool replace)
+{
+    inSaveAndNext = true;
+    if (slotSave(rename, replace) != 1) {
+        inSaveAndNext = false;
+        return;
+    }
+    std::cout << "ENTRA EN BATCHPROCES" << std::endl;
+    nextImageStep();
+    inSaveAndNext = false;
+}
+
+void ITmGUIBridge::slotSaveAndNext(std::string rename)
+{
+    slotSaveAndNext(rename, false);
+}
+
+void ITmGUIBridge::slotSaveAndNext()
+{
+    slotSaveAndNext("", false);
+}
+
+void ITmGUIBridge::slotRenameSave(std::string name)
+{
+    if (inSaveAndNext)
+        slotSaveAndNext(name, false);
+    else
+        slotSave(name, false);
+}
+
+void ITmGUIBridge::slotReplaceSave()
+{
+    if (inSaveAndNext)
+        slotSaveAndNext("", true);
+    else
+        slotSave("", true);
+}
+
+void ITmGUIBridge::slotSearch(std::string rename, bool replace)
+{
+    const int r = engine->Save(rename, replace);
+    switch (r) {
+    case 0:
+        emit notEnoughReferences();
+        break;
+    case 1:
+        if (engine->Search(false) == 1) {
+            emit searchFinished(engine->resultsFiles.cnt);
+            AnalyzeCapture();
+        } else {
+            emitFailure();
+        }
+        break;
+    case ITM::NAME_CONFLICT:
+        std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
+                     "guardada"
+                  << std::endl;
+        emit replaceOrRenameSearch(searchConflictText, true);
+        break;
+    case ITM::NAME_REFUSED:
+        emit replaceOrRenameSearch(engine->LastFailure(), false);
+        break;
+    case ITM::EXTRACTION_FAILED:
+        emitFailure();
+        break;
+    default:
+        std::cout << "Default case slot save" << std::endl;
+        break;
+    }
+}
+
+void ITmGUIBridge::slotSearch(std::string rename)
+{
+    slotSearch(rename, false);
+}
+
+void ITmGUIBridge::slotSearch()
+{
+    slotSearch("", false);
+}
+
+void ITmGUIBridge::slotRenameSearch(std::string name)
+{
+    slotSearch(name, false);
+}
+
+void ITmGUIBridge::slotReplaceSearch()
+{
+    slotSearch("", true);
+}
+
+void ITmGUIBridge::slotSearchBatch()
+{
+    if (engine->Search(true) == 1) {
+        emit searchFinished(engine->resultsFiles.cnt);
+        AnalyzeCapture();
+        std::cout << "SEARCH ACABA CORRECTAMENT" << std::endl;
+    } else {
+        emitFailure();
+    }
+}
+
+void ITmGUIBridge::AnalyzeCapture(bool)
+{
+    std::string path;
+    if (engine->resultsFiles.cnt > 0 && engine->resultsFiles.extract_first(path)) {
+        engine->ChargeCandidates(path);
+        // A first list that cannot be read still shows an empty candidate list, never none.
+        if (!engine->results)
+            engine->results = std::make_unique<Lista>();
+        engine->NextCandidate();
+        emit resultsActual(&engine->imagePath);
+        emit resultsCharged(engine->results.get(), engine->nCandidates);
+        emitCandidate();
+    } else {
+        std::cout << "Listado de Resultados vacio en analyze capture" << std::endl;
+        emit resultsFinished();
+        engine->WriteChains();
+        engine->WriteDates();
+        engine->WriteDatesAndChains();
+    }
+    std::cout << "AcabaAnalyzeCapture correctamente!" << std::endl;
+}
+
+void ITmGUIBridge::emitCandidate()
+{
+    std::string name = engine->results ? engine->results->GetNameNodo(engine->currentCandidate)
+                                       : "Nodo no encontrado";
+    emit resultsCandidate(&name, engine->currentCandidate);
+}
+
+void ITmGUIBridge::slotNextCandidate()
+{
+    engine->NextCandidate();
+    emitCandidate();
+}
+
+void ITmGUIBridge::slotPreviousCandidate()
+{
+    engine->PreviousCandidate();
+    emitCandidate();
+}
+
+void ITmGUIBridge::slotCandidateClicked(int index)
+{
+    engine->SetCandidate(index);
+    emitCandidate();
+}
+
+void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
+{
+    std::cout << "Match selection pressed" << std::endl;
+    const int r = engine->InsertMatch(name, replace);
+    switch (r) {
+    case 0:
+        conflictFromMatch = true;
+        emit replaceOrRenameDDBB(matchConflictText, true);
+        break;
+    case 1:
+        std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Recapture!"
+                  << std::endl;
+        AnalyzeCapture();
+        break;
+    case ITM::NAME_REFUSED:
+        conflictFromMatch = true;
+        emit replaceOrRenameDDBB(engine->LastFailure(), false);
+        break;
+    default:
+        emitFailure();
+        break;
+    }
+}
+
+void ITmGUIBridge::slotMatchSelection(std::string name)
+{
+    slotMatchSelection(name, false);
+}
+
+void ITmGUIBridge::slotMatchSelection()
+{
+    slotMatchSelection("", false);
+}
+
+void ITmGUIBridge::slotReplaceDDBB()
+{
+    slotMatchSelection("", true);
+}
+
+void ITmGUIBridge::slotNewSelection(std::string name)
+{
+    const int r = engine->InsertNew(name, repositoryEmpty);
+    switch (r) {
+    case 0:
+        conflictFromMatch = false;
+        emit replaceOrRenameDDBB(newConflictText, false);
+        break;
+    case 1:
+        std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Nuevo Individuo"
+                  << std::endl;
+        AnalyzeCapture();
+        break;
+    case ITM::NAME_REFUSED:
+        conflictFromMatch = false;
+        // While the repository is empty no results panel is there to ask for another name.
+        if (repositoryEmpty)
+            emitFailure();
+        else
+            emit replaceOrRenameDDBB(engine->LastFailure(), false);
+        break;
+    default:
+        emitFailure();
+        break;
+    }
+}
+
+void ITmGUIBridge::slotRenameDDBB(std::string name)
+{
+    if (conflictFromMatch)
+        slotMatchSelection(name, false);
+    else
+        slotNewSelection(name);
+}
+
+void ITmGUIBridge::slotDiscardEditSample()
+{
+    nextImageStep();
+}
+
+void ITmGUIBridge::slotDiscardResultsSample()
+{
+    engine->DiscardSample();
+    AnalyzeCapture();
+}
+
+void ITmGUIBridge::slotClearCaptureFolder()
+{
+    engine->ClearCapturesFolder();
+    emit updateCapturesFolder(engine->GetCapturesFiles());
+    emit disableSearchBatch();
+}
