@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/StringList.h"
+#include "spot/FingerPrint.h"
+#include "spot/Point2D.h"
+#include "spot/SpotPair.h"
+
+// Loads the repository's samples, scores each against a capture through the affine transform
+// of their reference points, ranks them, keeps one sample per individual and writes the ranked
+// results list.
+class Compare
+{
+public:
+    static constexpr double RefineThreshold = 10.0;
+
+    // What the last compareAll did, for measurements.
+    struct Stats
+    {
+        int compared = 0;
+        int refined = 0;
+        long long triples = 0;      // trial transforms tried by refinement
+        double refineSeconds = 0.0; // summed over the threads
+    };
+
+    Compare();
+    ~Compare();
+    Compare(const Compare&) = delete;
+    Compare& operator=(const Compare&) = delete;
+
+    // Loads every readable sample of the list; false only when the list is empty.
+    bool init(StringList samplePaths);
+    // Scores every loaded sample and ranks them into Best (null where there is no result).
+    // Samples are spread over the processor's cores; equal scores keep repository order.
+    bool compareAll(const FingerPrint& capture, FingerPrint** Best, int nBest, bool refine);
+    // The same comparison done sample by sample with the plain FingerPrint operations on one
+    // thread. It gives the same scores and ranking as compareAll and is kept as the yardstick
+    // that compareAll is checked and measured against.
+    bool compareAllStraightforward(const FingerPrint& capture, FingerPrint** Best, int nBest,
+                                   bool refine);
+    // Keeps the best-ranked sample of each individual (folder); the others get id -1.
+    void sieveBest(FingerPrint** Best, int nBest, StringList& out);
+    // Writes folder + captureName + ".txt" and the results list folder + captureName + ".scl".
+    void SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
+                     const std::string& folder, StringList names, int maxResults);
+
+    // Coefficients (a, b, c, d, e, f) of the affine map carrying p1, p2, p3 onto q1, q2, q3.
+    // False when the source points are collinear (a zero pivot) or the result is not finite;
+    // the coefficients are then meaningless and nothing may be paired through them.
+    static bool computeAffine(const Point2D& p1, const Point2D& p2, const Point2D& p3,
+                              const Point2D& q1, const Point2D& q2, const Point2D& q3,
+                              double coefficients[6]);
+    // Re-estimates D's transform from every triple of its n pairs with U, keeping the best.
+    static void refineMatch(FingerPrint& D, const FingerPrint& U, std::vector<SpotPair>& pairs,
+                            int& n);
+
+    // Threads used by compareAll; 0 (the default) uses every core.
+    void setThreadCount(int count) { threads = count; }
+    const Stats& lastStats() const { return stats; }
+
+    StringList paths;
+    std::vector<FingerPrint> fpa;
+    int nfpa = 0;
+
+private:
+    void restoreIds();
+    void rank(FingerPrint** Best, int nBest);
+
+    int threads = 0;
+    Stats stats;
+};
