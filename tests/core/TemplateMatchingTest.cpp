@@ -282,33 +282,58 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
     engine.RefreshRepositoryPatterns();
     const StringList cells = FilesManager::GetFiles(engine.files.patternsPath, "jpg", true);
 
-    std::map<bool, std::vector<std::string>> written;
-    for (bool reuse : {false, true}) {
-        FilesManager files = engine.files;
-        files.datedPath = project.temp.path() + (reuse ? "/shared/" : "/literal/");
-        files.datedLogsPath = files.datedPath + "logs/";
-        std::filesystem::create_directories(files.datedLogsPath);
-        StringList ordered = cells;
-        NameOrder::sort(ordered);
-        Matching matching(files, engine.repositoryPatterns, ordered);
-        matching.setReuseDecodedImages(reuse);
-        ASSERT_TRUE(matching.MatchProcess());
-        std::vector<std::string> log = lines(readFile(files.datedPath + "log_match.txt"));
-        log.erase(log.begin() + 1); // date
-        log.pop_back();             // time
-        std::string all;
-        for (const std::string& line : log)
-            all += line + "\n";
-        written[reuse] = {all, readFile(files.datedLogsPath + "P.scl"),
-                          readFile(files.datedLogsPath + "Q.scl"),
-                          readFile(files.datedLogsPath + "ListaPrincipalP.jpg.txt"),
-                          readFile(files.datedLogsPath + "ListaPrincipalQ.jpg.txt")};
-        EXPECT_TRUE(filesWithExt(files.datedLogsPath, ".bin").empty());
-    }
-    ASSERT_EQ(written[false].size(), written[true].size());
-    for (std::size_t i = 0; i < written[false].size(); ++i) {
-        EXPECT_FALSE(written[false][i].empty());
-        EXPECT_EQ(written[false][i], written[true][i]) << i;
+    // Once with both captures; once with P alone, whose match files get a second name first so
+    // that what the run wrote into them can still be read after it deleted them.
+    for (bool keepMatchFiles : {false, true}) {
+        SCOPED_TRACE(keepMatchFiles);
+        std::map<bool, std::vector<std::string>> written;
+        for (bool reuse : {false, true}) {
+            FilesManager files = engine.files;
+            files.datedPath = project.temp.path() + "/" + std::to_string(keepMatchFiles) +
+                              (reuse ? "shared/" : "literal/");
+            files.datedLogsPath = files.datedPath + "logs/";
+            std::filesystem::create_directories(files.datedLogsPath + "kept");
+            StringList ordered;
+            for (const StringNode* node = cells.first; node; node = node->next) {
+                if (!keepMatchFiles || FilesManager::getFileName(node->item)[0] == 'P')
+                    ordered.append(node->item);
+            }
+            NameOrder::sort(ordered);
+            std::vector<std::string> kept;
+            if (keepMatchFiles) {
+                for (int k = 0; k < 6; ++k) {
+                    const std::string name = "P" + std::to_string(k) + ".bin";
+                    testutils::writeFile(files.datedLogsPath + name, "");
+                    kept.push_back(files.datedLogsPath + "kept/" + name);
+                    std::filesystem::create_hard_link(files.datedLogsPath + name, kept.back());
+                }
+            }
+            Matching matching(files, engine.repositoryPatterns, ordered);
+            matching.setReuseDecodedImages(reuse);
+            ASSERT_TRUE(matching.MatchProcess());
+            std::vector<std::string> log = lines(readFile(files.datedPath + "log_match.txt"));
+            log.erase(log.begin() + 1); // date
+            log.pop_back();             // time
+            std::string all;
+            for (const std::string& line : log)
+                all += line + "\n";
+            written[reuse] = {all, readFile(files.datedLogsPath + "P.scl"),
+                              readFile(files.datedLogsPath + "ListaPrincipalP.jpg.txt")};
+            if (!keepMatchFiles) {
+                written[reuse].push_back(readFile(files.datedLogsPath + "Q.scl"));
+                written[reuse].push_back(readFile(files.datedLogsPath + "ListaPrincipalQ.jpg.txt"));
+            }
+            for (const std::string& path : kept) {
+                written[reuse].push_back(readFile(path));
+                EXPECT_EQ(written[reuse].back().size(), 5u * 340u);
+            }
+            EXPECT_TRUE(filesWithExt(files.datedLogsPath, ".bin").empty());
+        }
+        ASSERT_EQ(written[false].size(), written[true].size());
+        for (std::size_t i = 0; i < written[false].size(); ++i) {
+            EXPECT_FALSE(written[false][i].empty());
+            EXPECT_EQ(written[false][i], written[true][i]) << i;
+        }
     }
 }
 
