@@ -18,7 +18,7 @@ namespace {
 
 constexpr int NBest = 150;
 constexpr int TrueMatches = 3;
-constexpr int Captures = 8; // captures of the target, one per iteration in turn
+constexpr int Captures = 10; // captures of the target
 
 // A repository of `size` samples written to disk and loaded once, with captures of the
 // individual that has TrueMatches samples in it.
@@ -68,6 +68,7 @@ int targetRank(Compare& compare, FingerPrint** best)
     return NBest + 1;
 }
 
+// Every iteration compares the same capture, so that the paths are measured on equal work.
 void run(benchmark::State& state, bool straightforward, int threads)
 {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
@@ -76,28 +77,42 @@ void run(benchmark::State& state, bool straightforward, int threads)
     long long refined = 0;
     long long triples = 0;
     double refineSeconds = 0.0;
-    int rankOne = 0;
     int done = 0;
     for (auto _ : state) {
-        const FingerPrint& capture = f.captures[done % Captures];
         if (straightforward)
-            f.compare.compareAllStraightforward(capture, best, NBest, true);
+            f.compare.compareAllStraightforward(f.captures[0], best, NBest, true);
         else
-            f.compare.compareAll(capture, best, NBest, true);
-        state.PauseTiming();
+            f.compare.compareAll(f.captures[0], best, NBest, true);
         refined += f.compare.lastStats().refined;
         triples += f.compare.lastStats().triples;
         refineSeconds += f.compare.lastStats().refineSeconds;
-        rankOne += targetRank(f.compare, best) == 1;
         ++done;
-        state.ResumeTiming();
     }
     const double samples = static_cast<double>(f.compare.nfpa) * done;
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.counters["refined_share"] = refined / samples;
     state.counters["triples_per_refined"] = refined ? double(triples) / refined : 0.0;
-    state.counters["refine_cpu_s_per_capture"] = refineSeconds / done;
-    state.counters["rank1_rate"] = static_cast<double>(rankOne) / done;
+    state.counters["refine_cpu_s"] = refineSeconds / done;
+    state.counters["rank_of_target"] = targetRank(f.compare, best);
+}
+
+// Rank of the target's individual for each of the fixture's captures.
+void BM_RankOne(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    f.compare.setThreadCount(0);
+    FingerPrint* best[NBest];
+    int first = 0;
+    int done = 0;
+    for (auto _ : state) {
+        for (const FingerPrint& capture : f.captures) {
+            f.compare.compareAll(capture, best, NBest, true);
+            first += targetRank(f.compare, best) == 1;
+            ++done;
+        }
+    }
+    state.counters["captures"] = done;
+    state.counters["rank1_rate"] = static_cast<double>(first) / done;
 }
 
 void BM_CompareAll(benchmark::State& state)
@@ -115,17 +130,24 @@ void BM_CompareAllStraightforward(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CompareAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompareAll)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_CompareAllOneThread)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_CompareAllStraightforward)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(BM_RankOne)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

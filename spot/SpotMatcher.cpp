@@ -13,64 +13,79 @@
 
 namespace {
 
-// Repository spots handled together by the nearest-neighbour pass: two vectors of eight, so
-// that two independent dependency chains keep the vector units busy.
+// Repository spots handled together by the nearest-neighbour pass: up to two vectors of
+// eight, so that two independent dependency chains keep the vector units busy.
 constexpr int Width = 8;
 constexpr int Lanes = 2 * Width;
 typedef double Vec __attribute__((vector_size(Width * sizeof(double))));
 
-// The nearest-neighbour pass of FingerPrint::match over flat arrays, for Lanes repository
-// spots at a time: each lane runs match's own loop over the capture spots in order (best,
-// second and bestIndex change exactly when match's do), so the outcome is the same bit for
-// bit, without branches. Accepted pairs are emitted in spot order. The transformed arrays are
-// padded to a whole number of lanes with +infinity, which never pairs. Contraction into fused
-// multiply-adds is kept off so every clone rounds as the plain code does.
+// Runs match's loop over the capture spots for Count vectors of repository spots at once and
+// appends their accepted pairs, in spot order.
+template <int Count>
+__attribute__((always_inline)) inline int
+nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, const double* uy,
+               int nB, SpotPair* pairs, int n, double& sum)
+{
+    const Vec zero = {};
+    Vec x[Count], y[Count], best[Count], second[Count], bestIndex[Count];
+    for (int c = 0; c < Count; ++c) {
+        std::memcpy(&x[c], tx + base + c * Width, sizeof(Vec));
+        std::memcpy(&y[c], ty + base + c * Width, sizeof(Vec));
+        best[c] = zero + 1e9;
+        second[c] = best[c];
+        bestIndex[c] = zero - 1.0;
+    }
+    double index = 0.0;
+    for (int j = 0; j < nB; ++j, index += 1.0) {
+        const double u = ux[j];
+        const double v = uy[j];
+        for (int c = 0; c < Count; ++c) {
+            const Vec dx = x[c] - u;
+            const Vec dy = y[c] - v;
+            const Vec d = dx * dx + dy * dy;
+            const auto improves = best[c] > d;
+            second[c] = improves ? best[c] : second[c];
+            best[c] = improves ? d : best[c];
+            bestIndex[c] = improves ? zero + index : bestIndex[c];
+        }
+    }
+    unsigned accepted = 0;
+    double bestOf[Count * Width];
+    double indexOf[Count * Width];
+    for (int c = 0; c < Count; ++c) {
+        const auto ok = (second[c] >= 4.0 * best[c]) & (best[c] < 5000.0);
+        for (int l = 0; l < Width; ++l)
+            accepted |= static_cast<unsigned>(ok[l] != 0) << (c * Width + l);
+        std::memcpy(bestOf + c * Width, &best[c], sizeof(Vec));
+        std::memcpy(indexOf + c * Width, &bestIndex[c], sizeof(Vec));
+    }
+    for (; accepted != 0; accepted &= accepted - 1) {
+        const int l = __builtin_ctz(accepted);
+        const double dist = std::sqrt(bestOf[l]);
+        sum += dist;
+        pairs[n] = SpotPair{base + l, static_cast<int>(indexOf[l]), dist};
+        ++n;
+    }
+    return n;
+}
+
+// The nearest-neighbour pass of FingerPrint::match over flat arrays. Each vector lane runs
+// match's own loop over the capture spots in order for one repository spot (best, second and
+// bestIndex change exactly when match's do), so the outcome is the same bit for bit, without
+// branches. The transformed arrays are padded to a whole number of vectors with +infinity,
+// which never pairs. Contraction into fused multiply-adds is kept off so every clone rounds
+// as the plain code does.
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) int
 nearestPairs(const double* tx, const double* ty, int nA, const double* ux, const double* uy, int nB,
              SpotPair* pairs, double& sum)
 {
-    const Vec zero = {};
     int n = 0;
     double s = sum;
-    for (int base = 0; base < nA; base += Lanes) {
-        Vec x0, y0, x1, y1;
-        std::memcpy(&x0, tx + base, sizeof x0);
-        std::memcpy(&y0, ty + base, sizeof y0);
-        std::memcpy(&x1, tx + base + Width, sizeof x1);
-        std::memcpy(&y1, ty + base + Width, sizeof y1);
-        Vec best0 = zero + 1e9, second0 = best0, index0 = zero - 1.0;
-        Vec best1 = best0, second1 = best0, index1 = index0;
-        double index = 0.0;
-        for (int j = 0; j < nB; ++j, index += 1.0) {
-            const double u = ux[j];
-            const double v = uy[j];
-            const Vec dx0 = x0 - u, dy0 = y0 - v;
-            const Vec dx1 = x1 - u, dy1 = y1 - v;
-            const Vec d0 = dx0 * dx0 + dy0 * dy0;
-            const Vec d1 = dx1 * dx1 + dy1 * dy1;
-            const auto improves0 = best0 > d0;
-            const auto improves1 = best1 > d1;
-            second0 = improves0 ? best0 : second0;
-            second1 = improves1 ? best1 : second1;
-            best0 = improves0 ? d0 : best0;
-            best1 = improves1 ? d1 : best1;
-            index0 = improves0 ? zero + index : index0;
-            index1 = improves1 ? zero + index : index1;
-        }
-        const auto accepted0 = (second0 >= 4.0 * best0) & (best0 < 5000.0);
-        const auto accepted1 = (second1 >= 4.0 * best1) & (best1 < 5000.0);
-        const int lanes = std::min(Lanes, nA - base);
-        for (int l = 0; l < lanes; ++l) {
-            const bool half = l >= Width;
-            const int k = half ? l - Width : l;
-            if (half ? accepted1[k] : accepted0[k]) {
-                const double dist = std::sqrt(half ? best1[k] : best0[k]);
-                s += dist;
-                pairs[n] = SpotPair{base + l, static_cast<int>(half ? index1[k] : index0[k]), dist};
-                ++n;
-            }
-        }
-    }
+    int base = 0;
+    for (; base + Width < nA; base += Lanes)
+        n = nearestPairsOf<2>(tx, ty, base, ux, uy, nB, pairs, n, s);
+    if (base < nA)
+        n = nearestPairsOf<1>(tx, ty, base, ux, uy, nB, pairs, n, s);
     sum = s;
     return n;
 }
@@ -98,9 +113,12 @@ SpotMatcher::SpotMatcher(const FingerPrint& capture)
         ux_[spots + r] = refs[r].x;
         uy_[spots + r] = refs[r].y;
     }
-    used_.assign(static_cast<size_t>((nB_ + 63) / 64), 0);
-    conflicted_.assign(used_.size(), 0);
-    survivor_.assign(used_.size() * 64, -1);
+    closest_.assign(static_cast<size_t>((nB_ + Width - 1) / Width * Width), 0.0);
+    stamp_.assign(static_cast<size_t>(nB_), 0u);
+    survivor_.assign(static_cast<size_t>(nB_), -1);
+    shared_.assign(static_cast<size_t>((nB_ + 63) / 64), 0);
+    droppedHead_.assign(static_cast<size_t>(nB_), -1);
+    droppedTail_.assign(static_cast<size_t>(nB_), -1);
 }
 
 void SpotMatcher::transformSample(const double* c)
@@ -123,61 +141,97 @@ double SpotMatcher::matchTransformed(SpotPair* pairs, int& n)
     return FingerPrint::scoreOf(sum, n, -3);
 }
 
-double SpotMatcher::scoreTransformed(int& n)
+bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
 {
     double sum = 0.0;
     const SpotPair* pairs = work_.data();
-    n = nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, work_.data(), sum);
+    const int n =
+        nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, work_.data(), sum);
 
-    // Only the score of a trial transform is kept, so its pairs need not be sorted. Capture
-    // spots chosen more than once are found with bit sets, and each is resolved as
-    // FingerPrint::removeConflicts would, in ascending spot order and in pair order within a
-    // spot, so the same distances leave the sum in the same order.
-    std::fill(used_.begin(), used_.end(), 0);
-    std::fill(conflicted_.begin(), conflicted_.end(), 0);
-    bool anyConflict = false;
+    // Most trials are far from the best. Their score is first estimated from the closest pair
+    // of every capture spot, which is what the exact resolution below keeps, summed in another
+    // order; the two sums differ by rounding only (a few units in the last place of the total
+    // distance), far inside the margin, so a trial judged worse here is worse exactly.
+    constexpr double Unpaired = std::numeric_limits<double>::infinity();
+    std::fill(closest_.begin(), closest_.end(), Unpaired);
     for (int k = 0; k < n; ++k) {
-        const int j = pairs[k].j;
-        const std::uint64_t bit = std::uint64_t(1) << (j & 63);
-        std::uint64_t& word = used_[j >> 6];
-        const std::uint64_t again = word & bit;
-        conflicted_[j >> 6] |= again;
-        anyConflict |= again != 0;
-        word |= bit;
+        double& closest = closest_[pairs[k].j];
+        closest = pairs[k].dist < closest ? pairs[k].dist : closest;
     }
-    if (!anyConflict)
-        return FingerPrint::scoreOf(sum, n, -3);
+    const Vec zero = {};
+    Vec sums = zero;
+    Vec counts = zero;
+    for (size_t j = 0; j < closest_.size(); j += Width) {
+        Vec closest;
+        std::memcpy(&closest, &closest_[j], sizeof closest);
+        const auto paired = closest < Unpaired;
+        sums += paired ? closest : zero;
+        counts += paired ? zero + 1.0 : zero;
+    }
+    double estimate = 0.0;
+    double distinctSpots = 0.0;
+    for (int l = 0; l < Width; ++l) {
+        estimate += sums[l];
+        distinctSpots += counts[l];
+    }
+    const int distinct = static_cast<int>(distinctSpots);
+    const double approximate = FingerPrint::scoreOf(estimate, distinct, -3);
+    if (!(approximate <= bestScore + 1e-9 * (approximate + 1.0)))
+        return false;
 
-    for (size_t w = 0; w < conflicted_.size(); ++w) {
-        for (std::uint64_t bits = conflicted_[w]; bits != 0; bits &= bits - 1)
-            survivor_[w * 64 + __builtin_ctzll(bits)] = -1;
+    count = n;
+    score = resolveConflicts(count, sum);
+    return bestScore > score;
+}
+
+double SpotMatcher::resolveConflicts(int& n, double sum)
+{
+    const SpotPair* pairs = work_.data();
+
+    // Only the score of a trial transform is kept, so its pairs need not be sorted. One pass
+    // in pair order settles every capture spot chosen more than once, as
+    // FingerPrint::removeConflicts would. That function drops pairs spot by spot in ascending
+    // order, so the dropped distances are chained per spot and taken out of the sum in that
+    // order, in pair order within a spot.
+    if (++epoch_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0u);
+        epoch_ = 1;
     }
-    // One pass in pair order settles every shared spot; removeConflicts takes the spots in
-    // ascending order, so the dropped distances are then taken out of the sum in that order
-    // (a stable insertion sort keeps pair order within a spot).
+    std::fill(shared_.begin(), shared_.end(), 0);
     int removed = 0;
     for (int k = 0; k < n; ++k) {
         const int j = pairs[k].j;
-        if (((conflicted_[j >> 6] >> (j & 63)) & 1) == 0)
+        if (stamp_[j] != epoch_) {
+            stamp_[j] = epoch_;
+            survivor_[j] = k;
             continue;
+        }
         int& survivor = survivor_[j];
-        if (survivor < 0) {
-            survivor = k;
-            continue;
-        }
         // Of two equal distances the later pair stays.
-        int drop = k;
-        if (!(pairs[k].dist > pairs[survivor].dist)) {
-            drop = survivor;
+        double dropped = pairs[k].dist;
+        if (!(dropped > pairs[survivor].dist)) {
+            dropped = pairs[survivor].dist;
             survivor = k;
         }
-        int at = removed++;
-        for (; at > 0 && dropped_[at - 1].j > j; --at)
-            dropped_[at] = dropped_[at - 1];
-        dropped_[at] = pairs[drop];
+        droppedDist_[removed] = dropped;
+        droppedNext_[removed] = -1;
+        const std::uint64_t bit = std::uint64_t(1) << (j & 63);
+        if ((shared_[j >> 6] & bit) == 0) {
+            shared_[j >> 6] |= bit;
+            droppedHead_[j] = removed;
+        } else {
+            droppedNext_[droppedTail_[j]] = removed;
+        }
+        droppedTail_[j] = removed;
+        ++removed;
     }
-    for (int k = 0; k < removed; ++k)
-        sum -= dropped_[k].dist;
+    for (size_t w = 0; w < shared_.size(); ++w) {
+        for (std::uint64_t bits = shared_[w]; bits != 0; bits &= bits - 1) {
+            const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
+            for (int e = droppedHead_[j]; e >= 0; e = droppedNext_[e])
+                sum -= droppedDist_[e];
+        }
+    }
     n -= removed;
     return FingerPrint::scoreOf(sum, n, -3);
 }
@@ -186,13 +240,15 @@ bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold
 {
     const int spots = sample.orig.empty() ? 0 : std::max(sample.npoints, 0);
     nA_ = spots + 3;
-    const int padded = (nA_ + Lanes - 1) / Lanes * Lanes;
+    const int padded = (nA_ + Width - 1) / Width * Width;
     for (auto* v : {&ox_, &oy_, &tx_, &ty_})
         ensureSize(*v, padded);
     std::fill(tx_.begin() + nA_, tx_.begin() + padded, std::numeric_limits<double>::infinity());
     std::fill(ty_.begin() + nA_, ty_.begin() + padded, std::numeric_limits<double>::infinity());
-    for (auto* v : {&pairs_, &work_, &dropped_})
+    for (auto* v : {&pairs_, &work_})
         ensureSize(*v, nA_);
+    ensureSize(droppedDist_, nA_);
+    ensureSize(droppedNext_, nA_);
     for (int i = 0; i < spots; ++i) {
         ox_[i] = sample.orig[i].x;
         oy_[i] = sample.orig[i].y;
@@ -247,10 +303,10 @@ void SpotMatcher::refineSample(double& score, int& nmatches)
                                             coefficients))
                     continue;
                 transformSample(coefficients);
-                int count = 0;
-                const double s = scoreTransformed(count);
-                if (bestScore > s) {
-                    bestScore = s;
+                double trialScore;
+                int count;
+                if (trialBeats(bestScore, trialScore, count)) {
+                    bestScore = trialScore;
                     bestCount = count;
                 }
             }
