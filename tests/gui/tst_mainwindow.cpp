@@ -1,25 +1,21 @@
-#include <functional>
 #include <memory>
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
+#include "GuiTestUtils.h"
 #include "TestUtils.h"
 #include "app/MainWindow.h"
 #include "spot/V3aGUIBridge.h"
@@ -41,47 +37,9 @@ private:
     QString saved_;
 };
 
-// Hands the next modal dialog to `answer` from inside its own event loop. Polls for a while so
-// that a box which never shows up fails the test, and rejects a box the answer left open so that
-// a wrong answer fails the test instead of hanging it.
-struct ModalAnswer
-{
-    bool seen = false;
-    bool leftOpen = false;
-};
-
-void answerNextModal(std::function<void(QWidget*)> answer, std::shared_ptr<ModalAnswer> outcome)
-{
-    auto* timer = new QTimer;
-    const QDeadlineTimer deadline(5000);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && !deadline.hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!modal)
-            return;
-        outcome->seen = true;
-        answer(modal);
-        QTimer::singleShot(2000, [outcome, guard = QPointer<QWidget>(modal)] {
-            if (auto* dialog = qobject_cast<QDialog*>(guard.data());
-                dialog && dialog->isVisible()) {
-                outcome->leftOpen = true;
-                dialog->done(QDialog::Rejected);
-            }
-        });
-    });
-    timer->start(10);
-}
-
-QPushButton* buttonWithText(QWidget* box, const QString& text)
-{
-    for (auto* button : box->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
+using testutils::answerNextModal;
+using testutils::buttonWithText;
+using testutils::ModalAnswer;
 
 } // namespace
 

@@ -1,0 +1,89 @@
+#pragma once
+// Helpers shared by the GUI tests (QtWidgets); engine tests include TestUtils.h only.
+
+#include <functional>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+namespace testutils {
+
+// Hands the next modal dialog to `answer` from inside its own event loop. Polls for a while so
+// that a box which never shows up fails the test, and rejects a box the answer left open so that
+// a wrong answer fails the test instead of hanging it.
+struct ModalAnswer
+{
+    bool seen = false;
+    bool leftOpen = false;
+};
+
+inline void answerNextModal(std::function<void(QWidget*)> answer,
+                            std::shared_ptr<ModalAnswer> outcome)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!modal)
+            return;
+        outcome->seen = true;
+        answer(modal);
+        QTimer::singleShot(2000, [outcome, guard = QPointer<QWidget>(modal)] {
+            if (auto* dialog = qobject_cast<QDialog*>(guard.data());
+                dialog && dialog->isVisible()) {
+                outcome->leftOpen = true;
+                dialog->done(QDialog::Rejected);
+            }
+        });
+    });
+    timer->start(10);
+}
+
+inline QPushButton* buttonWithText(QWidget* box, const QString& text)
+{
+    for (auto* button : box->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// While it lives, every modal dialog that shows up is recorded by its title and rejected, so
+// that code expected to open none fails its test instead of hanging it.
+class ModalGuard
+{
+public:
+    ModalGuard()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            titles_ << dialog->windowTitle();
+            dialog->done(QDialog::Rejected);
+        });
+        timer_.start(10);
+    }
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+
+    const QStringList& titles() const { return titles_; }
+
+private:
+    QTimer timer_;
+    QStringList titles_;
+};
+
+} // namespace testutils

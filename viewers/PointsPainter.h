@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QRectF>
+
+// Overlay of a template-method capture: its two labelled reference points. A coordinate of 0 or
+// less means the point is not set.
+class PointsPainter : public QGraphicsItem
+{
+public:
+    explicit PointsPainter(const QRectF& bounds);
+    ~PointsPainter() override;
+
+    void setPoints(int x1, int y1, int x2, int y2);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QRectF bounds;
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+};

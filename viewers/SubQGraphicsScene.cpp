@@ -1,0 +1,40 @@
+#include "viewers/SubQGraphicsScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include <QGraphicsSceneMouseEvent>
+
+namespace {
+
+// Truncates toward zero; positions far outside the int range (a huge zoom-out) are clamped
+// rather than converted with undefined behaviour.
+int truncated(qreal v)
+{
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::trunc(std::clamp<double>(v, lowest, highest)));
+}
+
+} // namespace
+
+SubQGraphicsScene::SubQGraphicsScene(QObject* parent) : QGraphicsScene(parent) {}
+
+SubQGraphicsScene::~SubQGraphicsScene() = default;
+
+void SubQGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    x = truncated(event->scenePos().x());
+    y = truncated(event->scenePos().y());
+    if (event->button() == Qt::LeftButton) {
+        std::cout << "Botón derecho en :" << x << ", " << y << std::endl;
+        emit mouseRightClicked(x, y);
+    } else {
+        std::cout << "Botón izquierdo en :" << x << ", " << y << std::endl;
+        emit mouseLeftClicked(x, y);
+    }
+}
