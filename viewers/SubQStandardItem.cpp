@@ -1,0 +1,48 @@
+#include "viewers/SubQStandardItem.h"
+
+#include <QStandardItemModel>
+
+namespace {
+
+bool isChecked(const QStandardItem* item)
+{
+    const QVariant state = item->data(Qt::CheckStateRole);
+    return state.isValid() && state.toInt() == Qt::Checked;
+}
+
+} // namespace
+
+SubQStandardItem::SubQStandardItem(const QString& text) : QStandardItem(text) {}
+
+void SubQStandardItem::setData(const QVariant& value, int role)
+{
+    QStandardItem::setData(value, role);
+    if (role == Qt::CheckStateRole && value.isValid() && value.toInt() == Qt::Checked && model())
+        normalizeChecks(model()->invisibleRootItem());
+    // Whatever the normalization did to the rest, the item just ticked stays ticked.
+    QStandardItem::setData(value, role);
+}
+
+void SubQStandardItem::normalizeChecks(QStandardItem* parent)
+{
+    int ticked = 0;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* child = parent->child(row);
+        if (!child)
+            continue;
+        if (isChecked(child))
+            ++ticked;
+        normalizeChecks(child);
+    }
+    if (ticked >= 2) {
+        for (int row = 0; row < parent->rowCount(); ++row)
+            if (QStandardItem* child = parent->child(row))
+                child->setData(Qt::Unchecked, Qt::CheckStateRole);
+    } else if (ticked == 0) {
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            QStandardItem* child = parent->child(row);
+            if (child && child->text() == QStringLiteral("Unknown"))
+                child->setData(Qt::Checked, Qt::CheckStateRole);
+        }
+    }
+}
