@@ -283,9 +283,6 @@ int ITM::SaveCapture(const std::string& name)
             fail("Both references must be marked.");
         return EXTRACTION_FAILED;
     }
-    const cv::Mat photograph = image.clone();
-    Rotate(ReferenceAngle());
-
     std::string sample;
     if (!name.empty()) {
         sample = name;
@@ -295,6 +292,13 @@ int ITM::SaveCapture(const std::string& name)
     } else {
         sample = FilesManager::getBaseName(imagePath);
     }
+    std::string why;
+    if (!IsUsableSampleName(sample, why)) {
+        lastFailure = why;
+        return NAME_REFUSED;
+    }
+    const cv::Mat photograph = image.clone();
+    Rotate(ReferenceAngle());
     // Filing looks for the photograph as <sample>.jpg, whatever the case of the original's
     // extension.
     const std::string destination = files.capturesPath + sample + ".jpg";
