@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QPoint>
 #include <QRectF>
 
 // Overlay of a template-method capture: its two labelled reference points. A coordinate of 0 or
@@ -12,6 +13,8 @@ public:
     ~PointsPainter() override;
 
     void setPoints(int x1, int y1, int x2, int y2);
+    QPoint firstPoint() const { return QPoint(x1, y1); }
+    QPoint secondPoint() const { return QPoint(x2, y2); }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

@@ -1,0 +1,109 @@
+#include "viewers/CaptureInfoPanel.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "common/StringList.h"
+#include "storage/ExifReader.h"
+#include "viewers/ViewerText.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CaptureInfoPanel", text);
+}
+
+QGroupBox* groupWith(const QString& title, QLabel* first, QLabel* second)
+{
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(first);
+    if (second)
+        layout->addWidget(second);
+    return box;
+}
+
+} // namespace
+
+CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
+                                   const QString& methodName, bool withPointsLabel)
+{
+    infoPanel = new QWidget(parent);
+    infoPanel->setFixedWidth(200);
+    auto* layout = new QVBoxLayout(infoPanel);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setContentsMargins(3, 3, 3, 3);
+
+    projectNameLabel = new QLabel(tr("<b>Project name:</b> ") + projectName);
+    methodLabel = new QLabel(tr("<b>Analyzed with:</b> ") + methodName);
+    projectBox = groupWith(tr("Project Information"), projectNameLabel, methodLabel);
+    layout->addWidget(projectBox);
+
+    nameLabel = new QLabel;
+    dateLabel = new QLabel;
+    imageBox = groupWith(tr("Image Information"), nameLabel, dateLabel);
+    layout->addWidget(imageBox);
+
+    referencesLabel = new QLabel;
+    if (withPointsLabel)
+        pointsLabel = new QLabel;
+    fingerPrintBox = groupWith(tr("Finger Print Information"), referencesLabel, pointsLabel);
+    layout->addWidget(fingerPrintBox);
+
+    capturesLabel = new QLabel(tr("Captures folder:"));
+    layout->addWidget(capturesLabel);
+
+    capturesList = new QListWidget;
+    capturesList->setMinimumSize(100, 300);
+    capturesList->setMaximumSize(190, 300);
+    layout->addWidget(capturesList);
+
+    // A missing icon file leaves a working button without icon.
+    deleteCapturesButton = new QPushButton;
+    deleteCapturesButton->setFlat(true);
+    const QPixmap pixmap(QStringLiteral("icons/delete_captures.png"));
+    deleteCapturesButton->setIcon(QIcon(pixmap));
+    deleteCapturesButton->setIconSize(QSize(static_cast<int>(std::lround(pixmap.width() / 1.5)),
+                                            static_cast<int>(std::lround(pixmap.height() / 1.5))));
+    layout->addWidget(deleteCapturesButton);
+
+    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void CaptureInfoPanel::showImage(const QString& fileName)
+{
+    nameLabel->setText(tr("<b>Name:</b> ") + viewertext::fileNameOf(fileName));
+    ExifReader::readExif(viewertext::toBytes(fileName));
+    dateLabel->setText(tr("<b>Date:</b> ") + ExifReader::getExifDate());
+}
+
+void CaptureInfoPanel::showReferences(int count)
+{
+    referencesLabel->setText(tr("<b>Number of References: </b>") + QString::number(count));
+}
+
+void CaptureInfoPanel::showPoints(int count)
+{
+    if (pointsLabel)
+        pointsLabel->setText(tr("<b>Number of points: </b>") + QString::number(count));
+}
+
+void CaptureInfoPanel::showCaptures(const StringList& files)
+{
+    capturesLabel->setText(QString::number(files.cnt) + tr(" images in Capture Folder"));
+    capturesList->clear();
+    for (int i = 0; i < files.cnt; ++i) {
+        const std::string name = viewertext::fileNameOf(files.getNode(i));
+        capturesList->insertItem(i, viewertext::fromBytes(viewertext::withoutExtension(name)));
+    }
+}

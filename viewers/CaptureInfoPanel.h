@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+class StringList;
+
+// The side panel shared by both annotation windows: project, image and annotation facts, and the
+// contents of the captures folder. The widgets belong to `infoPanel` (Qt parent tree); the
+// window that builds the panel decides when `infoPanel` goes.
+class CaptureInfoPanel
+{
+public:
+    // withPointsLabel: the spot-pattern window also counts the spots.
+    CaptureInfoPanel(QWidget* parent, const QString& projectName, const QString& methodName,
+                     bool withPointsLabel);
+
+    // Name after the last "/", and the capture date read from the photograph's EXIF header.
+    void showImage(const QString& fileName);
+    void showReferences(int count);
+    void showPoints(int count);
+    // One row per file: the name without folder and extension.
+    void showCaptures(const StringList& files);
+
+    QWidget* infoPanel = nullptr;
+    QGroupBox* projectBox = nullptr;
+    QLabel* projectNameLabel = nullptr;
+    QLabel* methodLabel = nullptr;
+    QGroupBox* imageBox = nullptr;
+    QLabel* nameLabel = nullptr;
+    QLabel* dateLabel = nullptr;
+    QGroupBox* fingerPrintBox = nullptr;
+    QLabel* referencesLabel = nullptr;
+    QLabel* pointsLabel = nullptr;
+    QLabel* capturesLabel = nullptr;
+    QListWidget* capturesList = nullptr;
+    QPushButton* deleteCapturesButton = nullptr;
+};

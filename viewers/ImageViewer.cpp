@@ -1,0 +1,168 @@
+#include "viewers/ImageViewer.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "spot/FingerPrint.h"
+#include "viewers/CaptureInfoPanel.h"
+#include "viewers/SubQGraphicsView.h"
+#include "viewers/TreeViewer.h"
+#include "viewers/ViewerText.h"
+
+ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
+    : QMainWindow(nullptr), projectName(name), metadataFileName(QStringLiteral("metadata.xml")),
+      container(containerWidget)
+{
+    mainLayout = new QHBoxLayout(containerWidget);
+    mainLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    // The view takes whatever width the fixed-width tabs leave.
+    view = new SubQGraphicsView(this);
+    mainLayout->addWidget(view);
+
+    panel = std::make_unique<CaptureInfoPanel>(nullptr, viewertext::fromBytes(projectName),
+                                               QStringLiteral("V3A"), true);
+    infoPanel = panel->infoPanel;
+    projectBox = panel->projectBox;
+
+    treeViewer = new TreeViewer;
+    tabs = new QTabWidget;
+    tabs->setFixedWidth(206);
+    tabs->addTab(panel->infoPanel, tr("General Info"));
+    tabs->addTab(treeViewer, tr("Features"));
+    mainLayout->addWidget(tabs);
+
+    connect(view, &SubQGraphicsView::scaleFactor, this, &ImageViewer::slotScaleFactorChanged,
+            Qt::UniqueConnection);
+    connect(view, &SubQGraphicsView::mouseRightClicked, this, &ImageViewer::insertPoints,
+            Qt::UniqueConnection);
+    connect(view, &SubQGraphicsView::mouseLeftClicked, this, &ImageViewer::deletePoints,
+            Qt::UniqueConnection);
+    connect(panel->deleteCapturesButton, &QPushButton::clicked, this,
+            &ImageViewer::slotClickedDeleteCap, Qt::UniqueConnection);
+}
+
+ImageViewer::~ImageViewer()
+{
+    delete view;
+    delete projectBox;
+    delete infoPanel;
+    delete tabs;
+    // Frees the container for the next window's layout.
+    delete mainLayout;
+}
+
+QWidget* ImageViewer::dialogParent() const
+{
+    return container.data();
+}
+
+void ImageViewer::open(QString fileName, QString projectPath)
+{
+    panel->showImage(fileName);
+
+    // The sample's features file lies beside the photograph under the same base name.
+    const std::string featuresFile =
+        viewertext::withoutExtension(viewertext::toBytes(fileName)) + ".xml";
+    treeViewer->openXML(projectPath + metadataFileName);
+    treeViewer->readXML(featuresFile);
+
+    QFile file(fileName);
+    view->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
+}
+
+void ImageViewer::updateCapturesFolderInfo(StringList l)
+{
+    panel->showCaptures(l);
+}
+
+void ImageViewer::getFPPoints(FingerPrint* fp)
+{
+    view->setFpPoints(fp);
+    if (!fp)
+        return;
+    const int references =
+        int(!fp->isRef1Unset()) + int(!fp->isRef2Unset()) + int(!fp->isRef3Unset());
+    panel->showReferences(references);
+    panel->showPoints(fp->npoints);
+}
+
+void ImageViewer::slotScaleFactorChanged(double factor)
+{
+    emit scaleFactorChanged(factor);
+}
+
+void ImageViewer::setScaleFactor(int factor)
+{
+    view->setFactor(static_cast<float>(factor) / 100.0f);
+}
+
+void ImageViewer::insertPoints(int x, int y)
+{
+    emit insertPointAt(x, y);
+}
+
+void ImageViewer::deletePoints(int x, int y)
+{
+    emit deletePointAt(x, y);
+}
+
+// The zoom commands only ask: the main window's zoom box comes back through setScaleFactor.
+void ImageViewer::zoomIn()
+{
+    const float f = view->getFactor();
+    if (f <= 2.75f)
+        emit scaleFactorChanged(f + 0.25f);
+}
+
+void ImageViewer::zoomOut()
+{
+    const float f = view->getFactor();
+    if (f >= 0.5f)
+        emit scaleFactorChanged(f - 0.25f);
+}
+
+void ImageViewer::slotNotEnoughPoints()
+{
+    QMessageBox::information(dialogParent(), tr("Not enough points"),
+                             tr("<p>Not enough points.</p> <p>Please check it</p>"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void ImageViewer::slotNotEnoughReferences()
+{
+    QMessageBox::information(dialogParent(), tr("Not enough references"),
+                             tr("<p>Not enough references.</p> <p>Please check it</p>"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void ImageViewer::slotClickedDeleteCap()
+{
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(dialogParent(), tr("Delete captures folder"),
+                              tr("You are going to delete captures folder.\nAre you sure?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        emit clickedDeleteCaptures();
+}
+
+void ImageViewer::createMetaInfo(QString fileName, QString projectPath)
+{
+    treeViewer->saveFeatures(projectPath, fileName);
+}
+
+void ImageViewer::disableDeleteCaptures()
+{
+    panel->deleteCapturesButton->setEnabled(false);
+}
+
+void ImageViewer::showBatchFinished()
+{
+    QMessageBox::information(dialogParent(), tr("Batch finished"),
+                             tr("The batch process is finished"), QMessageBox::Ok);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include "common/StringList.h"
+
+class QHBoxLayout;
+class QTabWidget;
+class QWidget;
+class CaptureInfoPanel;
+class FingerPrint;
+class SubQGraphicsView;
+class TreeViewer;
+
+// Annotation window of a spot-pattern project: the photograph with its sample overlay and the
+// information, captures and features tabs, built into the main window's container. It forwards
+// clicks to the bridge and shows the points the bridge reports back; it is never shown itself.
+class ImageViewer : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    ImageViewer(QWidget* container, const std::string& projectName);
+    ~ImageViewer() override;
+
+    void disableDeleteCaptures();
+    void showBatchFinished();
+
+signals:
+    void insertPointAt(int x, int y);
+    void deletePointAt(int x, int y);
+    void clickedDeleteCaptures();
+    void scaleFactorChanged(double factor);
+
+public slots:
+    void open(QString fileName, QString projectPath);
+    void updateCapturesFolderInfo(StringList l);
+
+private slots:
+    void getFPPoints(FingerPrint* fp);
+    void slotScaleFactorChanged(double factor);
+    void setScaleFactor(int factor);
+    void insertPoints(int x, int y);
+    void deletePoints(int x, int y);
+    void slotNotEnoughPoints();
+    void slotNotEnoughReferences();
+    void slotClickedDeleteCap();
+    void createMetaInfo(QString fileName, QString projectPath);
+    void zoomIn();
+    void zoomOut();
+
+private:
+    friend class TestAnnotation;
+
+    QWidget* dialogParent() const;
+
+    std::string projectName;
+    QString metadataFileName;
+    // The widgets live in the container's widget tree; guarded pointers let the window delete
+    // them without touching any the container has already taken down with it.
+    QPointer<SubQGraphicsView> view;
+    QPointer<TreeViewer> treeViewer;
+    QPointer<QWidget> container;
+    QPointer<QWidget> projectBox;
+    QPointer<QWidget> infoPanel;
+    QPointer<QTabWidget> tabs;
+    QPointer<QHBoxLayout> mainLayout;
+    std::unique_ptr<CaptureInfoPanel> panel;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include "common/StringList.h"
+#include "template/CvPoint.h"
+
+class QHBoxLayout;
+class QWidget;
+class CaptureInfoPanel;
+class SubQGraphicsView;
+
+// Annotation window of a template-method project: the photograph with its two reference points
+// and the information and captures panel, built into the main window's container. It forwards
+// clicks to the bridge and shows the points the bridge reports back; it is never shown itself.
+class ImageViewerITM : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    ImageViewerITM(QWidget* container, const std::string& projectName);
+    ~ImageViewerITM() override;
+
+    void showBatchFinished();
+
+signals:
+    void scaleFactorChanged(double factor);
+    void insertPointAt(int x, int y);
+    void deletePointAt(int x, int y);
+    void clickedDeleteCaptures();
+
+public slots:
+    void open(QString fileName);
+    void updateCapturesFolderInfo(StringList l);
+
+private slots:
+    void setPoints(CvPoint p1, CvPoint p2);
+    void slotScaleFactorChanged(double factor);
+    void setScaleFactor(int factor);
+    void zoomIn();
+    void zoomOut();
+    void slotInsertPoints(int x, int y);
+    void slotDeletePoints(int x, int y);
+    void slotNotEnoughReferences();
+    void slotNotEnoughPoints();
+    void slotClickedDeleteCap();
+
+private:
+    friend class TestAnnotation;
+
+    QWidget* dialogParent() const;
+
+    std::string projectName;
+    // The widgets live in the container's widget tree; guarded pointers let the window delete
+    // them without touching any the container has already taken down with it.
+    QPointer<SubQGraphicsView> view;
+    QPointer<QWidget> container;
+    QPointer<QWidget> projectBox;
+    QPointer<QWidget> infoPanel;
+    QPointer<QHBoxLayout> mainLayout;
+    std::unique_ptr<CaptureInfoPanel> panel;
+};
