@@ -244,6 +244,8 @@ TEST_F(ITMExtraction, NamesThatWouldBecomeBadPathsAreRefused)
     // A photograph whose own name cannot be a sample name asks for another name.
     project.mark(project.photo("..dots.jpg"), 100, 200, 300, 200);
     EXPECT_EQ(engine.Save("", false), ITM::NAME_REFUSED);
+    EXPECT_EQ(engine.Save("", true), ITM::NAME_REFUSED);
+    EXPECT_FALSE(FilesManager::fileExists(captures() + "..dots.jpg"));
     EXPECT_EQ(engine.Save("dots", false), 1);
 }
 
