@@ -77,24 +77,24 @@ bool Compare::computeAffine(const Point2D& p1, const Point2D& p2, const Point2D&
                             double coefficients[6])
 {
     // Gauss-Jordan elimination with full pivoting. The pivots depend on the matrix alone, so
-    // the two right-hand sides (targets' x and y) go through one elimination: each column of b
-    // sees exactly the operations it would see on its own.
+    // the two right-hand sides (the targets' x and y) go through one elimination: each column
+    // of b sees exactly the operations it would see on its own. Only the columns not yet
+    // pivoted on are carried along: the others would only build up the inverse, which is not
+    // wanted, and never feed the solution.
     double a[3][3] = {{p1.x, p1.y, 1.0}, {p2.x, p2.y, 1.0}, {p3.x, p3.y, 1.0}};
     double b[3][2] = {{q1.x, q1.y}, {q2.x, q2.y}, {q3.x, q3.y}};
-    int indxr[3];
-    int indxc[3];
-    int ipiv[3] = {0, 0, 0};
+    bool pivoted[3] = {false, false, false};
 
-    for (int i = 0; i < 3; ++i) {
+    for (int step = 0; step < 3; ++step) {
         double big = 0.0;
         int irow = -1;
         int icol = -1;
         for (int j = 0; j < 3; ++j) {
-            if (ipiv[j] == 1)
+            if (pivoted[j])
                 continue;
             for (int k = 0; k < 3; ++k) {
                 // A later element of equal magnitude replaces an earlier one.
-                if (ipiv[k] == 0 && std::fabs(a[j][k]) >= big) {
+                if (!pivoted[k] && std::fabs(a[j][k]) >= big) {
                     big = std::fabs(a[j][k]);
                     irow = j;
                     icol = k;
@@ -105,37 +105,32 @@ bool Compare::computeAffine(const Point2D& p1, const Point2D& p2, const Point2D&
         // produce infinities and NaNs that pair nothing.
         if (icol < 0 || big == 0.0)
             return false;
-        ++ipiv[icol];
+        pivoted[icol] = true;
         if (irow != icol) {
             std::swap(a[irow], a[icol]);
             std::swap(b[irow], b[icol]);
         }
-        indxr[i] = irow;
-        indxc[i] = icol;
         const double pivot = a[icol][icol];
-        a[icol][icol] = 1.0;
-        for (double& v : a[icol])
-            v /= pivot;
+        for (int l = 0; l < 3; ++l) {
+            if (!pivoted[l])
+                a[icol][l] /= pivot;
+        }
         b[icol][0] /= pivot;
         b[icol][1] /= pivot;
         for (int ll = 0; ll < 3; ++ll) {
             if (ll == icol)
                 continue;
             const double dum = a[ll][icol];
-            a[ll][icol] = 0.0;
-            for (int l = 0; l < 3; ++l)
-                a[ll][l] -= a[icol][l] * dum;
+            for (int l = 0; l < 3; ++l) {
+                if (!pivoted[l])
+                    a[ll][l] -= a[icol][l] * dum;
+            }
             b[ll][0] -= b[icol][0] * dum;
             b[ll][1] -= b[icol][1] * dum;
         }
     }
-    // Undoing the column swaps restores the inverse left in a; the solutions in b are final.
-    for (int l = 2; l >= 0; --l) {
-        if (indxr[l] != indxc[l]) {
-            for (auto& row : a)
-                std::swap(row[indxr[l]], row[indxc[l]]);
-        }
-    }
+    // The column interchanges would be undone here to unscramble the inverse; the solutions
+    // in b need no such step.
 
     const double result[6] = {b[0][0], b[1][0], b[2][0], b[0][1], b[1][1], b[2][1]};
     for (int k = 0; k < 6; ++k) {

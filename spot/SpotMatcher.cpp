@@ -13,19 +13,21 @@
 
 namespace {
 
-// Repository spots handled together by the nearest-neighbour pass: up to two vectors of
-// eight, so that two independent dependency chains keep the vector units busy.
-constexpr int Width = 8;
-constexpr int Lanes = 2 * Width;
-typedef double Vec __attribute__((vector_size(Width * sizeof(double))));
+// The transformed arrays are padded to a multiple of the widest vector, with +infinity, which
+// never pairs.
+constexpr int Padding = 8;
 
-// Runs match's loop over the capture spots for Count vectors of repository spots at once and
-// appends their accepted pairs, in spot order.
-template <int Count>
+// Runs FingerPrint::match's loop over the capture spots for Count vectors of Width repository
+// spots from base on, and appends their accepted pairs in spot order. Each vector lane runs
+// match's own loop for one repository spot, visiting the capture spots in order (best, second
+// and bestIndex change exactly when match's do), so the outcome is the same bit for bit,
+// without branches. Count independent vectors keep the vector units busy.
+template <int Width, int Count>
 __attribute__((always_inline)) inline int
 nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, const double* uy,
                int nB, SpotPair* pairs, int n, double& sum)
 {
+    typedef double Vec __attribute__((vector_size(Width * sizeof(double))));
     const Vec zero = {};
     Vec x[Count], y[Count], best[Count], second[Count], bestIndex[Count];
     for (int c = 0; c < Count; ++c) {
@@ -69,26 +71,63 @@ nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, c
     return n;
 }
 
-// The nearest-neighbour pass of FingerPrint::match over flat arrays. Each vector lane runs
-// match's own loop over the capture spots in order for one repository spot (best, second and
-// bestIndex change exactly when match's do), so the outcome is the same bit for bit, without
-// branches. The transformed arrays are padded to a whole number of vectors with +infinity,
-// which never pairs. Contraction into fused multiply-adds is kept off so every clone rounds
-// as the plain code does.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) int
-nearestPairs(const double* tx, const double* ty, int nA, const double* ux, const double* uy, int nB,
-             SpotPair* pairs, double& sum)
+// The nearest-neighbour pass of FingerPrint::match over flat arrays, two vectors at a time.
+template <int Width>
+__attribute__((always_inline)) inline int nearestPairsBy(const double* tx, const double* ty, int nA,
+                                                         const double* ux, const double* uy, int nB,
+                                                         SpotPair* pairs, double& sum)
 {
     int n = 0;
     double s = sum;
     int base = 0;
-    for (; base + Width < nA; base += Lanes)
-        n = nearestPairsOf<2>(tx, ty, base, ux, uy, nB, pairs, n, s);
+    for (; base + Width < nA; base += 2 * Width)
+        n = nearestPairsOf<Width, 2>(tx, ty, base, ux, uy, nB, pairs, n, s);
     if (base < nA)
-        n = nearestPairsOf<1>(tx, ty, base, ux, uy, nB, pairs, n, s);
+        n = nearestPairsOf<Width, 1>(tx, ty, base, ux, uy, nB, pairs, n, s);
     sum = s;
     return n;
 }
+
+// One version per instruction set, each with the vector width that fits its registers.
+// Contraction into fused multiply-adds is kept off so that every version rounds as the plain
+// code does.
+typedef int (*NearestPairs)(const double*, const double*, int, const double*, const double*, int,
+                            SpotPair*, double&);
+
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) int
+nearestPairsAvx512(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
+                   int nB, SpotPair* pairs, double& sum)
+{
+    return nearestPairsBy<8>(tx, ty, nA, ux, uy, nB, pairs, sum);
+}
+
+__attribute__((target("avx2"), optimize("fp-contract=off"))) int
+nearestPairsAvx2(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
+                 int nB, SpotPair* pairs, double& sum)
+{
+    return nearestPairsBy<4>(tx, ty, nA, ux, uy, nB, pairs, sum);
+}
+
+__attribute__((optimize("fp-contract=off"))) int
+nearestPairsBase(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
+                 int nB, SpotPair* pairs, double& sum)
+{
+    return nearestPairsBy<2>(tx, ty, nA, ux, uy, nB, pairs, sum);
+}
+
+NearestPairs chooseNearestPairs()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return nearestPairsAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return nearestPairsAvx2;
+#endif
+    return nearestPairsBase;
+}
+
+const NearestPairs nearestPairs = chooseNearestPairs();
 
 template <typename T> void ensureSize(std::vector<T>& v, int size)
 {
@@ -113,7 +152,7 @@ SpotMatcher::SpotMatcher(const FingerPrint& capture)
         ux_[spots + r] = refs[r].x;
         uy_[spots + r] = refs[r].y;
     }
-    closest_.assign(static_cast<size_t>((nB_ + Width - 1) / Width * Width), 0.0);
+    closest_.assign(static_cast<size_t>((nB_ + 1) / 2 * 2), 0.0);
     stamp_.assign(static_cast<size_t>(nB_), 0u);
     survivor_.assign(static_cast<size_t>(nB_), -1);
     shared_.assign(static_cast<size_t>((nB_ + 63) / 64), 0);
@@ -158,23 +197,18 @@ bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
         double& closest = closest_[pairs[k].j];
         closest = pairs[k].dist < closest ? pairs[k].dist : closest;
     }
-    const Vec zero = {};
-    Vec sums = zero;
-    Vec counts = zero;
-    for (size_t j = 0; j < closest_.size(); j += Width) {
-        Vec closest;
-        std::memcpy(&closest, &closest_[j], sizeof closest);
-        const auto paired = closest < Unpaired;
-        sums += paired ? closest : zero;
-        counts += paired ? zero + 1.0 : zero;
-    }
+    // Two partial sums per pass: the loop stays short and plain.
     double estimate = 0.0;
-    double distinctSpots = 0.0;
-    for (int l = 0; l < Width; ++l) {
-        estimate += sums[l];
-        distinctSpots += counts[l];
+    double estimateOdd = 0.0;
+    int distinct = 0;
+    for (size_t j = 0; j < closest_.size(); j += 2) {
+        const double even = closest_[j];
+        const double odd = closest_[j + 1];
+        estimate += even < Unpaired ? even : 0.0;
+        estimateOdd += odd < Unpaired ? odd : 0.0;
+        distinct += (even < Unpaired) + (odd < Unpaired);
     }
-    const int distinct = static_cast<int>(distinctSpots);
+    estimate += estimateOdd;
     const double approximate = FingerPrint::scoreOf(estimate, distinct, -3);
     if (!(approximate <= bestScore + 1e-9 * (approximate + 1.0)))
         return false;
@@ -240,7 +274,7 @@ bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold
 {
     const int spots = sample.orig.empty() ? 0 : std::max(sample.npoints, 0);
     nA_ = spots + 3;
-    const int padded = (nA_ + Width - 1) / Width * Width;
+    const int padded = (nA_ + Padding - 1) / Padding * Padding;
     for (auto* v : {&ox_, &oy_, &tx_, &ty_})
         ensureSize(*v, padded);
     std::fill(tx_.begin() + nA_, tx_.begin() + padded, std::numeric_limits<double>::infinity());
