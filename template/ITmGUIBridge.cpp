@@ -36,6 +36,7 @@ ITmGUIBridge::ITmGUIBridge(const std::string& folder, const std::string& name, b
     : QObject(parent), conflictFromMatch(false), inSaveAndNext(false), repositoryEmpty(false),
       root(folder), projectName(name), engine(std::make_unique<ITM>())
 {
+    qRegisterMetaType<CvPoint>("CvPoint");
     if (!existing)
         root += "/ProyectosGRELIX/";
     std::error_code error;
@@ -51,6 +52,7 @@ ITmGUIBridge::ITmGUIBridge(QObject* parent)
     : QObject(parent), conflictFromMatch(false), inSaveAndNext(false), repositoryEmpty(true),
       engine(std::make_unique<ITM>())
 {
+    qRegisterMetaType<CvPoint>("CvPoint");
 }
 
 ITmGUIBridge::~ITmGUIBridge() = default;
