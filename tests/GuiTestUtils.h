@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,5 +87,17 @@ private:
     QTimer timer_;
     QStringList titles_;
 };
+
+// Standard output captured around code that opens dialogs also holds QtTest's own warning lines
+// (the offscreen platform warns about size hints); this keeps only the program's lines.
+inline std::string withoutTestWarnings(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("QWARN  : ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
 
 } // namespace testutils

@@ -1,0 +1,214 @@
+#include "viewers/ResultsSidePanel.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "viewers/ViewerText.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ResultsSidePanel", text);
+}
+
+const QString matchStyle =
+    QStringLiteral("background-color: rgb(50, 200, 50); color: rgb(0, 0, 0)");
+const QString noMatchStyle =
+    QStringLiteral("background-color: rgb(200, 200, 200); color: rgb(100, 100, 100)");
+const QString newStyle = QStringLiteral("background-color: rgb(50, 100, 255); color: rgb(0, 0, 0)");
+const QString discardStyle =
+    QStringLiteral("background-color: rgb(255, 100, 100); color: rgb(0, 0, 0)");
+
+// A flat, text-less button showing the icon at two thirds of its size; a missing icon file
+// leaves a working button without icon.
+QPushButton* iconButton(const QString& iconFile)
+{
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    const QPixmap pixmap(iconFile);
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(static_cast<int>(std::lround(pixmap.width() / 1.5)),
+                              static_cast<int>(std::lround(pixmap.height() / 1.5))));
+    return button;
+}
+
+QPushButton* styledButton(const QString& text, const QString& style)
+{
+    auto* button = new QPushButton(text);
+    button->setStyleSheet(style);
+    return button;
+}
+
+QLabel* marginLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setMargin(3);
+    return label;
+}
+
+} // namespace
+
+ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layout layout)
+{
+    sidePanel = new QWidget(container);
+    sidePanel->setFixedWidth(200);
+    auto* column = new QVBoxLayout(sidePanel);
+    column->setObjectName(QStringLiteral("verticalLayout"));
+    column->setContentsMargins(0, 0, 0, 0);
+
+    headerLabel = marginLabel(tr("Score\tCandidate"));
+    column->addWidget(headerLabel);
+
+    candidatesList = new QListWidget;
+    candidatesList->setMinimumSize(100, 300);
+    candidatesList->setMaximumSize(190, 300);
+    column->addWidget(candidatesList);
+
+    auto* scoreRow = new QHBoxLayout;
+    scoreRow->setObjectName(QStringLiteral("layoutScore"));
+    previousButton = iconButton(QStringLiteral("icons/previous.png"));
+    scoreBox = new QGroupBox(tr("SCORE:"));
+    scoreLabel = new QLabel(tr("4.3"));
+    auto* scoreLayout = new QVBoxLayout(scoreBox);
+    scoreLayout->addWidget(scoreLabel);
+    nextButton = iconButton(QStringLiteral("icons/next.png"));
+    scoreRow->addWidget(previousButton);
+    scoreRow->addWidget(scoreBox);
+    scoreRow->addWidget(nextButton);
+    column->addLayout(scoreRow);
+
+    includeLabel = marginLabel(tr("Include in database as:"));
+    column->addWidget(includeLabel);
+
+    matchButton = styledButton(tr("Match"), matchStyle);
+    newButton = styledButton(tr("New"), newStyle);
+    discardButton = styledButton(tr("&Discard &Sample"), discardStyle);
+    if (layout == Layout::Stacked) {
+        matchButton->setMaximumWidth(195);
+        newButton->setMaximumWidth(195);
+        discardButton->setMaximumWidth(195);
+        column->addWidget(matchButton);
+        column->addWidget(newButton);
+    } else {
+        auto* decisionRow = new QHBoxLayout;
+        decisionRow->setObjectName(QStringLiteral("layoutMatchNew"));
+        decisionRow->addWidget(matchButton);
+        decisionRow->addWidget(newButton);
+        column->addLayout(decisionRow);
+        discardButton->setMaximumWidth(100);
+    }
+    column->addWidget(discardButton);
+
+    comparisonLabel = marginLabel(tr("Comparison 1 of") + QString::number(comparisonTotal));
+    column->addWidget(comparisonLabel);
+    sampleLabel = marginLabel(QString());
+    column->addWidget(sampleLabel);
+
+    column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void ResultsSidePanel::showCounter(int counter, int total)
+{
+    comparisonLabel->setText(tr("Comparison ") + QString::number(counter) + tr(" of ") +
+                             QString::number(total));
+}
+
+void ResultsSidePanel::selectRow(int i)
+{
+    // An index the list does not have would leave no row current at all.
+    if (i >= 0 && i < candidatesList->count())
+        candidatesList->setCurrentRow(i);
+}
+
+void ResultsSidePanel::selectNext()
+{
+    const int row = candidatesList->currentRow();
+    if (row + 1 < candidatesList->count())
+        candidatesList->setCurrentRow(row + 1);
+}
+
+void ResultsSidePanel::selectPrevious()
+{
+    const int row = candidatesList->currentRow();
+    if (row > 0)
+        candidatesList->setCurrentRow(row - 1);
+}
+
+void ResultsSidePanel::showCurrentScore()
+{
+    if (const QListWidgetItem* item = candidatesList->currentItem())
+        scoreLabel->setText(viewertext::scoreOfLine(item->text()));
+}
+
+void ResultsSidePanel::restoreMatchButton()
+{
+    matchButton->setStyleSheet(matchStyle);
+    matchButton->setEnabled(true);
+}
+
+void ResultsSidePanel::greyOutMatchButton()
+{
+    matchButton->setStyleSheet(noMatchStyle);
+    matchButton->setEnabled(false);
+}
+
+bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defaultName,
+                                        std::string& name)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        parent, tr("New Individual"),
+        tr("You are going to insert a new individual in the repository. \n Name:"),
+        QLineEdit::Normal, viewertext::fromBytes(defaultName), &ok);
+    if (!ok || text.isEmpty())
+        return false;
+    name = viewertext::toBytes(text);
+    return true;
+}
+
+ResultsSidePanel::Conflict ResultsSidePanel::askReplaceOrRename(const std::string& error,
+                                                                bool renameActive)
+{
+    QMessageBox box(QMessageBox::Question, tr("Warning: Rename Sample"),
+                    tr("This sample already exists in the project.\nYo can remane the sample or "
+                       "replace it."),
+                    QMessageBox::NoButton, nullptr);
+    box.setDetailedText(viewertext::fromBytes(error));
+    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::ActionRole);
+    replace->setEnabled(renameActive);
+    QPushButton* rename = box.addButton(tr("Rename"), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == replace)
+        return Conflict::Replace;
+    if (clicked == rename)
+        return Conflict::Rename;
+    if (clicked == cancel)
+        return Conflict::Cancel;
+    return Conflict::Closed;
+}
+
+bool ResultsSidePanel::askNewName(QWidget* parent, std::string& name)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, tr("New name"), tr("Enter new name:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty())
+        return false;
+    name = viewertext::toBytes(text);
+    return true;
+}
