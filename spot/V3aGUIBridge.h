@@ -1,15 +1,122 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include <QString>
 #include <QThread>
 
-// Placeholder for the spot-pattern bridge, answering as an empty project; the real bridge
-// replaces it.
+#include "common/StringList.h"
+#include "spot/FingerPrint.h"
+
+class V3a;
+
+// The only door between the windows and the spot-pattern engine: turns the user's actions into
+// engine calls on the GUI thread, runs the searches on its own thread, and reports back through
+// signals.
 class V3aGUIBridge : public QThread
 {
     Q_OBJECT
 
 public:
-    bool isRepositoryEmpty() { return true; }
-    bool isCapturesEmpty() { return true; }
-    void setMulticharActivated(bool) {}
+    // With parentIsFinal false the project goes under folder + "/ProyectosV3a/"; with true,
+    // folder (ending with "/") is its parent as it stands.
+    V3aGUIBridge(const std::string& folder, const std::string& projectName, bool parentIsFinal);
+    // Waits for a running search before the engine goes.
+    ~V3aGUIBridge() override;
+
+    // StringList, FingerPrint*, std::string (also as "string") and the pointers to it, for
+    // queued and name-based connections. The constructor calls it.
+    static void registerMetaTypes();
+
+    void reopenProject();
+    StringList getCapturesFiles();
+    bool isCapturesEmpty();
+    bool isRepositoryEmpty();
+    void setBatchSearch(bool batch);
+    // Results lists still waiting for review.
+    int pendingResults();
+    std::string getNewDefaultName();
+    // Presents the next capture's results, or ends the review and rebuilds the capture histories.
+    void AnalyzeCapture();
+
+    // The engine, for what the windows read directly.
+    V3a* getEngine() const { return engine.get(); }
+
+public slots:
+    int slotSave(std::string rename, bool replace);
+    int slotSave(std::string rename);
+    int slotSave();
+    void slotSaveAndNext(std::string rename, bool replace);
+    void slotSaveAndNext(std::string rename);
+    void slotSaveAndNext();
+    void slotRenameSave(std::string name);
+    void slotReplaceSave();
+    void SlotOpenFile(QString rut_file);
+    void slotInsertPoint(int x, int y);
+    void slotDeletePoint(int x, int y);
+    void slotOpenBatch(QString path);
+    void slotDiscardEditSample();
+    void slotSearch(std::string rename, bool replace);
+    void slotSearch(std::string rename);
+    void slotSearch();
+    void slotSearchBatch();
+    void slotRenameSearch(std::string name);
+    void slotReplaceSearch();
+    void slotCandidateClicked(int index);
+    void slotMatchSelection(std::string name, bool replace);
+    void slotMatchSelection(std::string name);
+    void slotMatchSelection();
+    void slotNewSelection(std::string name);
+    void slotNewSelection();
+    void slotRenameDDBB(std::string name);
+    void slotReplaceDDBB();
+    void slotDiscardResultsSample();
+    void slotClearCaptureFolder();
+    void setMulticharActivated(bool b);
+    std::string getProjectPath();
+    void slotUpdateDBB();
+
+signals:
+    void fpPointsSet();
+    void nextImage(QString path, QString projectFolder);
+    void fpPoints(FingerPrint* fp);
+    void resultsActual(std::string* path);
+    void resultsCandidate(std::string* path, int index);
+    void resultsCandidateChanged();
+    void resultsCharged(FingerPrint* candidates, StringList paths, int count);
+    void replaceOrRenameSave(std::string text, bool replaceOffered);
+    void replaceOrRenameSearch(std::string text, bool replaceOffered);
+    void replaceOrRenameDDBB(std::string text, bool replaceOffered);
+    void fingerPrintCandidate(FingerPrint* fp);
+    void fingerPrintActual(FingerPrint* fp);
+    void lastImageBatch();
+    void firstInsertDDBB();
+    void noMatch();
+    void resultsFinished();
+    void notEnoughPoints();
+    void notEnoughReferences();
+    void updateCapturesFolder(StringList files);
+    void disableSearchBatch();
+    void searchImageFinished(int done);
+    void totalSearchComparison(int total);
+    void saveMetaInfo(QString fileName, QString folder);
+    void updateDDBBFinished();
+    // An operation was refused or failed and nothing was changed: the text tells the user why.
+    void operationFailed(QString message);
+
+protected:
+    void run() override;
+
+private:
+    void nextBatchImage();
+    void emitFailure();
+
+    std::unique_ptr<V3a> engine;
+    bool batchSearch;
+    std::string projectsFolder;
+    std::string currentProjectName;
+    bool inSaveAndNext;
+    bool repositoryWasEmpty;
+    bool matchPending;
 };

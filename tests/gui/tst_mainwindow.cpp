@@ -59,6 +59,7 @@ private slots:
     void updateActions();
     void actionStatesFromProjectAnswers_data();
     void actionStatesFromProjectAnswers();
+    void openNeedsARepositorySample();
     void zoom_data();
     void zoom();
     void zoomNormal();
@@ -125,12 +126,15 @@ private:
         QVERIFY(w.nextAct->isEnabled());
     }
 
-    static void installBridge(MainWindow& w, const QString& bridge)
+    // A fresh project of the method in folder, which must outlive the window.
+    static void installBridge(MainWindow& w, const QString& bridge,
+                              const testutils::TempFolder& folder)
     {
+        const std::string parent = folder.path() + "/";
         if (bridge == "spot")
-            w.v3aBridge = std::make_unique<V3aGUIBridge>();
+            w.v3aBridge = std::make_unique<V3aGUIBridge>(parent, "Lagoon", true);
         else if (bridge == "template")
-            w.itmBridge = std::make_unique<ITmGUIBridge>();
+            w.itmBridge = std::make_unique<ITmGUIBridge>(parent, "Lagoon", true);
     }
 
     static QStringList sorted(QStringList names)
@@ -406,7 +410,7 @@ void TestMainWindow::updateActions_data()
     QTest::newRow("none: searching")
         << "none" << false << false << false << false << false << QStringList();
 
-    // The placeholder bridges report an empty repository and no waiting captures.
+    // Fresh projects: an empty repository and no waiting captures.
     QTest::newRow("spot: project open")
         << "spot" << true << true << false << false << false << project + spot;
     QTest::newRow("spot: capture open")
@@ -436,8 +440,9 @@ void TestMainWindow::updateActions()
     QFETCH(bool, batchOnEmptyRepository);
     QFETCH(QStringList, enabled);
 
+    testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, bridge);
+    installBridge(w, bridge, folder);
     w.batchOnEmptyRepository = batchOnEmptyRepository;
     flipUntouched(w);
     // A previous state with everything on shows that every driven action is really set.
@@ -488,8 +493,8 @@ void TestMainWindow::actionStatesFromProjectAnswers_data()
                                             << project + image + QStringList{"openAct"};
 }
 
-// The repository and captures answers and the presence of a results panel, which the placeholder
-// bridges and absent viewers cannot vary, fed straight into the decision.
+// The repository and captures answers and the presence of a results panel, which fresh projects
+// and absent viewers cannot vary, fed straight into the decision.
 void TestMainWindow::actionStatesFromProjectAnswers()
 {
     QFETCH(QString, bridge);
@@ -500,14 +505,41 @@ void TestMainWindow::actionStatesFromProjectAnswers()
     QFETCH(bool, resultsShown);
     QFETCH(QStringList, enabled);
 
+    testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, bridge);
+    installBridge(w, bridge, folder);
     flipUntouched(w);
     w.setActionStates(true, true, true, true, false, false, false);
     w.setActionStates(idle, true, captureOpen, false, repositoryEmpty, capturesEmpty, resultsShown);
 
     QCOMPARE(enabledDriven(w), sorted(enabled));
     verifyUntouchedFlipped(w);
+}
+
+void TestMainWindow::openNeedsARepositorySample()
+{
+    testutils::TempFolder folder;
+    MainWindow w;
+    installBridge(w, "spot", folder);
+    w.updateActions(true, true, false, false);
+    QVERIFY(!w.openAct->isEnabled());
+    QVERIFY(w.openBatchAct->isEnabled());
+
+    // One sample filed into the repository.
+    const std::string individual = folder.path() + "/Lagoon/repositorio/Ind1/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(individual)));
+    FingerPrint sample;
+    sample.setName("Ind1_1");
+    sample.setRef1(100, 200);
+    sample.setRef2(700, 200);
+    sample.setRef3(400, 650);
+    for (int k = 0; k < 12; ++k)
+        sample.insertPoint(300 + 20 * k, 400);
+    QCOMPARE(sample.SaveToFile(individual), 1);
+    w.v3aBridge->reopenProject();
+    w.updateActions(true, true, false, false);
+    QVERIFY(w.openAct->isEnabled());
+    QVERIFY(w.openBatchAct->isEnabled());
 }
 
 void TestMainWindow::zoom_data()
@@ -591,8 +623,9 @@ void TestMainWindow::multicharActionsInStep()
 {
     QFETCH(QString, bridge);
 
+    testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, bridge);
+    installBridge(w, bridge, folder);
     for (bool b : {true, false, true, true, false}) {
         w.slotMulticharActivated(b);
         QCOMPARE(w.multicharToolAct->isChecked(), b);

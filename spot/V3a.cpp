@@ -1,0 +1,393 @@
+// The spot-pattern engine: project, annotation, saving and the captures folder.
+#include "spot/V3a.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "spot/CaptureHistory.h"
+#include "spot/Compare.h"
+#include "spot/NameOrder.h"
+
+std::string V3a::pendingName;
+
+namespace {
+
+void printLongName()
+{
+    std::cout << "Error v3a::OpenImage().el nombre introducido excede el máximo permitido de "
+              << FingerPrint::MaxNameLength << " caracteres. No se ha cargado en nombre en actual."
+              << std::endl;
+}
+
+// Copies the photograph into the captures folder under the sample's name, replacing an earlier
+// copy. The copy is always named <name>.jpg, whatever the case of the original's extension, as
+// filing and review look for it under that name.
+bool copyImage(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(from, to, error))
+        return true; // the photograph opened is already the copy
+    const std::string folder = FilesManager::getFolder(to);
+    const std::string name = FilesManager::getFileName(to);
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                    error)) {
+        std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
+                  << " un fichero con nombre:" << name
+                  << ".Cambie el nombre del individuo para proseguir." << std::endl;
+        return false;
+    }
+    std::cout << "Fichero " << name << " copiado" << std::endl;
+    return true;
+}
+
+} // namespace
+
+V3a::V3a()
+    : saved(false), currentCandidate(-1), ncandidates(0), multicharActivated(false),
+      batchLoaded(false), batchLoadedAny(false)
+{
+    std::cout << "Inicio V3a" << std::endl;
+    files.setMethod("v3a");
+}
+
+V3a::~V3a() = default;
+
+void V3a::Init(const std::string& parent, const std::string& project)
+{
+    fp.reset();
+    files = FilesManager();
+    files.setMethod("v3a");
+    sampleFolder.clear();
+    imagePath.clear();
+    saved = false;
+    ncandidates = 0;
+    currentCandidate = -1;
+    candidates.clear();
+
+    const std::string root = parent + project;
+    const std::string projectFile = root + "/" + project + ".mvk";
+    if (!FilesManager::fileExists(root))
+        FilesManager::createFolder(parent, project);
+    files.setProjectRoot(root);
+    files.createProjectFolders();
+    files.createProjectFile(projectFile, "V3A");
+
+    UpdateDataBase();
+    RefreshCaptures();
+    // Results lists never survive a reopening of the project.
+    FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+    resultsLists.clear();
+    batchImages.clear();
+}
+
+void V3a::UpdateDataBase()
+{
+    std::string folder = files.repositoryPath;
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    StringList found;
+    const int result = FilesManager::listFilesByExt(found, folder, "fgp", true);
+    if (result != 0) {
+        std::cout << "Error Funcion UpdateDataBase:" << result << std::endl;
+        return;
+    }
+    NameOrder::sortBelow(found, files.repositoryPath);
+    repositorySamples = std::move(found);
+}
+
+void V3a::Reset()
+{
+    fp = std::make_unique<FingerPrint>();
+    sampleFolder.clear();
+    imagePath.clear();
+    saved = false;
+    pendingName.clear();
+}
+
+bool V3a::OpenImage(const std::string& image)
+{
+    if (image.empty()) {
+        std::cout << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
+                     "inicializado actual"
+                  << std::endl;
+        return false;
+    }
+    Reset();
+    // A capture is always looked for beside its image.
+    const std::string sample = FilesManager::ChangeExt(image, "fgp");
+    imagePath = image;
+    if (fp->ReadFromFile(sample, -1)) {
+        sampleFolder = FilesManager::getFolder(sample);
+        std::cout << "V3a::OpenImage: Se han cargado " << fp->npoints << " puntos! para:" << image
+                  << std::endl;
+    } else {
+        sampleFolder = files.capturesPath;
+        std::cout << "V3a::OpenImage. Se creará un nuevoFP para:" << image << std::endl;
+    }
+    return true;
+}
+
+int V3a::InsertPoint(int x, int y)
+{
+    if (!fp)
+        return -1;
+    if (fp->isRef1Unset()) {
+        if (fp->setRef1(x, y))
+            return 1;
+        std::cout << "Error al insertar Ref1 en V3A::InsertPoint." << std::endl;
+        return -1;
+    }
+    if (fp->isRef2Unset()) {
+        if (fp->setRef2(x, y))
+            return 2;
+        std::cout << "Error al insertar Ref2 en V3A::InsertPoint." << std::endl;
+        return -1;
+    }
+    if (fp->isRef3Unset()) {
+        if (fp->setRef3(x, y))
+            return 3;
+        std::cout << "Error al insertar Ref3 en V3A::InsertPoint." << std::endl;
+        return -1;
+    }
+    if (fp->insertPoint(x, y))
+        return 0;
+    std::cout << "Error al insertar un punto normal en V3A::InsertPoint." << std::endl;
+    return -1;
+}
+
+bool V3a::DeletePoint(int x, int y)
+{
+    const int idx = fp ? fp->findNearestPoint(x, y) : -1;
+    if (idx == -1) {
+        std::cout << "Punto a borrar no encontrado en V3A::DeletePoint." << std::endl;
+        return false;
+    }
+    if (idx == fp->npoints) {
+        fp->resetRef1();
+        return true;
+    }
+    if (idx == fp->npoints + 1) {
+        fp->resetRef2();
+        return true;
+    }
+    if (idx == fp->npoints + 2) {
+        fp->resetRef3();
+        return true;
+    }
+    if (!DeleteNormalPoint(idx)) {
+        std::cout << "Punto NO borrado en V3A:DeletePoint" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool V3a::DeleteNormalPoint(int index)
+{
+    if (!fp || !fp->deletePoint(index)) {
+        std::cout << "Error en V3a::DeleteNormalPoint de " << index << ". punto no borrado"
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
+int V3a::Save(const std::string& name, bool replace)
+{
+    if (!fp)
+        return 0;
+    if (replace) {
+        // Replace overwrites the sample of the conflicting name in the captures folder.
+        if (!pendingName.empty() && !fp->setName(pendingName)) {
+            printLongName();
+            return -3;
+        }
+        return SaveCapture();
+    }
+    const int checked = CheckSampleName(name);
+    return checked == 1 ? SaveCapture() : checked;
+}
+
+int V3a::CheckSampleName(const std::string& name)
+{
+    if (!fp)
+        return 0;
+    const std::string imageFolder = FilesManager::getFolder(imagePath);
+    std::string target;
+    if (!name.empty())
+        target = imageFolder + name + ".jpg";
+    else if (saved)
+        target = imageFolder + fp->getName() + ".jpg";
+    else
+        target = imagePath;
+
+    const int valid = fp->isValid();
+    if (valid != 1)
+        return valid;
+
+    // The name becomes file names in the captures folder and the repository.
+    const std::string base = FilesManager::getBaseName(target);
+    std::string why;
+    if (!name.empty() && !IsUsableName(name, "sample name", why)) {
+        std::cout << "Nombre de muestra rechazado: " << name << std::endl;
+        return fail(NAME_REFUSED, why + " Please enter another name.");
+    }
+    if (name.empty() && !IsUsableName(base, "sample name", why)) {
+        std::cout << "Nombre de muestra rechazado: " << base << std::endl;
+        return fail(NAME_REFUSED, "The name of the photograph cannot be used as a sample name. " +
+                                      why + " Please enter another name.");
+    }
+
+    if (!saved && FilesManager::fileExists(files.capturesPath + base + ".jpg")) {
+        std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
+                     "nombre e intente guardar de nuevo"
+                  << std::endl;
+        pendingName = base;
+        return -2;
+    }
+    if (!fp->setName(base)) {
+        printLongName();
+        return -3;
+    }
+    return 1;
+}
+
+int V3a::SaveCapture()
+{
+    if (!fp)
+        return 0;
+    const int valid = fp->isValid();
+    if (valid != 1)
+        return valid;
+
+    sampleFolder = files.capturesPath;
+    const std::string imageFolder = FilesManager::getFolder(imagePath);
+    const std::string imageBase = FilesManager::getBaseName(imagePath);
+    const std::string name = fp->getName();
+    const bool renamed = imageBase != name;
+
+    // The sample beside the photograph carries the photograph's own name, so that reopening the
+    // photograph finds its annotation again. It is a convenience: a photograph folder that cannot
+    // be written only costs that.
+    if (renamed) {
+        fp->name = imageBase;
+        fp->SaveToFile(imageFolder);
+        fp->name = name;
+    } else {
+        fp->SaveToFile(imageFolder);
+    }
+
+    if (!copyImage(imagePath, files.capturesPath + name + ".jpg"))
+        return fail(WRITE_FAILED, "The photograph " + imagePath +
+                                      " could not be copied into the captures folder " +
+                                      files.capturesPath + ". The sample was not saved.");
+    if (fp->SaveToFile(files.capturesPath) != 1)
+        return fail(WRITE_FAILED, "The sample file " + files.capturesPath + name +
+                                      ".fgp could not be written. The sample was not saved.");
+    if (renamed) {
+        CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(imageBase, name);
+        std::cout << "Proceso de creación LOG renombre..." << std::endl;
+    }
+
+    RefreshCaptures();
+    saved = true;
+    std::cout << "IMAGEN GUARDADA CORRECTAMENTE: " << name << std::endl;
+    return 1;
+}
+
+StringList V3a::GetCapturesFiles() const
+{
+    StringList list = FilesManager::GetFiles(files.capturesPath, "fgp", true);
+    NameOrder::sort(list);
+    return list;
+}
+
+void V3a::RefreshCaptures()
+{
+    captures = GetCapturesFiles();
+}
+
+void V3a::DiscardCapture()
+{
+    if (fp)
+        files.clearCaptureV3a(fp->getName(), captures);
+}
+
+void V3a::ClearCapturesFolder()
+{
+    std::cout << "Va a borrar el directorio: " << files.capturesPath << std::endl;
+    FilesManager::deleteAllFiles(files.capturesPath);
+    captures.clear();
+}
+
+bool V3a::IsCapturesEmpty() const
+{
+    return captures.cnt == 0;
+}
+
+bool V3a::IsRepositoryEmpty() const
+{
+    return repositorySamples.cnt == 0;
+}
+
+void V3a::OpenDatedFolder()
+{
+    files.openDatedFolder();
+}
+
+std::string V3a::getNewDefaultName() const
+{
+    return files.getDefaultName();
+}
+
+std::string V3a::getProjectRoot() const
+{
+    return files.root;
+}
+
+std::string V3a::getCapturesPath() const
+{
+    return files.capturesPath;
+}
+
+void V3a::OpenBatch(const std::string& folder)
+{
+    batchImages = FilesManager::GetFiles(folder, "jpg", true);
+    NameOrder::sort(batchImages);
+}
+
+void V3a::setMultichar(bool on)
+{
+    multicharActivated = on;
+}
+
+bool V3a::IsUsableName(const std::string& name, const std::string& what, std::string& why)
+{
+    const std::string quoted = "The " + what + " \"" + name + "\"";
+    if (name.empty()) {
+        why = "The " + what + " is empty.";
+    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        why = quoted + " cannot contain \"/\" or \"\\\".";
+    } else if (name.find("..") != std::string::npos) {
+        why = quoted + " cannot contain \"..\".";
+    } else if (name.front() == '.') {
+        why = quoted + " cannot start with \".\".";
+    } else {
+        for (const char c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7f) {
+                why = "The " + what + " cannot contain control characters.";
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+int V3a::fail(int code, const std::string& why)
+{
+    lastFailure = why;
+    std::cout << why << std::endl;
+    return code;
+}

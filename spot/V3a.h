@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/StringList.h"
+#include "spot/FingerPrint.h"
+#include "storage/FilesManager.h"
+
+class Compare;
+
+// The spot-pattern engine: the open project, the capture being annotated or reviewed, the search
+// of the repository, the candidates of a results list, and the filing of the capture into the
+// repository with its capture-history rows.
+class V3a
+{
+public:
+    // Results of Save and CheckSampleName besides 1 (saved / name free), 0 (fewer than 12
+    // spots), -1 (a reference missing), -2 (name already in the captures folder) and -3 (name
+    // longer than 40 characters).
+    static constexpr int NAME_REFUSED = -4; // the name would not be a plain file name
+    static constexpr int WRITE_FAILED = -5; // the captures folder could not be written
+    // Results of Match and NewIndividual besides 1 (filed), 0 (name already used) and -1 (the
+    // capture has no name).
+    static constexpr int NO_CANDIDATE = -6; // no candidate of the repository is selected
+    static constexpr int MOVE_FAILED = -7;  // the capture's files could not be moved
+    // NAME_REFUSED as above.
+
+    static constexpr int BEST_SIZE = 150;
+    static constexpr int MAX_RESULTS = 100;
+
+    V3a();
+    virtual ~V3a();
+    V3a(const V3a&) = delete;
+    V3a& operator=(const V3a&) = delete;
+
+    // Project and annotation.
+    void Init(const std::string& parent, const std::string& project);
+    void UpdateDataBase();
+    void Reset();
+    bool OpenImage(const std::string& image);
+    int InsertPoint(int x, int y);
+    bool DeletePoint(int x, int y);
+    bool DeleteNormalPoint(int index);
+
+    // Saving.
+    int Save(const std::string& name, bool replace);
+    int CheckSampleName(const std::string& name);
+    int SaveCapture();
+
+    // Captures folder.
+    StringList GetCapturesFiles() const;
+    void RefreshCaptures();
+    void DiscardCapture();
+    void ClearCapturesFolder();
+    bool IsCapturesEmpty() const;
+    bool IsRepositoryEmpty() const;
+    void OpenDatedFolder();
+    std::string getNewDefaultName() const;
+    std::string getProjectRoot() const;
+    std::string getCapturesPath() const;
+    void OpenBatch(const std::string& folder);
+    void setMultichar(bool on);
+
+    // Search and review.
+    bool Search2(const std::string& capturePath, bool refine);
+    // A batch search loads the repository once and searches every capture against it; each
+    // results list is the same, byte for byte, as Search2 alone writes.
+    void BeginBatchSearch();
+    void EndBatchSearch();
+    void RefreshResultsLists();
+    // False when the list cannot be opened: the previous capture and candidates stay.
+    bool ReadResults(const std::string& path);
+    void PrepareResults(const std::string& path);
+    void nextCandidate();
+    void SetCandidate(int index);
+    void setCandidateImage();
+
+    // Filing and capture histories.
+    int Match(const std::string& name, bool replace);
+    int NewIndividual(const std::string& name, bool firstInsert);
+    void AppendResult(bool match, const std::string& individual, const std::string& sample);
+    bool LoadFirstCapture();
+    void WriteChains();
+    void WriteDates();
+    void WriteDatesAndChains();
+
+    // Why the last operation that returned NAME_REFUSED, WRITE_FAILED, NO_CANDIDATE or
+    // MOVE_FAILED failed, in words for the user.
+    const std::string& LastFailure() const { return lastFailure; }
+
+    // A name that becomes a file or folder name inside the project: not empty, no path
+    // separator, no "..", no leading ".", no control character. why tells the user otherwise;
+    // what names the thing ("sample", "individual").
+    static bool IsUsableName(const std::string& name, const std::string& what, std::string& why);
+
+    std::string sampleFolder;
+    std::unique_ptr<FingerPrint> fp;
+    std::string imagePath;
+    bool saved;
+    std::string candidateImage;
+    std::vector<FingerPrint> candidates;
+    std::int32_t currentCandidate;
+    std::int32_t ncandidates;
+    StringList candidateNames;
+    StringList batchImages;
+    StringList resultsLists;
+    std::unique_ptr<Compare> compare;
+    FilesManager files;
+    StringList repositorySamples;
+    StringList captures;
+    bool multicharActivated;
+
+    // The name of the last captures-folder name conflict, for a later replace; one value for the
+    // whole process.
+    static std::string pendingName;
+
+private:
+    // One file of a capture and where filing puts it.
+    struct FileMove
+    {
+        std::string from;
+        std::string to;
+        bool optional; // a features file that was never written is not required
+    };
+    // Moves the files in order, never overwriting; with replace the files already at the
+    // targets are set aside first and dropped only once every move succeeded. On failure
+    // everything is put back where it was and false is returned with lastFailure set.
+    bool moveCaptureFiles(const std::vector<FileMove>& moves, bool replace);
+    bool loadCaptureForFiling(const std::string& sample);
+    // The individual's folder of the shown candidate (ending with "/"), or empty when no
+    // candidate of the repository is selected.
+    std::string candidateFolder() const;
+    // Places where the knowledge base takes part: the search filter replaces the repository
+    // list by the samples whose features suit the capture's, and filing hands the filed
+    // sample's features over. Without the knowledge base they leave everything as it is.
+    void filterRepositoryByFeatures(const std::string& capturePath);
+    void handOverFeatures(const std::string& featuresPath, const std::string& individual);
+    // Records why for the user and returns code.
+    int fail(int code, const std::string& why);
+
+    bool batchLoaded;
+    bool batchLoadedAny;
+    std::string lastFailure;
+};

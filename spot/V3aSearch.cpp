@@ -1,0 +1,176 @@
+// The spot-pattern engine: search of the repository, results lists and candidate review.
+#include "spot/V3a.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+#include <QtEndian>
+
+#include "spot/Compare.h"
+#include "spot/NameOrder.h"
+
+bool V3a::Search2(const std::string& capturePath, bool refine)
+{
+    if (multicharActivated)
+        filterRepositoryByFeatures(capturePath);
+
+    // A batch search has loaded the repository already; the filter above gives each capture a
+    // list of its own, which is loaded here.
+    const bool shared = batchLoaded && !multicharActivated;
+    bool loaded = batchLoadedAny;
+    if (!shared) {
+        compare = std::make_unique<Compare>();
+        loaded = compare->init(repositorySamples);
+    }
+    if (!loaded)
+        std::cout << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda" << std::endl;
+    std::cout << "Empieza Search2 con una BBDD de " << compare->nfpa << " ficheros." << std::endl;
+
+    FingerPrint capture;
+    capture.ReadFromFile(capturePath, -1);
+    const std::string captureName = FilesManager::getBaseName(capturePath);
+
+    std::vector<FingerPrint*> best(BEST_SIZE, nullptr);
+    compare->compareAll(capture, best.data(), BEST_SIZE, refine);
+    StringList names;
+    compare->sieveBest(best.data(), BEST_SIZE, names);
+    std::cout << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
+              << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")" << std::endl;
+    compare->SaveResults(best.data(), BEST_SIZE, captureName, files.datedLogsPath, names,
+                         MAX_RESULTS);
+
+    if (!shared)
+        compare.reset();
+    return true;
+}
+
+void V3a::BeginBatchSearch()
+{
+    if (multicharActivated)
+        return; // every capture is searched against its own filtered list
+    compare = std::make_unique<Compare>();
+    batchLoadedAny = compare->init(repositorySamples);
+    batchLoaded = true;
+}
+
+void V3a::EndBatchSearch()
+{
+    compare.reset();
+    batchLoaded = false;
+    batchLoadedAny = false;
+}
+
+void V3a::RefreshResultsLists()
+{
+    resultsLists = FilesManager::GetFiles(files.datedLogsPath, "scl", true);
+    NameOrder::sort(resultsLists);
+}
+
+bool V3a::ReadResults(const std::string& path)
+{
+    std::cout << "ChargeCandidates de " << path << std::endl;
+    // Opened for reading and writing, as every results list of the project can be.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) {
+        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
+                  << std::endl;
+        return false;
+    }
+    PrepareResults(path);
+
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (!bytes.empty() && !file.read(&bytes[0], static_cast<std::streamsize>(bytes.size())))
+        bytes.clear();
+    if (bytes.size() <= 4) {
+        std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
+        ncandidates = 0;
+        return true;
+    }
+
+    // The announced count is only believed as far as the file holds entries: each takes at
+    // least its length and its score.
+    const std::int32_t announced = qFromLittleEndian<qint32>(bytes.data());
+    std::vector<std::pair<std::string, double>> entries;
+    std::size_t pos = 4;
+    while (static_cast<std::int64_t>(entries.size()) < announced && bytes.size() - pos >= 12) {
+        const std::int32_t length = qFromLittleEndian<qint32>(bytes.data() + pos);
+        if (length < 0 || static_cast<std::size_t>(length) > bytes.size() - pos - 12)
+            break;
+        std::string name = bytes.substr(pos + 4, static_cast<std::size_t>(length));
+        double score = 0.0;
+        const quint64 bits = qFromLittleEndian<quint64>(bytes.data() + pos + 4 + length);
+        std::memcpy(&score, &bits, sizeof score);
+        entries.emplace_back(std::move(name), score);
+        pos += 12 + static_cast<std::size_t>(length);
+    }
+    if (static_cast<std::int64_t>(entries.size()) < announced)
+        std::cout << "Fichero Resultados " << path << " anuncia " << announced
+                  << " resultados y contiene " << entries.size() << std::endl;
+
+    ncandidates = static_cast<std::int32_t>(entries.size());
+    candidates.assign(entries.size(), FingerPrint());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        candidateNames.append(entries[k].first);
+        // A candidate whose sample cannot be read stays a default record with its name and
+        // score.
+        candidates[k].ReadFromFile(entries[k].first, static_cast<int>(k));
+        candidates[k].score = entries[k].second;
+    }
+    std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
+    return true;
+}
+
+void V3a::PrepareResults(const std::string& path)
+{
+    ncandidates = 0;
+    candidateNames.clear();
+    candidates.clear();
+    currentCandidate = -1;
+    candidateImage.clear();
+
+    // A results list is named after its capture.
+    const std::string name = FilesManager::getBaseName(path);
+    Reset();
+    sampleFolder = files.capturesPath;
+    const std::string sample = files.capturesPath + name + ".fgp";
+    fp->ReadFromFile(sample, -1);
+    imagePath = FilesManager::ChangeExt(sample, "jpg");
+}
+
+void V3a::nextCandidate()
+{
+    if (currentCandidate >= ncandidates - 1) {
+        std::cout << "Se ha alcanzado el último candidato" << std::endl;
+        return;
+    }
+    ++currentCandidate;
+    setCandidateImage();
+    const FingerPrint& candidate = candidates[static_cast<std::size_t>(currentCandidate)];
+    std::cout << "Actual: " << (fp ? fp->getName() : std::string())
+              << "  Candidate: " << candidate.getName() << " Score:" << candidate.score
+              << candidateNames.getNode(currentCandidate) << std::endl;
+}
+
+void V3a::SetCandidate(int index)
+{
+    if (index < 0 || index >= ncandidates) {
+        std::cout << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
+                  << std::endl;
+        return;
+    }
+    currentCandidate = index;
+    setCandidateImage();
+}
+
+void V3a::setCandidateImage()
+{
+    candidateImage = FilesManager::ChangeExt(candidateNames.getNode(currentCandidate), "jpg");
+}
+
+void V3a::filterRepositoryByFeatures(const std::string&) {}
