@@ -142,6 +142,13 @@ void ResultsViewer::fitToReferences(SubQGraphicsView* view, float& fitFactor, Fi
 {
     if (!view || !fp)
         return;
+    // The bridge fills a panel the main window has only just built. Laid out and shown first,
+    // the view has its real scroll ranges, and its first show does not re-centre it afterwards.
+    if (container && container->isVisible()) {
+        if (QLayout* layout = container->layout())
+            layout->activate();
+        view->show();
+    }
     // Unset references hold -1e9; 64 bits keep the spans between them exact.
     const std::int64_t lx = static_cast<int>(fp->ref1.x);
     const std::int64_t ly = static_cast<int>(fp->ref1.y);

@@ -80,6 +80,8 @@ bool TreeViewer::openXML(const QString& path)
 
     treeView = new QTreeView(this);
     treeView->setModel(model);
+    // A one-column tree needs no header; Qt's default would read "1".
+    treeView->setHeaderHidden(true);
     treeView->setMinimumHeight(400);
     treeView->setFixedWidth(200);
     treeView->expandAll();

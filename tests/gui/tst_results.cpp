@@ -159,6 +159,7 @@ private slots:
     void undecodableCapture();
     void fitToReferences();
     void fitWithoutUsableFactor();
+    void fitHoldsOnceShown();
     void decisions_data();
     void decisions();
     void newIndividual_data();
@@ -640,6 +641,27 @@ void TestResults::fitWithoutUsableFactor()
     FingerPrint wide = triangle({10, 10}, {300, 10}, {100, 200});
     viewer.slotResizeCandidate(&wide);
     QCOMPARE(view->getFactor(), 1.25f);
+}
+
+// As in the program: the main window shows the panel it has just built, and the bridge fills it
+// before the layout has run. The scroll positions must survive the views' first show.
+void TestResults::fitHoldsOnceShown()
+{
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container.get()));
+    ResultsViewer viewer(container.get(), 1);
+    std::string path = cheetah;
+    viewer.getFPResultsCandidate(&path, 0);
+    FingerPrint fp = triangle({30, 520}, {130, 500}, {80, 560});
+    viewer.slotResizeCandidate(&fp);
+    QTest::qWait(200);
+
+    SubQGraphicsView* view = viewer.candidateView;
+    const float factor = static_cast<float>(view->width() - 90) / 100.0f;
+    QCOMPARE(view->getFactor(), factor);
+    QVERIFY(view->verticalScrollBar()->maximum() >= int(factor * 300.0f));
+    QCOMPARE(view->horizontalScrollBar()->value(), int(factor * 30.0f));
+    QCOMPARE(view->verticalScrollBar()->value(), int(factor * 300.0f));
 }
 
 void TestResults::decisions_data()

@@ -202,6 +202,7 @@ void TestTreeViewer::defaultSchema()
     QCOMPARE(view->minimumWidth(), 200);
     QCOMPARE(view->maximumWidth(), 200);
     QVERIFY(view->isExpanded(model->index(0, 0)));
+    QVERIFY(view->isHeaderHidden());
     QVERIFY(!view->isHidden());
 }
 

@@ -1,0 +1,215 @@
+// Shows one of the viewers inside the main window with sample data: the annotation windows and
+// results panels of both methods, on real photographs. Used to look at them and to take the
+// README screenshots; run it from a folder that holds icons/ (the build folder does).
+//
+//   demo_viewers annotation|features|results|template-annotation|template-results [seconds]
+//                [photos folder]
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTransform>
+
+#include "app/MainWindow.h"
+#include "common/StringList.h"
+#include "spot/FingerPrint.h"
+#include "storage/MetadataTemplate.h"
+#include "template/CvPoint.h"
+#include "template/Lista.h"
+#include "viewers/ImageViewer.h"
+#include "viewers/ImageViewerITM.h"
+#include "viewers/ResultsViewer.h"
+#include "viewers/ResultsViewerITM.h"
+
+namespace {
+
+// The cheetah's flank as a field biologist would mark it: shoulder, hip and belly references
+// and the spots between them (pixels of cheetah.jpg).
+const QPoint leftRef(320, 285);
+const QPoint rightRef(690, 270);
+const QPoint bottomRef(475, 420);
+const std::vector<QPoint> flankSpots = {{365, 292}, {380, 281}, {417, 284}, {448, 307}, {495, 307},
+                                        {525, 305}, {550, 290}, {590, 318}, {632, 310}, {643, 337},
+                                        {610, 345}, {533, 346}, {494, 340}, {479, 328}, {412, 325},
+                                        {467, 382}, {435, 395}, {409, 401}};
+
+FingerPrint fingerPrintOf(const QTransform& map, double score)
+{
+    FingerPrint fp;
+    auto at = [&](QPoint p) { return map.map(QPointF(p)).toPoint(); };
+    fp.setRef1(at(leftRef).x(), at(leftRef).y());
+    fp.setRef2(at(rightRef).x(), at(rightRef).y());
+    fp.setRef3(at(bottomRef).x(), at(bottomRef).y());
+    for (QPoint spot : flankSpots)
+        fp.insertPoint(at(spot).x(), at(spot).y());
+    fp.score = score;
+    return fp;
+}
+
+// A second capture of the same animal: turned, scaled and a little darker, as another day's
+// photograph would be. map receives where the original's pixels went.
+QImage recapture(const QImage& photo, QTransform& map)
+{
+    const QTransform turn = QTransform().rotate(-4).scale(0.9, 0.9);
+    QImage turned = photo.transformed(turn, Qt::SmoothTransformation);
+    map = QImage::trueMatrix(turn, photo.width(), photo.height());
+    QImage result(turned.size(), QImage::Format_RGB32);
+    result.fill(QColor(200, 170, 110));
+    QPainter painter(&result);
+    painter.drawImage(0, 0, turned);
+    painter.fillRect(result.rect(), QColor(0, 0, 0, 40));
+    return result;
+}
+
+bool copy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("annotation");
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
+    const QStringList modes = {"annotation", "features", "results", "template-annotation",
+                               "template-results"};
+    if (!modes.contains(mode)) {
+        std::cerr << "usage: demo_viewers " << modes.join('|').toStdString()
+                  << " [seconds] [photos folder]" << std::endl;
+        return 2;
+    }
+    const QString photos = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(PHOTOS_DIR);
+
+    QTemporaryDir workDir(QDir::tempPath() + "/Morvane-demo-XXXXXX");
+    const QString root =
+        workDir.path() +
+        (mode.startsWith("template") ? "/ProyectosGRELIX/Taiga/" : "/ProyectosV3a/Serengeti/");
+    QDir().mkpath(root + "capturas");
+    QDir().mkpath(root + "repositorio/Cheetah01");
+    QDir().mkpath(root + "repositorio/Tiger02");
+    QDir().mkpath(root + "repositorio/Tabby03");
+    QFile schema(root + "metadata.xml");
+    if (!schema.open(QIODevice::WriteOnly) || schema.write(metadataTemplate) < 0)
+        return 1;
+    schema.close();
+
+    const QString capture = root + "capturas/cheetah_0712.jpg";
+    if (!copy(photos + "/cheetah.jpg", capture))
+        return 1;
+    QFile features(root + "capturas/cheetah_0712.xml");
+    if (!features.open(QIODevice::WriteOnly))
+        return 1;
+    features.write("<?xml version='1.0' encoding='utf-8'?>\n<Features_cheetah_0712>\n"
+                   " <Sex>Female</Sex>\n</Features_cheetah_0712>\n");
+    features.close();
+
+    MainWindow window;
+    QWidget* container = static_cast<QMainWindow&>(window).centralWidget();
+    // As in the program, the viewers are built into a window already on screen.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    window.setWindowTitle("TELVO - Automatic Morvane   | Project: Serengeti  " + capture);
+
+    FingerPrint captureFp = fingerPrintOf(QTransform(), 0);
+    StringList waiting;
+    for (const char* name : {"cheetah_0701.fgp", "cheetah_0703.fgp", "cheetah_0712.fgp",
+                             "lion_0704.fgp", "cheetah_0709.fgp"})
+        waiting.append((root + "capturas/").toStdString() + name);
+
+    // Deleted before the window, as the main window deletes its viewers.
+    std::unique_ptr<ImageViewer> annotation;
+    std::unique_ptr<ImageViewerITM> templateAnnotation;
+    std::unique_ptr<ResultsViewer> results;
+    std::unique_ptr<ResultsViewerITM> templateResults;
+    std::vector<FingerPrint> candidates;
+    Lista ranked;
+
+    if (mode == "annotation" || mode == "features") {
+        annotation = std::make_unique<ImageViewer>(container, "Serengeti");
+        annotation->updateCapturesFolderInfo(waiting);
+        annotation->open(capture, root);
+        QMetaObject::invokeMethod(annotation.get(), "getFPPoints", Q_ARG(FingerPrint*, &captureFp));
+        if (mode == "features")
+            if (auto* tabs = container->findChild<QTabWidget*>())
+                tabs->setCurrentIndex(1);
+    } else if (mode == "results") {
+        QTransform map;
+        const QString again = root + "repositorio/Cheetah01/cheetah_0528.jpg";
+        if (!recapture(QImage(capture), map).save(again, nullptr, 92))
+            return 1;
+        const QString tiger = root + "repositorio/Tiger02/tiger_0311.jpg";
+        const QString tabby = root + "repositorio/Tabby03/tabby_0419.jpg";
+        if (!copy(photos + "/tiger.jpg", tiger) || !copy(photos + "/tabby-cat.jpg", tabby))
+            return 1;
+        candidates = {fingerPrintOf(map, 3.27418),
+                      fingerPrintOf(QTransform().translate(60, 40).scale(0.9, 0.9), 15.0),
+                      fingerPrintOf(QTransform().translate(120, 20), 27.5316)};
+        StringList files;
+        for (const QString& path : {again, tiger, tabby})
+            files.append(QString(path).replace(".jpg", ".fgp").toStdString());
+
+        results = std::make_unique<ResultsViewer>(container, 3);
+        std::string capturePath = capture.toStdString();
+        std::string candidatePath = again.toStdString();
+        results->updateRightInfo(candidates.data(), files, 3);
+        results->getFPResultsActual(&capturePath);
+        results->slotResizeActual(&captureFp);
+        results->getFPResultsCandidate(&candidatePath, 0);
+        results->slotResizeCandidate(&candidates[0]);
+    } else if (mode == "template-annotation") {
+        const QString tiger = root + "capturas/tiger_0311.jpg";
+        if (!copy(photos + "/tiger.jpg", tiger))
+            return 1;
+        StringList images;
+        for (const char* name : {"tiger_0305.jpg", "tiger_0311.jpg", "tiger_0318.jpg"})
+            images.append((root + "capturas/").toStdString() + name);
+        templateAnnotation = std::make_unique<ImageViewerITM>(container, "Taiga");
+        templateAnnotation->updateCapturesFolderInfo(images);
+        templateAnnotation->open(tiger);
+        QMetaObject::invokeMethod(templateAnnotation.get(), "setPoints",
+                                  Q_ARG(CvPoint, (CvPoint{405, 285})),
+                                  Q_ARG(CvPoint, (CvPoint{640, 300})));
+        window.setWindowTitle("TELVO - Automatic Morvane   | Project: Taiga  " + tiger);
+    } else if (mode == "template-results") {
+        const QString tiger = root + "capturas/tiger_0311.jpg";
+        const QString again = root + "repositorio/Tiger02/tiger_0127.jpg";
+        const QString tabby = root + "repositorio/Tabby03/tabby_0419.jpg";
+        QTransform map;
+        if (!copy(photos + "/tiger.jpg", tiger) || !copy(photos + "/tabby-cat.jpg", tabby) ||
+            !recapture(QImage(tiger), map).save(again, nullptr, 92))
+            return 1;
+        ranked.InsertOrdered(again.toStdString(), 0.812f);
+        ranked.InsertOrdered(tabby.toStdString(), 0.344f);
+        templateResults = std::make_unique<ResultsViewerITM>(container, 1);
+        std::string capturePath = tiger.toStdString();
+        std::string candidatePath = again.toStdString();
+        templateResults->updateRightInfo(&ranked, 2);
+        templateResults->getFPResultsActual(&capturePath);
+        templateResults->getFPResultsCandidate(&candidatePath, 0);
+        window.setWindowTitle("TELVO - Automatic Morvane   | Project: Taiga  ");
+    }
+
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    const int status = app.exec();
+    annotation.reset();
+    templateAnnotation.reset();
+    results.reset();
+    templateResults.reset();
+    return status;
+}
