@@ -1,0 +1,241 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestUtils.h"
+#include "core/V3aFixture.h"
+#include "spot/V3a.h"
+
+using testutils::readFile;
+using testutils::StreamCapture;
+using testutils::writeFile;
+using v3atest::Project;
+
+namespace {
+
+const std::string resultsHeader = "CAPTURE IMG,DDBB IMG\n";
+const std::string renameHeader = "OLDNAME,NEWNAME\n";
+
+// A repository with the individual Ind3 (sample Ind3_1) and the capture K7 of the same animal,
+// saved with its features file, searched and under review with Ind3_1 as candidate 0.
+class V3aFiling : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto animal = p.individual();
+        p.fileDirectly(animal, "Ind3", "Ind3_1");
+        p.fileDirectly(p.individual(), "Ind5", "K2");
+        photo = p.photo("K7.jpg", "2012:01:30 08:00:00");
+        p.annotate(photo, p.captureOf(animal));
+        {
+            StreamCapture quiet;
+            ASSERT_EQ(e.Save("", false), 1);
+        }
+        writeFile(p.captures() + "K7.xml", "<Features_K7/>");
+        sample = readFile(p.captures() + "K7.fgp");
+        p.searchAndReview();
+        ASSERT_EQ(e.currentCandidate, 0);
+        ASSERT_EQ(e.candidateImage, repository() + "Ind3/Ind3_1.jpg");
+    }
+
+    std::string repository() const { return p.repository(); }
+    std::string captures() const { return p.captures(); }
+    std::string resultsCsv() const { return e.files.resultsCsv; }
+    std::string renameCsv() const { return e.files.renameCsv; }
+    bool exists(const std::string& path) const { return p.exists(path); }
+
+    // The capture is still waiting in the captures folder, whole.
+    void expectCaptureUntouched()
+    {
+        EXPECT_EQ(readFile(captures() + "K7.fgp"), sample);
+        EXPECT_EQ(readFile(captures() + "K7.jpg"), readFile(photo));
+        EXPECT_EQ(readFile(captures() + "K7.xml"), "<Features_K7/>");
+        EXPECT_EQ(e.captures.cnt, 1);
+        EXPECT_EQ(e.repositorySamples.cnt, 2);
+        EXPECT_EQ(readFile(resultsCsv()), resultsHeader);
+        EXPECT_EQ(readFile(renameCsv()), renameHeader);
+    }
+
+    Project p;
+    V3a& e = *p.engine;
+    std::string photo;
+    std::string sample;
+};
+
+} // namespace
+
+TEST_F(V3aFiling, MatchMovesTheCaptureIntoTheCandidatesIndividual)
+{
+    StreamCapture out;
+    ASSERT_EQ(e.Match("", false), 1);
+    const std::string text = out.text();
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.fgp"), sample);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.jpg"), readFile(photo));
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.xml"), "<Features_K7/>");
+    EXPECT_FALSE(exists(captures() + "K7.fgp"));
+    EXPECT_FALSE(exists(captures() + "K7.jpg"));
+    EXPECT_FALSE(exists(captures() + "K7.xml"));
+    EXPECT_FALSE(exists(e.files.datedLogsPath + "K7.scl"));
+    EXPECT_EQ(e.captures.cnt, 0);
+    EXPECT_EQ(e.repositorySamples.cnt, 3);
+    EXPECT_EQ(e.repositorySamples.getNode(2), repository() + "Ind3/K7.fgp");
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader + "K7,Ind3,Ind3,SI\n");
+    EXPECT_EQ(readFile(renameCsv()), renameHeader);
+    EXPECT_NE(text.find("El folder es: Ind3"), std::string::npos);
+}
+
+TEST_F(V3aFiling, MatchUnderANewNameLogsTheRename)
+{
+    StreamCapture out;
+    ASSERT_EQ(e.Match("Ind3_2", false), 1);
+    EXPECT_EQ(readFile(repository() + "Ind3/Ind3_2.fgp"), sample);
+    EXPECT_TRUE(exists(repository() + "Ind3/Ind3_2.jpg"));
+    EXPECT_TRUE(exists(repository() + "Ind3/Ind3_2.xml"));
+    EXPECT_EQ(readFile(renameCsv()), renameHeader + "K7,Ind3_2\n");
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader + "Ind3_2,Ind3,Ind3,SI\n");
+}
+
+TEST_F(V3aFiling, MatchOnATakenNameAsksThenReplacesEveryFileOfThatSample)
+{
+    writeFile(repository() + "Ind3/K7.fgp", "old sample");
+    writeFile(repository() + "Ind3/K7.jpg", "old image");
+    writeFile(repository() + "Ind3/K7.xml", "old features");
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", false), 0);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.fgp"), "old sample");
+    expectCaptureUntouched();
+
+    ASSERT_EQ(e.Match("", true), 1);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.fgp"), sample);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.jpg"), readFile(photo));
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.xml"), "<Features_K7/>");
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.fgp.replaced"));
+    EXPECT_EQ(e.repositorySamples.cnt, 3);
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader + "K7,Ind3,Ind3,SI\n");
+}
+
+// A replaced sample must not keep its old features file beside the new sample's files.
+TEST_F(V3aFiling, ReplaceDropsTheOldFeaturesFileWhenTheCaptureHasNone)
+{
+    std::filesystem::remove(captures() + "K7.xml");
+    writeFile(repository() + "Ind3/K7.fgp", "old sample");
+    writeFile(repository() + "Ind3/K7.jpg", "old image");
+    writeFile(repository() + "Ind3/K7.xml", "old features");
+    StreamCapture out;
+    ASSERT_EQ(e.Match("", true), 1);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.fgp"), sample);
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.xml"));
+}
+
+// An image that cannot be moved (its target is taken by a file that is not a sample of that
+// name) files nothing: the sample file comes back, no row is logged, and the failure is told.
+TEST_F(V3aFiling, MatchWhoseImageTargetIsTakenFilesNothing)
+{
+    writeFile(repository() + "Ind3/K7.jpg", "someone else's photograph");
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", false), V3a::MOVE_FAILED);
+    EXPECT_NE(e.LastFailure().find("The sample stays in the captures folder"), std::string::npos);
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.fgp"));
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.jpg"), "someone else's photograph");
+    expectCaptureUntouched();
+}
+
+// The literal step deletes the capture's features file after its move failed.
+TEST_F(V3aFiling, MatchWhoseFeaturesCannotMoveKeepsThem)
+{
+    writeFile(repository() + "Ind3/K7.xml", "someone else's features");
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", false), V3a::MOVE_FAILED);
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.fgp"));
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.jpg"));
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.xml"), "someone else's features");
+    expectCaptureUntouched();
+}
+
+TEST_F(V3aFiling, ReplaceWhoseCaptureImageIsMissingKeepsTheReplacedSample)
+{
+    std::filesystem::remove(captures() + "K7.jpg");
+    writeFile(repository() + "Ind3/K7.fgp", "old sample");
+    writeFile(repository() + "Ind3/K7.jpg", "old image");
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", true), V3a::MOVE_FAILED);
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.fgp"), "old sample");
+    EXPECT_EQ(readFile(repository() + "Ind3/K7.jpg"), "old image");
+    EXPECT_EQ(readFile(captures() + "K7.fgp"), sample);
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader);
+}
+
+TEST_F(V3aFiling, NewIndividualWhoseImageIsMissingFilesNothing)
+{
+    std::filesystem::remove(captures() + "K7.jpg");
+    const std::string defaultName = e.getNewDefaultName();
+    StreamCapture out;
+    EXPECT_EQ(e.NewIndividual(defaultName, false), V3a::MOVE_FAILED);
+    EXPECT_FALSE(exists(repository() + defaultName));
+    EXPECT_EQ(readFile(captures() + "K7.fgp"), sample);
+    EXPECT_EQ(e.captures.cnt, 1);
+    EXPECT_EQ(e.repositorySamples.cnt, 2);
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader);
+    EXPECT_EQ(e.getNewDefaultName(), defaultName);
+}
+
+TEST_F(V3aFiling, NewIndividualAdvancesTheDefaultNameOnlyWhenItWasUsed)
+{
+    StreamCapture out;
+    EXPECT_EQ(e.NewIndividual("Ind3", false), 0);
+    EXPECT_EQ(readFile(captures() + "K7.fgp"), sample);
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader);
+
+    ASSERT_EQ(e.getNewDefaultName(), "Individual1");
+    ASSERT_EQ(e.NewIndividual("Individual1", false), 1);
+    EXPECT_EQ(readFile(repository() + "Individual1/K7.fgp"), sample);
+    EXPECT_EQ(readFile(repository() + "Individual1/K7.jpg"), readFile(photo));
+    EXPECT_EQ(readFile(repository() + "Individual1/K7.xml"), "<Features_K7/>");
+    EXPECT_EQ(e.captures.cnt, 0);
+    EXPECT_EQ(e.repositorySamples.cnt, 3);
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader + "K7,Individual1, ,NO\n");
+    EXPECT_EQ(e.getNewDefaultName(), "Individual2");
+
+    p.annotate(p.photo("K8.jpg"), p.captureOf(p.individual()));
+    ASSERT_EQ(e.Save("", false), 1);
+    p.searchAndReview();
+    ASSERT_EQ(e.NewIndividual("Shark", false), 1);
+    EXPECT_EQ(e.getNewDefaultName(), "Individual2");
+    EXPECT_TRUE(exists(repository() + "Shark/K8.fgp"));
+}
+
+// Typed names become paths; none may lead out of the repository.
+TEST_F(V3aFiling, NamesThatAreNotPlainFileNamesAreRefused)
+{
+    const char* const names[] = {"../Evil", "../../Evil", "a/b",        "..",
+                                 ".hidden", "a\\b",       "line\nbreak"};
+    StreamCapture out;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(e.Match(name, false), V3a::NAME_REFUSED);
+        EXPECT_EQ(e.NewIndividual(name, false), V3a::NAME_REFUSED);
+        EXPECT_FALSE(e.LastFailure().empty());
+    }
+    EXPECT_FALSE(exists(p.root() + "/Evil"));
+    EXPECT_FALSE(exists(p.parent + "Evil"));
+    EXPECT_FALSE(exists(repository() + "Ind3/Evil.fgp"));
+    EXPECT_FALSE(exists(repository() + "a"));
+    expectCaptureUntouched();
+}
+
+TEST_F(V3aFiling, MatchWithoutACandidateFilesNothing)
+{
+    StreamCapture out;
+    e.currentCandidate = -1;
+    e.candidateImage.clear();
+    EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
+    // A candidate outside the repository's individual folders receives nothing either.
+    e.currentCandidate = 0;
+    e.candidateImage = p.parent + "photos/K1.jpg";
+    EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
+    e.candidateImage = repository() + "Ind3/../../K1.jpg";
+    EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
+    expectCaptureUntouched();
+}
