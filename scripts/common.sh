@@ -9,6 +9,7 @@ MORVANE_PACKAGES=(
     qt6-base-dev libopencv-dev
     libgtest-dev libbenchmark-dev
     adwaita-icon-theme
+    default-jre-headless default-jdk-headless libapache-jena-java
 )
 
 # Installs the Debian packages that are not there yet; silent when nothing is missing.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release and starts Morvane inside a working folder
-# (default ~/Morvane) that holds icons/ and the projects folders.
+# (default ~/Morvane) that holds icons/, the knowledge-base jars and the projects folders.
 #   scripts/run.sh [--workdir DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -24,6 +24,14 @@ case "$workdir/" in
 esac
 mkdir -p "$workdir/icons"
 cp -f "$MORVANE_BUILD"/icons/*.png "$workdir/icons/"
+# The knowledge-base tools are looked for in the folder that holds the projects folders.
+for jar in AddToRepository.jar AskToRepository.jar; do
+    if [ -f "$MORVANE_BUILD/$jar" ]; then
+        cp -f "$MORVANE_BUILD/$jar" "$workdir/"
+    else
+        echo "run.sh: $MORVANE_BUILD/$jar was not built; the knowledge base will not work" >&2
+    fi
+done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "run.sh: no display to open a window on; start it on a virtual one with: xvfb-run -a $0 $*" >&2
