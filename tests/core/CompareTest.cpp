@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fenv.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,12 +201,18 @@ TEST(Compare, CollinearReferencesScoreNoMatch)
     repo.add("Ind1", "same", makeSample(spots, {100, 100}, {100, 100}, {500, 900}));
     Compare& compare = repo.load();
     FingerPrint* best[NBest];
+    // Any division by zero or invalid operation would stop the test here.
+    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
     for (bool refine : {false, true}) {
         compare.compareAll(makeSample(spots), best, NBest, refine);
         EXPECT_EQ(compare.fpa[0].score, 1e6);
         EXPECT_EQ(compare.fpa[1].score, 1e6);
         EXPECT_EQ(best[0], nullptr);
+        compare.compareAllStraightforward(makeSample(spots), best, NBest, refine);
+        EXPECT_EQ(compare.fpa[0].score, 1e6);
+        EXPECT_EQ(best[0], nullptr);
     }
+    fedisableexcept(FE_ALL_EXCEPT);
 }
 
 TEST(Compare, RefinementBeatsAMisplacedReference)
