@@ -1,39 +1,26 @@
+// Multichar: the feature schema, the features files read, checked and repaired against it.
 #include "kb/Multichar.h"
 
 #include <iostream>
-#include <set>
-#include <vector>
 
-#include <QDir>
 #include <QDomElement>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QXmlStreamReader>
+
+#include "kb/KbText.h"
+
+using kbtext::fromBytes;
+using kbtext::toBytes;
+using kbtext::walkText;
 
 namespace {
 
-const std::string rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 const QByteArray xmlDeclaration = "<?xml version='1.0' encoding='utf-8'?>\n";
 const QString unknownValue = QStringLiteral("Unknown");
-// The two characters that stand for a double quote inside the quoted query argument.
-const std::string Q = "\\\"";
-
-QString fromBytes(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-std::string toBytes(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
 
 bool isChecked(const QStandardItem* item)
 {
@@ -51,28 +38,6 @@ void tick(QStandardItem* item)
     item->setData(Qt::Checked, Qt::CheckStateRole);
 }
 
-// Walks a document depth-first in document order, without recursion so that a deep document
-// cannot exhaust the stack, and hands every text node to visit. The schema walk stops at a text
-// node, leaving the siblings that follow it unvisited.
-template <typename Visit> void walkText(const QDomNode& first, bool textEndsSiblings, Visit visit)
-{
-    std::vector<QDomNode> pending{first};
-    while (!pending.empty()) {
-        const QDomNode node = pending.back();
-        pending.pop_back();
-        if (node.isNull())
-            continue;
-        if (node.isText()) {
-            visit(node);
-            if (!textEndsSiblings)
-                pending.push_back(node.nextSibling());
-            continue;
-        }
-        pending.push_back(node.nextSibling());
-        pending.push_back(node.firstChild());
-    }
-}
-
 // Names are written as elements; the XML parser itself decides whether one would make a
 // well-formed element, so that no file is written that cannot be read back.
 bool isXmlName(const QString& name)
@@ -86,73 +51,6 @@ bool isXmlName(const QString& name)
         return false;
     return reader.readNext() == QXmlStreamReader::EndElement &&
            reader.readNext() == QXmlStreamReader::EndDocument && !reader.hasError();
-}
-
-// A value that may stand in the query as it is, as a variable name and inside its literal.
-bool isPlainValue(const std::string& value)
-{
-    if (value.empty())
-        return false;
-    for (const char c : value)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_'))
-            return false;
-    return true;
-}
-
-// value as a SPARQL string literal.
-std::string sparqlLiteral(const std::string& value)
-{
-    std::string literal = "\"";
-    for (const char c : value) {
-        switch (c) {
-        case '\\':
-            literal += "\\\\";
-            break;
-        case '"':
-            literal += "\\\"";
-            break;
-        case '\n':
-            literal += "\\n";
-            break;
-        case '\r':
-            literal += "\\r";
-            break;
-        default:
-            literal += c;
-        }
-    }
-    return literal + "\"";
-}
-
-// A repository sample named by the answer: individual + "/" + sample + ".fgp", both plain
-// names, so that no answer can lead the search outside the repository.
-bool isSamplePath(const std::string& tail)
-{
-    const std::size_t slash = tail.find('/');
-    if (slash == std::string::npos || tail.find('/', slash + 1) != std::string::npos)
-        return false;
-    const std::string individual = tail.substr(0, slash);
-    const std::string sample = tail.substr(slash + 1);
-    return !individual.empty() && individual != "." && individual != ".." && sample.size() > 4;
-}
-
-// Empties the store folder. A TDB2 store keeps its data in sub-folders, which a deletion of the
-// files alone would leave behind.
-void emptyFolder(const std::string& folder)
-{
-    const QDir dir(fromBytes(folder));
-    if (!dir.exists())
-        return;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const bool removed = entry.isDir() && !entry.isSymLink()
-                                 ? QDir(entry.filePath()).removeRecursively()
-                                 : QFile::remove(entry.filePath());
-        if (!removed)
-            std::cout << "ERROR: Can't delete " << toBytes(entry.filePath()) << std::endl;
-    }
 }
 
 } // namespace
@@ -417,153 +315,6 @@ void Multichar::completeMissing(QStandardItem* parent)
     }
 }
 
-std::string Multichar::buildQuery()
-{
-    query = "SELECT ?capture ?individual WHERE{ ";
-    // A value names its own variable only once: two features sharing a value must not be
-    // joined on one variable, or a sample holding "Unknown" for one of them would be lost.
-    std::set<std::string> used;
-    int generated = 0;
-    walkText(doc.firstChild(), false, [&](const QDomNode& text) {
-        const std::string value = toBytes(text.nodeValue());
-        if (value == "Unknown")
-            return;
-        const std::string feature = toBytes(text.parentNode().nodeName());
-        std::string variable = value;
-        std::string literal = Q + value + Q;
-        if (!isPlainValue(value) || used.count(value) != 0) {
-            do
-                variable = "value" + std::to_string(++generated);
-            while (used.count(variable) != 0);
-            // Whatever the value holds stays inside the literal, as the tool receives it.
-            literal = ToolCommand::quote(sparqlLiteral(value));
-        }
-        used.insert(variable);
-        query += "?capture <" + ontologyNamespace + feature + "> ";
-        query += "?" + variable + " . ";
-        query += "FILTER( (?" + variable + ")=" + literal + " || ";
-        query += "(?" + variable + ")=" + Q + "Unknown" + Q + " ) . ";
-    });
-    query += "?capture <" + rdfType + "> ?individual";
-    query += "}";
-    std::cout << "QUERY: " << std::endl << query << std::endl;
-    return query;
-}
-
-bool Multichar::loadResults(const std::string& path)
-{
-    QFile file(fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
-        return false;
-    }
-    QDomDocument answer;
-    if (!answer.setContent(&file, false)) {
-        std::cout << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
-        return false;
-    }
-    doc = answer;
-    return true;
-}
-
-StringList Multichar::resultsList(const std::string& repositoryFolder)
-{
-    resultSamples.clear();
-    currentCapture.clear();
-    walkText(doc.firstChild(), false, [&](const QDomNode& text) {
-        const QString binding =
-            text.parentNode().parentNode().toElement().attribute(QStringLiteral("name"));
-        if (binding == QStringLiteral("capture")) {
-            currentCapture.clear();
-            const std::string iri = toBytes(text.nodeValue());
-            if (iri.compare(0, ontologyNamespace.size(), ontologyNamespace) != 0) {
-                std::cout << "ERROR: The answer names " << iri << ", outside " << ontologyNamespace
-                          << std::endl;
-                return;
-            }
-            const std::string tail = iri.substr(ontologyNamespace.size());
-            const std::size_t dot = tail.rfind('.');
-            const std::string sample =
-                (dot == std::string::npos ? tail : tail.substr(0, dot)) + ".fgp";
-            if (!isSamplePath(sample)) {
-                std::cout << "ERROR: The answer names " << iri << ", not a repository sample"
-                          << std::endl;
-                return;
-            }
-            currentCapture = sample;
-        } else if (binding == QStringLiteral("individual") && !currentCapture.empty()) {
-            resultSamples.append(repositoryFolder + currentCapture);
-            currentCapture.clear();
-        }
-    });
-    return resultSamples;
-}
-
-ToolCommand Multichar::newAddCommand(const std::string& projectRoot) const
-{
-    ToolCommand add(kbBase + "AddToRepository.jar");
-    add.show(" \"");
-    add.addArgument(projectRoot + "/" + kbName);
-    add.show("\"  ");
-    return add;
-}
-
-bool Multichar::appendSampleTriples(ToolCommand& add, const std::string& individual)
-{
-    const std::string rootName = toBytes(doc.documentElement().tagName());
-    if (rootName.size() <= 9 || rootName.compare(0, 9, "Features_") != 0) {
-        std::cout << "ERROR: \"" << rootName << "\" does not name a sample's features" << std::endl;
-        return false;
-    }
-    const std::string sample = rootName.substr(9);
-    const std::string subject = ontologyNamespace + individual + "/" + sample + ".jpg";
-    const auto triple = [&add](const std::string& s, const std::string& p, const std::string& o) {
-        for (const std::string* part : {&s, &p, &o}) {
-            add.show("\"");
-            add.addArgument(*part);
-            add.show("\" ");
-        }
-    };
-    triple(subject, rdfType, ontologyNamespace + individual);
-    walkText(doc.firstChild(), false, [&](const QDomNode& text) {
-        triple(subject, ontologyNamespace + toBytes(text.parentNode().nodeName()),
-               toBytes(text.nodeValue()));
-    });
-    return true;
-}
-
-bool Multichar::buildAddCommand(const std::string& projectRoot, const std::string& individual,
-                                ToolCommand& add)
-{
-    add = newAddCommand(projectRoot);
-    if (!appendSampleTriples(add, individual))
-        return false;
-    command = add.line();
-    return true;
-}
-
-int Multichar::addToKB(const std::string& projectRoot, const std::string& individual)
-{
-    ToolCommand add(std::string{});
-    if (!buildAddCommand(projectRoot, individual, add))
-        return 0;
-    std::cout << command << std::endl;
-    if (!add.startDetached(&addPid)) {
-        std::cout << "ERROR: Java could not be started for AddToRepository.jar" << std::endl;
-        return 0;
-    }
-    return 1;
-}
-
-bool Multichar::runAdd(const ToolCommand& add)
-{
-    std::cout << add.line() << std::endl;
-    if (add.run(ADD_RUN_MS))
-        return true;
-    std::cout << "ERROR: AddToRepository.jar did not store the samples" << std::endl;
-    return false;
-}
-
 bool Multichar::prepareSample(const std::string& features, bool haveSchema)
 {
     const QString folder = fromBytes(files.getFolder(features));
@@ -591,120 +342,4 @@ bool Multichar::prepareSample(const std::string& features, bool haveSchema)
     default:
         return writeDefaults();
     }
-}
-
-int Multichar::updateDDBB(const std::string& repositoryFolder)
-{
-    std::cout << "updateDDBB(" << repositoryFolder << ")" << std::endl;
-    files = FilesManager();
-    std::string repository = repositoryFolder;
-    if (!repository.empty() && repository.back() == '/')
-        repository.pop_back();
-    StringList list;
-    files.listFilesByExt(list, repository, "fgp", true);
-    const std::size_t slash = repository.rfind('/');
-    const std::string project =
-        slash == std::string::npos ? std::string() : repository.substr(0, slash);
-
-    emptyFolder(project + "/" + kbName);
-    featureCount = 0;
-    const bool haveSchema = openXML(metadataPath) == 1;
-
-    // One add run carries many samples and is waited for: a rebuild never has more than one
-    // Java process at a time, and it ends with every sample stored.
-    ToolCommand batch = newAddCommand(project);
-    bool batchEmpty = true;
-    bool allAdded = true;
-    std::string path;
-    while (list.cnt > 0 && list.extract_first(path)) {
-        const std::string features = files.ChangeExt(path, "xml");
-        std::string folder = files.getFolder(features);
-        if (!folder.empty())
-            folder.pop_back();
-        const std::string individual = folder.substr(folder.rfind('/') + 1);
-        doc = QDomDocument();
-        if (!prepareSample(features, haveSchema) || !appendSampleTriples(batch, individual)) {
-            std::cout << "ERROR: " << path << " is not added to the knowledge base" << std::endl;
-            allAdded = false;
-            continue;
-        }
-        batchEmpty = false;
-        if (batch.argumentBytes() >= ADD_RUN_BYTES) {
-            allAdded = runAdd(batch) && allAdded;
-            batch = newAddCommand(project);
-            batchEmpty = true;
-        }
-    }
-    if (!batchEmpty)
-        allAdded = runAdd(batch) && allAdded;
-    return allAdded ? 1 : 0;
-}
-
-ToolCommand Multichar::askCommand(const std::string& queryText) const
-{
-    ToolCommand ask(kbBase + "AskToRepository.jar");
-    ask.show(" \"");
-    ask.addArgument(root + "/" + kbName);
-    ask.show("\" \"");
-    ask.addArgument(root + "/results.xml");
-    ask.show("\" \"");
-    ask.addArgument(ToolCommand::unquote(queryText), queryText);
-    ask.show("\"");
-    return ask;
-}
-
-bool Multichar::filterRepository(const std::string& capturePath,
-                                 const std::string& repositoryFolder, StringList& samples)
-{
-    readXML(files.ChangeExt(capturePath, "xml"));
-    const ToolCommand ask = askCommand(buildQuery());
-    std::cout << "call: " << ask.line() << std::endl;
-
-    const std::string answer = root + "/results.xml";
-    // An answer left by an earlier search must not pass for this one.
-    QFile::remove(fromBytes(answer));
-    std::unique_ptr<QProcess> process = ask.start();
-    if (!process)
-        std::cout << "ERROR: Java could not be started for AskToRepository.jar" << std::endl;
-
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer sinceEnd;
-    bool answered = false;
-    for (;;) {
-        if (loadResults(answer)) {
-            answered = true;
-            break;
-        }
-        if (total.elapsed() >= ANSWER_TOTAL_MS)
-            break;
-        if (process && process->state() != QProcess::NotRunning) {
-            if (process->waitForFinished(POLL_MS))
-                sinceEnd.start();
-            continue;
-        }
-        if (!sinceEnd.isValid())
-            sinceEnd.start();
-        if (!process || sinceEnd.elapsed() >= ANSWER_AFTER_END_MS)
-            break;
-        QThread::msleep(POLL_MS);
-    }
-    if (process && process->state() != QProcess::NotRunning) {
-        if (!answered)
-            process->terminate();
-        if (!process->waitForFinished(ANSWER_AFTER_END_MS)) {
-            process->kill();
-            process->waitForFinished();
-        }
-    }
-
-    if (!answered) {
-        std::cout << "ERROR: The knowledge base gave no answer; the feature filter is not applied"
-                  << std::endl;
-        return false;
-    }
-    files.BorrarArchivo(answer);
-    samples.clear();
-    samples = resultsList(repositoryFolder);
-    return true;
 }

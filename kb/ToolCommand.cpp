@@ -1,17 +1,15 @@
 #include "kb/ToolCommand.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include "kb/KbText.h"
+
+using kbtext::fromBytes;
 
 namespace {
 
 const QString javaProgram = QStringLiteral("java");
-
-QString fromBytes(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 } // namespace
 

@@ -1,0 +1,45 @@
+#pragma once
+// Byte strings, Qt strings and the document walks shared by the knowledge-base files.
+
+#include <string>
+#include <vector>
+
+#include <QDomNode>
+#include <QFile>
+#include <QString>
+
+namespace kbtext {
+
+inline QString fromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+inline std::string toBytes(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+// Walks a document depth-first in document order, without recursion so that a deep document
+// cannot exhaust the stack, and hands every text node to visit. The schema walk stops at a text
+// node, leaving the siblings that follow it unvisited.
+template <typename Visit> void walkText(const QDomNode& first, bool textEndsSiblings, Visit visit)
+{
+    std::vector<QDomNode> pending{first};
+    while (!pending.empty()) {
+        const QDomNode node = pending.back();
+        pending.pop_back();
+        if (node.isNull())
+            continue;
+        if (node.isText()) {
+            visit(node);
+            if (!textEndsSiblings)
+                pending.push_back(node.nextSibling());
+            continue;
+        }
+        pending.push_back(node.nextSibling());
+        pending.push_back(node.firstChild());
+    }
+}
+
+} // namespace kbtext
