@@ -189,8 +189,10 @@ bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
 
     // Most trials are far from the best. Their score is first estimated from the closest pair
     // of every capture spot, which is what the exact resolution below keeps, summed in another
-    // order; the two sums differ by rounding only (a few units in the last place of the total
-    // distance), far inside the margin, so a trial judged worse here is worse exactly.
+    // order. Both sums only add and subtract distances whose running totals never exceed sum
+    // (every accepted distance), so each differs from the true value by at most one rounding
+    // of sum per operation; a trial whose estimate is worse than the best by more than both
+    // bounds together is worse exactly, and skipping its exact score changes nothing.
     constexpr double Unpaired = std::numeric_limits<double>::infinity();
     std::fill(closest_.begin(), closest_.end(), Unpaired);
     for (int k = 0; k < n; ++k) {
@@ -209,8 +211,17 @@ bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
         distinct += (even < Unpaired) + (odd < Unpaired);
     }
     estimate += estimateOdd;
+    const int total = distinct - 3;
+    if (total <= 0) {
+        score = FingerPrint::NoMatchScore;
+        count = distinct;
+        return bestScore > score;
+    }
     const double approximate = FingerPrint::scoreOf(estimate, distinct, -3);
-    if (!(approximate <= bestScore + 1e-9 * (approximate + 1.0)))
+    const double epsilon = std::numeric_limits<double>::epsilon();
+    const double margin = (2.0 * n + static_cast<double>(closest_.size()) + 8.0) * epsilon *
+                          (sum / (static_cast<double>(total) * total) + approximate);
+    if (approximate - margin > bestScore)
         return false;
 
     count = n;
