@@ -22,11 +22,10 @@ public:
     // longer than 40 characters).
     static constexpr int NAME_REFUSED = -4; // the name would not be a plain file name
     static constexpr int WRITE_FAILED = -5; // the captures folder could not be written
-    // Results of Match and NewIndividual besides 1 (filed), 0 (name already used) and -1 (the
-    // capture has no name).
+    // Results of Match and NewIndividual besides 1 (filed), 0 (name already used), -1 (the
+    // capture has no name) and NAME_REFUSED.
     static constexpr int NO_CANDIDATE = -6; // no candidate of the repository is selected
     static constexpr int MOVE_FAILED = -7;  // the capture's files could not be moved
-    // NAME_REFUSED as above.
 
     static constexpr int BEST_SIZE = 150;
     static constexpr int MAX_RESULTS = 100;
