@@ -55,6 +55,8 @@ private slots:
     void zoomOut();
 
 private:
+    // The main window connects its actions, its zoom box and the bridge to the private slots.
+    friend class MainWindow;
     friend class TestAnnotation;
 
     QWidget* dialogParent() const;

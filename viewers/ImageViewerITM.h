@@ -51,6 +51,8 @@ private slots:
     void slotClickedDeleteCap();
 
 private:
+    // The main window connects its actions, its zoom box and the bridge to the private slots.
+    friend class MainWindow;
     friend class TestAnnotation;
 
     QWidget* dialogParent() const;

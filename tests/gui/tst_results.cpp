@@ -764,7 +764,8 @@ void TestResults::replaceOrRename_data()
     QTest::addColumn<QString>("diagnostics");
 
     for (const QString kind : {"spot", "template"}) {
-        const char* k = qPrintable(kind);
+        const QByteArray name = kind.toLatin1();
+        const char* k = name.constData();
         QTest::addRow("%s: replace", k) << kind << true << "Replace"
                                         << "" << QStringList{"replace"} << "";
         QTest::addRow("%s: rename", k) << kind << false << "Rename"
