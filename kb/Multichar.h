@@ -63,6 +63,9 @@ public:
     std::string buildQuery();
     // The answer file into doc; false while it cannot be opened or is not XML.
     bool loadResults(const std::string& path);
+    // Names the sample in doc after its files: a capture renamed as it was filed keeps its old
+    // name inside its features file, but the store must know it by its name in the repository.
+    void nameSample(const std::string& sample);
     // Repository sample paths (".fgp") named by the answer in doc, in answer order.
     StringList resultsList(const std::string& repositoryFolder);
     // Starts the add tool, not waited for, with the sample in doc under the individual. 1

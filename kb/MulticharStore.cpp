@@ -175,6 +175,13 @@ StringList Multichar::resultsList(const std::string& repositoryFolder)
     return resultSamples;
 }
 
+void Multichar::nameSample(const std::string& sample)
+{
+    QDomElement element = doc.documentElement();
+    if (!element.isNull() && !sample.empty())
+        element.setTagName(QStringLiteral("Features_") + fromBytes(sample));
+}
+
 ToolCommand Multichar::newAddCommand(const std::string& projectRoot) const
 {
     ToolCommand add(kbBase + "AddToRepository.jar");
@@ -270,7 +277,10 @@ int Multichar::updateDDBB(const std::string& repositoryFolder)
             folder.pop_back();
         const std::string individual = folder.substr(folder.rfind('/') + 1);
         doc = QDomDocument();
-        if (!prepareSample(features, haveSchema) || !appendSampleTriples(batch, individual)) {
+        const bool ready = prepareSample(features, haveSchema);
+        if (ready)
+            nameSample(files.getBaseName(path));
+        if (!ready || !appendSampleTriples(batch, individual)) {
             std::cout << "ERROR: " << path << " is not added to the knowledge base" << std::endl;
             allAdded = false;
             continue;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
 #include "spot/NameOrder.h"
@@ -45,7 +46,7 @@ bool copyImage(const std::string& from, const std::string& to)
 
 V3a::V3a()
     : saved(false), currentCandidate(-1), ncandidates(0), multicharActivated(false),
-      batchLoaded(false), batchLoadedAny(false)
+      featureFilterFailures(0), batchLoaded(false), batchLoadedAny(false)
 {
     std::cout << "Inicio V3a" << std::endl;
     files.setMethod("v3a");
@@ -359,6 +360,24 @@ void V3a::OpenBatch(const std::string& folder)
 void V3a::setMultichar(bool on)
 {
     multicharActivated = on;
+}
+
+std::string V3a::getKnowledgeBaseFolder() const
+{
+    return Multichar::kbBaseOf(files.root);
+}
+
+Multichar& V3a::newMultichar()
+{
+    multichar = std::make_unique<Multichar>(getKnowledgeBaseFolder(), files.root);
+    return *multichar;
+}
+
+int V3a::updateDDBB()
+{
+    const int result = newMultichar().updateDDBB(files.repositoryPath);
+    multichar.reset();
+    return result;
 }
 
 bool V3a::IsUsableName(const std::string& name, const std::string& what, std::string& why)

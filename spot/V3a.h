@@ -10,6 +10,7 @@
 #include "storage/FilesManager.h"
 
 class Compare;
+class Multichar;
 
 // The spot-pattern engine: the open project, the capture being annotated or reviewed, the search
 // of the repository, the candidates of a results list, and the filing of the capture into the
@@ -62,6 +63,8 @@ public:
     std::string getCapturesPath() const;
     void OpenBatch(const std::string& folder);
     void setMultichar(bool on);
+    // The folder that holds the projects folder, where the knowledge-base tools are looked for.
+    std::string getKnowledgeBaseFolder() const;
 
     // Search and review.
     bool Search2(const std::string& capturePath, bool refine);
@@ -85,6 +88,10 @@ public:
     void WriteChains();
     void WriteDates();
     void WriteDatesAndChains();
+
+    // Knowledge base: rebuilds the store from every sample of the repository, repairing their
+    // features files; 1 when every sample is in the store, 0 when some could not be added.
+    int updateDDBB();
 
     // Why the last operation that returned NAME_REFUSED, WRITE_FAILED, NO_CANDIDATE or
     // MOVE_FAILED failed, in words for the user.
@@ -111,6 +118,11 @@ public:
     StringList repositorySamples;
     StringList captures;
     bool multicharActivated;
+    // The knowledge base of the last step that used it (filter, filing, rebuild), or none.
+    std::unique_ptr<Multichar> multichar;
+    // Searches since the count was last cleared whose feature filter could not be applied (the
+    // knowledge base gave no answer) and which were therefore run over the whole repository.
+    int featureFilterFailures;
 
     // The name of the last captures-folder name conflict, for a later replace; one value for the
     // whole process.
@@ -132,11 +144,17 @@ private:
     // The individual's folder of the shown candidate (ending with "/"), or empty when no
     // candidate of the repository is selected.
     std::string candidateFolder() const;
-    // Places where the knowledge base takes part: the search filter replaces the repository
-    // list by the samples whose features suit the capture's, and filing hands the filed
-    // sample's features over. Without the knowledge base they leave everything as it is.
-    void filterRepositoryByFeatures(const std::string& capturePath);
-    void handOverFeatures(const std::string& featuresPath, const std::string& individual);
+    // The knowledge base's part in a search: samples = the repository samples whose features
+    // suit the capture's. False when the store gave no answer; the search then goes over the
+    // whole repository.
+    bool filterRepositoryByFeatures(const std::string& capturePath, StringList& samples);
+    // The knowledge base's part in filing: the filed sample (its features file already in the
+    // individual's folder) is added to the store when its features fit the schema. match picks
+    // the diagnostic line of a recapture rather than that of a new individual.
+    void handOverFeatures(const std::string& featuresPath, const std::string& individual,
+                          bool match);
+    // A fresh knowledge base for this project, replacing the previous one.
+    Multichar& newMultichar();
     // Records why for the user and returns code.
     int fail(int code, const std::string& why);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
 
 namespace {
@@ -90,7 +91,7 @@ int V3a::Match(const std::string& name, bool replace)
         CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(captureName, name);
     AppendResult(true, individual, sample);
     std::cout << "El folder es: " << individual << std::endl;
-    handOverFeatures(featuresTarget, individual);
+    handOverFeatures(featuresTarget, individual, true);
     return 1;
 }
 
@@ -151,7 +152,7 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     // The counter advances only when the proposed default name was used.
     if (name == files.getDefaultName())
         files.updateDefaultName();
-    handOverFeatures(featuresTarget, name);
+    handOverFeatures(featuresTarget, name, false);
     return 1;
 }
 
@@ -267,4 +268,21 @@ void V3a::WriteDatesAndChains()
     CaptureHistory(files, CaptureHistory::Method::SpotPattern).WriteDatesAndChains();
 }
 
-void V3a::handOverFeatures(const std::string&, const std::string&) {}
+void V3a::handOverFeatures(const std::string& featuresPath, const std::string& individual,
+                           bool match)
+{
+    Multichar& kb = newMultichar();
+    // A features file that does not fit the schema is left for the next rebuild to repair.
+    if (kb.readXML(featuresPath) != 1)
+        return;
+    // A capture renamed as it was filed still carries its old name inside its features file;
+    // the store must know the sample by the name it now has in the repository.
+    kb.nameSample(FilesManager::getBaseName(featuresPath));
+    if (match)
+        std::cout << "Se va a hacer addToKB(" << files.root << ", " << individual << ");"
+                  << std::endl;
+    else
+        std::cout << "Va a hacer el addToKB(" << files.root << ", " << individual << ")"
+                  << std::endl;
+    kb.addToKB(files.root, individual);
+}

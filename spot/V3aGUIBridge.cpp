@@ -287,6 +287,7 @@ void V3aGUIBridge::slotSearch(std::string, bool)
     std::cout << "Ha pulsado Single search" << std::endl;
     engine->UpdateDataBase();
     engine->OpenDatedFolder();
+    engine->featureFilterFailures = 0;
     if (engine->fp) {
         const std::string path = engine->sampleFolder + engine->fp->getName() + ".fgp";
         std::cout << "SE VA A TRATAR: " << path << std::endl;
@@ -294,6 +295,7 @@ void V3aGUIBridge::slotSearch(std::string, bool)
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
     }
     engine->RefreshResultsLists();
+    reportFeatureFilter(1);
 }
 
 void V3aGUIBridge::slotSearch(std::string rename)
@@ -316,6 +318,7 @@ void V3aGUIBridge::slotSearchBatch()
     std::cout << "Se inicializa proceso search con " << list.cnt << " resultados" << std::endl;
     emit totalSearchComparison(list.cnt);
 
+    engine->featureFilterFailures = 0;
     engine->BeginBatchSearch();
     int done = 0;
     std::string path;
@@ -332,6 +335,29 @@ void V3aGUIBridge::slotSearchBatch()
                            .count();
     std::cout << "Tiempo de Búsqueda TOTAL: " << ticks / 1000.0 << std::endl;
     engine->RefreshResultsLists();
+    reportFeatureFilter(done);
+}
+
+void V3aGUIBridge::reportFeatureFilter(int searched)
+{
+    const int failures = engine->featureFilterFailures;
+    engine->featureFilterFailures = 0;
+    if (failures <= 0)
+        return;
+    const std::string tools = "Check that Java is installed and that AddToRepository.jar and "
+                              "AskToRepository.jar are in " +
+                              engine->getKnowledgeBaseFolder() + ".";
+    std::string message;
+    if (searched <= 1)
+        message = "The knowledge base gave no answer, so the search could not be restricted to "
+                  "the samples whose features suit the capture: the capture was compared with "
+                  "the whole repository. ";
+    else
+        message = "The knowledge base gave no answer for " + std::to_string(failures) + " of " +
+                  std::to_string(searched) +
+                  " captures, so their searches could not be restricted to the samples whose "
+                  "features suit them: they were compared with the whole repository. ";
+    emit featureFilterNotApplied(fromBytes(message + tools));
 }
 
 void V3aGUIBridge::slotRenameSearch(std::string name)
@@ -504,6 +530,15 @@ std::string V3aGUIBridge::getProjectPath()
 
 void V3aGUIBridge::slotUpdateDBB()
 {
-    // The knowledge base's rebuild runs here before the window is told it finished.
-    emit updateDDBBFinished();
+    if (engine->updateDDBB() == 1) {
+        emit updateDDBBFinished();
+        return;
+    }
+    // The window must not report an up-to-date repository when samples are missing from the
+    // store.
+    emit updateDDBBFailed(fromBytes(
+        "The knowledge base could not be brought up to date: some samples of the repository "
+        "could not be added to it, so searches with multichar will not find them. Check that "
+        "Java is installed and that AddToRepository.jar and AskToRepository.jar are in " +
+        engine->getKnowledgeBaseFolder() + ", then update the database again."));
 }

@@ -104,6 +104,13 @@ signals:
     void updateDDBBFinished();
     // An operation was refused or failed and nothing was changed: the text tells the user why.
     void operationFailed(QString message);
+    // A search with multichar on could not be restricted by the knowledge base (no answer from
+    // it) and went over the whole repository: the text tells the user. Emitted on the search
+    // thread at the end of the search, so it reaches the windows queued, before finished().
+    void featureFilterNotApplied(QString message);
+    // The knowledge base's rebuild left samples out of the store; emitted in place of
+    // updateDDBBFinished(), with the text for the user.
+    void updateDDBBFailed(QString message);
 
 protected:
     void run() override;
@@ -111,6 +118,8 @@ protected:
 private:
     void nextBatchImage();
     void emitFailure();
+    // Tells the user when some of the searched captures could not be filtered.
+    void reportFeatureFilter(int searched);
 
     std::unique_ptr<V3a> engine;
     bool batchSearch;

@@ -9,13 +9,19 @@
 
 #include <QtEndian>
 
+#include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "spot/NameOrder.h"
 
 bool V3a::Search2(const std::string& capturePath, bool refine)
 {
-    if (multicharActivated)
-        filterRepositoryByFeatures(capturePath);
+    // The filtered list is this search's own: repositorySamples keeps the whole repository, so
+    // that the next capture of a batch is filtered from all of it (or searched against all of it
+    // when the store does not answer), and the repository never looks empty because a filter
+    // found nothing.
+    StringList filtered;
+    const bool useFiltered =
+        multicharActivated && filterRepositoryByFeatures(capturePath, filtered);
 
     // A batch search has loaded the repository already; the filter above gives each capture a
     // list of its own, which is loaded here.
@@ -23,7 +29,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     bool loaded = batchLoadedAny;
     if (!shared) {
         compare = std::make_unique<Compare>();
-        loaded = compare->init(repositorySamples);
+        loaded = compare->init(useFiltered ? filtered : repositorySamples);
     }
     if (!loaded)
         std::cout << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda" << std::endl;
@@ -173,4 +179,19 @@ void V3a::setCandidateImage()
     candidateImage = FilesManager::ChangeExt(candidateNames.getNode(currentCandidate), "jpg");
 }
 
-void V3a::filterRepositoryByFeatures(const std::string&) {}
+bool V3a::filterRepositoryByFeatures(const std::string& capturePath, StringList& samples)
+{
+    const bool answered =
+        newMultichar().filterRepository(capturePath, files.repositoryPath, samples);
+    // Its item models belong to the search thread; they go with it rather than later on the
+    // window's thread.
+    multichar.reset();
+    if (!answered) {
+        ++featureFilterFailures;
+        return false;
+    }
+    // The store answers in an order of its own; in repository order, equal scores rank as they
+    // do in a search without the filter.
+    NameOrder::sortBelow(samples, files.repositoryPath);
+    return true;
+}

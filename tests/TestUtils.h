@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -192,5 +193,28 @@ inline std::string makeExifJpeg(const ExifJpegOptions& options = {},
     inserted += exifSegment(options);
     return base.substr(0, at) + inserted + base.substr(at);
 }
+
+#ifdef KB_TOOLS_DIR
+// Copies the knowledge-base tools built into the build folder to folder (ending with "/"), the
+// folder that holds the projects folder, where the program looks for them. Empty when done;
+// otherwise why they cannot run here, for the test to skip itself.
+inline std::string installKbTools(const std::string& folder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty())
+        return "No Java runtime on the PATH: install default-jre-headless to run the "
+               "knowledge-base tools";
+    for (const char* jar : {"AddToRepository.jar", "AskToRepository.jar"}) {
+        const QString built = QString::fromStdString(std::string(KB_TOOLS_DIR) + jar);
+        if (!QFile::exists(built))
+            return built.toStdString() + " was not built (no JDK or Jena at configure time): "
+                                         "install default-jdk-headless and libapache-jena-java";
+        const QString copy = QString::fromStdString(folder + jar);
+        QFile::remove(copy);
+        if (!QFile::copy(built, copy))
+            return "Could not copy " + built.toStdString() + " to " + folder;
+    }
+    return std::string();
+}
+#endif
 
 } // namespace testutils

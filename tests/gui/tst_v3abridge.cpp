@@ -77,6 +77,22 @@ public:
         QObject::connect(bridge, &V3aGUIBridge::saveMetaInfo, bridge,
                          [this](QString name, QString) { names << "saveMetaInfo " + name; });
         record(bridge, &V3aGUIBridge::updateDDBBFinished, "updateDDBBFinished");
+        QObject::connect(bridge, &V3aGUIBridge::updateDDBBFailed, bridge, [this](QString message) {
+            names << "updateDDBBFailed";
+            lastMessage = message;
+        });
+        QObject::connect(bridge, &V3aGUIBridge::featureFilterNotApplied, bridge,
+                         [this](QString message) {
+                             names << "featureFilterNotApplied";
+                             lastMessage = message;
+                         });
+        QObject::connect(
+            bridge, &V3aGUIBridge::featureFilterNotApplied, bridge,
+            [this](QString) {
+                std::lock_guard<std::mutex> lock(mutex);
+                noticeThreads.push_back(QThread::currentThread());
+            },
+            Qt::DirectConnection);
         QObject::connect(bridge, &V3aGUIBridge::operationFailed, bridge, [this](QString message) {
             names << "operationFailed";
             lastMessage = message;
@@ -96,6 +112,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return threads;
+    }
+    // The threads the feature filter's notices were emitted on.
+    std::vector<QThread*> filterNoticeThreads()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return noticeThreads;
     }
 
     QString lastMessage;
@@ -122,7 +144,15 @@ private:
     QStringList names;
     std::mutex mutex;
     std::vector<QThread*> threads;
+    std::vector<QThread*> noticeThreads;
 };
+
+// A features file of one feature, Sex, as the annotation window writes it.
+std::string sexFeatures(const std::string& sample, const std::string& sex)
+{
+    return "<?xml version='1.0' encoding='utf-8'?>\n<Features_" + sample + ">\n <Sex>" + sex +
+           "</Sex>\n</Features_" + sample + ">\n";
+}
 
 } // namespace
 
@@ -148,13 +178,21 @@ private slots:
     void captureWithoutCandidateThenDiscard();
     void batchEndsAndCapturesFolderClears();
     void destroyingARunningBridgeWaitsForTheSearch();
+    void rebuildTellsWhetherTheStoreIsComplete();
+    void multicharSearchTellsWhenTheFilterIsNotApplied();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
     synthetic::Random rnd{777};
+    // The project lies in the projects folder, as the program lays it out, with the folder that
+    // holds that one for the knowledge-base tools.
+    bool inProjectsFolder = false;
 
     std::string parent() const { return temp->path() + "/"; }
-    std::string root() const { return parent() + "Lagoon/"; }
+    std::string root() const
+    {
+        return parent() + (inProjectsFolder ? "ProyectosV3a/" : "") + "Lagoon/";
+    }
     std::string repository() const { return root() + "repositorio/"; }
     std::string captures() const { return root() + "capturas/"; }
     std::string photos() const { return parent() + "photos/"; }
@@ -163,6 +201,12 @@ private:
     {
         testutils::StreamCapture quiet;
         return std::make_unique<V3aGUIBridge>(parent(), "Lagoon", true);
+    }
+    std::unique_ptr<V3aGUIBridge> makeBridgeInProjectsFolder()
+    {
+        inProjectsFolder = true;
+        testutils::StreamCapture quiet;
+        return std::make_unique<V3aGUIBridge>(temp->path(), "Lagoon", false);
     }
 
     QString photo(const std::string& name)
@@ -218,6 +262,7 @@ private:
 void TestV3aBridge::init()
 {
     temp = std::make_unique<testutils::TempFolder>();
+    inProjectsFolder = false;
 }
 
 void TestV3aBridge::cleanup()
@@ -709,6 +754,110 @@ void TestV3aBridge::destroyingARunningBridgeWaitsForTheSearch()
     StringList lists;
     FilesManager::listFilesByExt(lists, logs.substr(0, logs.size() - 1), "scl", true);
     QCOMPARE(lists.cnt, 4);
+}
+
+// The rebuild's end is told only when every sample is in the store; otherwise the window hears
+// why, and never that the repository is up to date.
+void TestV3aBridge::rebuildTellsWhetherTheStoreIsComplete()
+{
+    auto bridge = makeBridgeInProjectsFolder();
+    fileDirectly(synthetic::makeIndividual(rnd), "Ind1", "A1");
+    testutils::writeFile(repository() + "Ind1/A1.xml", sexFeatures("A1", "Male"));
+    SignalOrder order(bridge.get());
+    {
+        testutils::StreamCapture quiet; // no tools in the folder that holds the projects folder
+        bridge->slotUpdateDBB();
+    }
+    QCOMPARE(order.take(), QStringList({"updateDDBBFailed"}));
+    QVERIFY(order.lastMessage.contains("could not be brought up to date"));
+    QVERIFY(order.lastMessage.contains("AddToRepository.jar and AskToRepository.jar are in " +
+                                       text(parent()) + ","));
+
+    const std::string why = testutils::installKbTools(parent());
+    if (!why.empty())
+        QSKIP(why.c_str());
+    {
+        testutils::StreamCapture quiet;
+        bridge->slotUpdateDBB();
+    }
+    QCOMPARE(order.take(), QStringList({"updateDDBBFinished"}));
+}
+
+// Without an answer from the knowledge base a search with multichar on goes over the whole
+// repository, and the window is told from the search thread, queued, before the thread's end;
+// with the tools in place the search is narrowed and nothing is said.
+void TestV3aBridge::multicharSearchTellsWhenTheFilterIsNotApplied()
+{
+    auto bridge = makeBridgeInProjectsFolder();
+    const auto animal = synthetic::makeIndividual(rnd);
+    fileDirectly(animal, "Ind1", "A1");
+    fileDirectly(animal, "Ind2", "B1");
+    testutils::writeFile(repository() + "Ind1/A1.xml", sexFeatures("A1", "Male"));
+    testutils::writeFile(repository() + "Ind2/B1.xml", sexFeatures("B1", "Female"));
+    {
+        testutils::StreamCapture quiet;
+        for (const auto& [name, sex] : {std::pair{"C1", "Male"}, std::pair{"C2", "Female"}}) {
+            captureOf(animal).SaveToFile(captures());
+            std::filesystem::rename(captures() + "unused.fgp", captures() + name + ".fgp");
+            testutils::writeFile(captures() + name + ".jpg", testutils::tinyJpeg());
+            testutils::writeFile(captures() + name + ".xml", sexFeatures(name, sex));
+        }
+        bridge->reopenProject();
+        bridge->SlotOpenFile(text(captures() + "C1.jpg"));
+    }
+    bridge->setMulticharActivated(true);
+    V3a& engine = *bridge->getEngine();
+    const auto candidatesOf = [&engine](const std::string& list) {
+        testutils::StreamCapture quiet;
+        engine.ReadResults(list);
+        QStringList names;
+        for (int i = 0; i < engine.candidateNames.cnt; ++i)
+            names << QString::fromStdString(engine.candidateNames.getNode(i));
+        names.sort();
+        return names;
+    };
+    const QString a1 = text(repository() + "Ind1/A1.fgp");
+    const QString b1 = text(repository() + "Ind2/B1.fgp");
+
+    SignalOrder order(bridge.get());
+    QVERIFY(search(*bridge, false));
+    QTRY_COMPARE(order.peek(), QStringList({"featureFilterNotApplied", "finished"}));
+    order.take();
+    QVERIFY(order.lastMessage.startsWith("The knowledge base gave no answer, so the search could "
+                                         "not be restricted"));
+    QVERIFY(order.lastMessage.contains("compared with the whole repository"));
+    QCOMPARE(bridge->pendingResults(), 1);
+    QCOMPARE(candidatesOf(engine.resultsLists.getNode(0)), QStringList({a1, b1}));
+
+    QVERIFY(search(*bridge, true));
+    QTRY_COMPARE(order.peek(),
+                 QStringList({"totalSearchComparison 2", "searchImageFinished 1",
+                              "searchImageFinished 2", "featureFilterNotApplied", "finished"}));
+    order.take();
+    QVERIFY(order.lastMessage.startsWith("The knowledge base gave no answer for 2 of 2 captures"));
+    QVERIFY(order.lastMessage.endsWith("AskToRepository.jar are in " + text(parent()) + "."));
+    const std::vector<QThread*> threads = order.filterNoticeThreads();
+    QCOMPARE(threads.size(), std::size_t(2));
+    for (QThread* thread : threads)
+        QVERIFY(thread != QThread::currentThread());
+    QCOMPARE(bridge->pendingResults(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(candidatesOf(engine.resultsLists.getNode(i)), QStringList({a1, b1}));
+
+    const std::string why = testutils::installKbTools(parent());
+    if (!why.empty())
+        QSKIP(why.c_str());
+    {
+        testutils::StreamCapture quiet;
+        bridge->slotUpdateDBB();
+    }
+    QCOMPARE(order.take(), QStringList({"updateDDBBFinished"}));
+    QVERIFY(search(*bridge, true));
+    QTRY_COMPARE(order.peek(), QStringList({"totalSearchComparison 2", "searchImageFinished 1",
+                                            "searchImageFinished 2", "finished"}));
+    QCOMPARE(bridge->pendingResults(), 2);
+    QCOMPARE(candidatesOf(engine.resultsLists.getNode(0)), QStringList({a1}));
+    QCOMPARE(candidatesOf(engine.resultsLists.getNode(1)), QStringList({b1}));
 }
 
 QTEST_MAIN(TestV3aBridge)
