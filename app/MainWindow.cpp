@@ -1,9 +1,17 @@
 #include "app/MainWindow.h"
 
+#include <iostream>
+#include <utility>
+
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QIcon>
+#include <QImage>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -11,10 +19,31 @@
 #include <QSpinBox>
 #include <QToolBar>
 
+#include "app/NewProjectDialog.h"
+#include "app/ProgressDialog.h"
+#include "spot/V3a.h"
 #include "spot/V3aGUIBridge.h"
+#include "template/ITM.h"
 #include "template/ITmGUIBridge.h"
+#include "viewers/ImageViewer.h"
+#include "viewers/ImageViewerITM.h"
+#include "viewers/ResultsViewer.h"
+#include "viewers/ResultsViewerITM.h"
 
 namespace {
+
+// Qt's own file dialogs look the same on every desktop and can be answered from the tests.
+constexpr QFileDialog::Option dialogOptions = QFileDialog::DontUseNativeDialog;
+
+std::string toBytes(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QString fromBytes(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
 
 // An empty icon file name, or a file that is missing or unreadable, leaves the action without
 // an icon.
@@ -67,8 +96,11 @@ MainWindow::MainWindow()
     showMaximized();
 }
 
-// Out of line so that the bridges are complete types where their owners are destroyed.
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The viewers go before the bridges that feed them; a running search is waited for.
+    tearDownProject();
+}
 
 void MainWindow::createActions()
 {
@@ -251,25 +283,440 @@ void MainWindow::zoomNormal()
     sizeSpinBox->setValue(100);
 }
 
-// Projects, captures, batches, searches and their dialogs arrive with the bridges and viewers.
-void MainWindow::newProject() {}
-void MainWindow::openProject() {}
-void MainWindow::showExistingProject() {}
-void MainWindow::open() {}
-void MainWindow::openDir() {}
-void MainWindow::slotInitSearch() {}
-void MainWindow::slotInitSearchBatch() {}
-void MainWindow::showProgressBar(int) {}
-void MainWindow::slotFinished() {}
-void MainWindow::slotSearchV3aFinished(int) {}
-void MainWindow::batchLastImage() {}
-void MainWindow::slotResultsFinished() {}
-void MainWindow::slotDisableSearchBatch() {}
-void MainWindow::slotReplaceOrRenameSave(std::string, bool) {}
-void MainWindow::slotReplaceOrRenameSearch(std::string, bool) {}
-void MainWindow::slotGetDefaultname() {}
-void MainWindow::slotWindowNewIndividual() {}
-void MainWindow::showFinishedUpdateDDBB() {}
+bool MainWindow::confirmReplacingView()
+{
+    if (!resultsViewer && !resultsViewerITM)
+        return true;
+    if (!confirmCancelAnalysis())
+        return false;
+    slotMulticharActivated(false);
+    return true;
+}
+
+void MainWindow::deleteResultsViewers()
+{
+    delete resultsViewer;
+    resultsViewer = nullptr;
+    delete resultsViewerITM;
+    resultsViewerITM = nullptr;
+}
+
+void MainWindow::tearDownProject()
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    deleteResultsViewers();
+    itmBridge.reset();
+    delete imageViewerITM;
+    imageViewerITM = nullptr;
+    delete imageViewer;
+    imageViewer = nullptr;
+    v3aBridge.reset();
+}
+
+void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
+{
+    if (methodIndex == 0) {
+        v3aBridge = std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal);
+        imageViewer = new ImageViewer(centralWidget, projectName);
+        connectV3aAnnotation();
+        imageViewer->updateCapturesFolderInfo(v3aBridge->getCapturesFiles());
+    } else if (methodIndex == 1) {
+        itmBridge = std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal);
+        imageViewerITM = new ImageViewerITM(centralWidget, projectName);
+        connectItmAnnotation();
+        imageViewerITM->updateCapturesFolderInfo(itmBridge->GetCapturesFiles());
+    }
+    updateActions(true, true, false, false);
+}
+
+void MainWindow::newProject()
+{
+    if (!confirmReplacingView())
+        return;
+    NewProjectDialog dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    projectName = toBytes(dialog.projectName());
+    methodIndex = dialog.method();
+
+    tearDownProject();
+    filesManager = FilesManager();
+    const std::string workingFolder = toBytes(QDir::currentPath());
+    const char* projectsFolder = methodIndex == 0 ? "ProyectosV3a" : "ProyectosGRELIX";
+    if ((methodIndex == 0 || methodIndex == 1) &&
+        FilesManager::fileExists(workingFolder + "/" + projectsFolder + "/" + projectName))
+        showExistingProject();
+    setUpProject(workingFolder, false);
+    // The title would otherwise still name the project that was open before.
+    updateWindowTitle(QString());
+}
+
+void MainWindow::showExistingProject()
+{
+    QMessageBox::information(this, tr("The project exists"),
+                             tr("The project exists, so it has been opened"), QMessageBox::Ok);
+}
+
+void MainWindow::openProject()
+{
+    if (!confirmReplacingView())
+        return;
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Open File"), QDir::currentPath(), tr("Morvane (*.mvk)"), nullptr, dialogOptions);
+    if (fileName.isEmpty())
+        return;
+
+    const std::string path = toBytes(fileName);
+    const std::string tag = FilesManager::getMethod(path);
+    const QString previousTitle = windowTitle();
+    const std::string file = FilesManager::getFileName(path);
+    setWindowTitle(tr("TELVO - Automatic Morvane   | Project: ") + fromBytes(file));
+
+    const std::string name = file.substr(0, file.rfind('.'));
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string parent = folder.substr(0, folder.rfind('/') + 1);
+
+    if (tag == "V3A") {
+        methodIndex = 0;
+    } else if (tag == "ITM") {
+        methodIndex = 1;
+    } else {
+        std::cout << "Error: The file is broken. Unknown method. Can not open the project."
+                  << std::endl;
+        // The project that stays open keeps its name and title; the user is told why nothing
+        // else happened.
+        setWindowTitle(previousTitle);
+        QMessageBox::warning(this, tr("Open Project"),
+                             tr("The file %1 is broken: its method is unknown. The project "
+                                "cannot be opened.")
+                                 .arg(fileName));
+        return;
+    }
+    projectName = name;
+
+    tearDownProject();
+    setUpProject(parent, true);
+}
+
+void MainWindow::open()
+{
+    if (!confirmReplacingView())
+        return;
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open File"), defaultPath,
+                                                          QString(), nullptr, dialogOptions);
+    if (fileName.isEmpty())
+        return;
+    defaultPath = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
+
+    if (QImage(fileName).isNull()) {
+        QMessageBox::information(this, tr("Image Viewer"), tr("Cannot load %1.").arg(fileName),
+                                 QMessageBox::Ok);
+        return;
+    }
+    deleteResultsViewers();
+
+    if (v3aBridge) {
+        if (!imageViewer)
+            imageViewer = new ImageViewer(centralWidget, projectName);
+        connectV3aAnnotation();
+        v3aBridge->reopenProject();
+        imageViewer->open(fileName, fromBytes(v3aBridge->getProjectPath()));
+        v3aBridge->SlotOpenFile(fileName);
+    } else if (itmBridge) {
+        if (!imageViewerITM)
+            imageViewerITM = new ImageViewerITM(centralWidget, projectName);
+        connectItmAnnotation();
+        imageViewerITM->open(fileName);
+        itmBridge->SlotOpenFile(fileName);
+    }
+    batchOnEmptyRepository = false;
+    updateActions(true, true, true, false);
+    updateWindowTitle(fileName);
+}
+
+void MainWindow::openDir()
+{
+    if (!confirmReplacingView())
+        return;
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Open Directory"), defaultPath,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | dialogOptions);
+    if (folder.isEmpty())
+        return;
+    defaultPath = folder;
+    deleteResultsViewers();
+
+    if (v3aBridge) {
+        if (!imageViewer)
+            imageViewer = new ImageViewer(centralWidget, projectName);
+        v3aBridge->reopenProject();
+        connectV3aAnnotation();
+        batchOnEmptyRepository = v3aBridge->isRepositoryEmpty();
+    } else if (itmBridge) {
+        if (!imageViewerITM)
+            imageViewerITM = new ImageViewerITM(centralWidget, projectName);
+        connectItmAnnotation();
+        batchOnEmptyRepository = itmBridge->IsRepositoryEmpty();
+    }
+    // Set before the batch starts: a folder without photographs ends it at once, and the states
+    // of its end must be the ones that stay.
+    updateActions(true, true, false, true);
+    emit openBatch(folder);
+}
+
+void MainWindow::slotInitSearch()
+{
+    if (!v3aBridge)
+        return;
+    v3aBridge->slotSave("", false);
+    // A capture whose saving was refused, or whose name question was cancelled, has no sample
+    // to search for: the user goes on annotating it.
+    if (!v3aBridge->getEngine()->saved)
+        return;
+    v3aBridge->setBatchSearch(false);
+    updateActions(false, false, false, false);
+    if (imageViewer)
+        imageViewer->disableDeleteCaptures();
+    v3aBridge->start(QThread::NormalPriority);
+}
+
+void MainWindow::slotInitSearchBatch()
+{
+    if (!v3aBridge)
+        return;
+    v3aBridge->setBatchSearch(true);
+    updateActions(false, false, false, false);
+    if (imageViewer)
+        imageViewer->disableDeleteCaptures();
+    v3aBridge->start(QThread::NormalPriority);
+}
+
+void MainWindow::showProgressBar(int total)
+{
+    delete progressDialog;
+    progressDialog = new ProgressDialog(centralWidget, total);
+    if (v3aBridge)
+        connect(v3aBridge.get(), &V3aGUIBridge::searchImageFinished, progressDialog,
+                &ProgressDialog::setImageNuber, Qt::UniqueConnection);
+    progressDialog->setImageNuber(0);
+}
+
+void MainWindow::slotFinished()
+{
+    if (!v3aBridge)
+        return;
+    std::cout << "Ha finalizado el proceso de BÚSQUEDA" << std::endl;
+    if (!featureFilterNotice.isEmpty()) {
+        const QString notice = std::exchange(featureFilterNotice, QString());
+        QMessageBox::warning(this, tr("Search with multichar"), notice, QMessageBox::Ok);
+    }
+    slotSearchV3aFinished(v3aBridge->pendingResults());
+    v3aBridge->AnalyzeCapture();
+}
+
+void MainWindow::slotSearchV3aFinished(int num)
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    updateWindowTitle(QString());
+
+    if (imageViewer) {
+        delete imageViewer;
+        imageViewer = nullptr;
+        resultsViewer = new ResultsViewer(centralWidget, num);
+        disconnectBridge(v3aBridge.get());
+        connectV3aResults();
+    }
+    if (imageViewerITM) {
+        delete imageViewerITM;
+        imageViewerITM = nullptr;
+        resultsViewerITM = new ResultsViewerITM(centralWidget, num);
+        disconnectBridge(itmBridge.get());
+        connectItmResults();
+    }
+    updateActions(true, true, false, false);
+    nextAct->setEnabled(true);
+    previousAct->setEnabled(true);
+}
+
+void MainWindow::batchLastImage()
+{
+    if (v3aBridge) {
+        updateActions(true, true, !v3aBridge->isRepositoryEmpty(), false);
+        if (imageViewer)
+            imageViewer->showBatchFinished();
+    } else if (itmBridge) {
+        // The template bridge reports the end of a batch before it takes in the individuals the
+        // batch filed into an empty repository; Open... must know about them already.
+        itmBridge->getEngine()->RefreshRepositoryPatterns();
+        updateActions(true, true, !itmBridge->IsRepositoryEmpty(), false);
+        if (imageViewerITM)
+            imageViewerITM->showBatchFinished();
+    }
+}
+
+void MainWindow::slotResultsFinished()
+{
+    // The review ends inside a click on one of the panel's own buttons: the panel goes once that
+    // click has been handled.
+    if (resultsViewer) {
+        resultsViewer->deleteLater();
+        resultsViewer = nullptr;
+    } else if (resultsViewerITM) {
+        resultsViewerITM->deleteLater();
+        resultsViewerITM = nullptr;
+    }
+    nextAct->setEnabled(false);
+    previousAct->setEnabled(false);
+    slotMulticharActivated(false);
+}
+
+void MainWindow::slotDisableSearchBatch()
+{
+    searchBatchAct->setEnabled(false);
+}
+
+void MainWindow::slotGetDefaultname()
+{
+    std::string name;
+    if (v3aBridge)
+        name = v3aBridge->getNewDefaultName();
+    else if (itmBridge)
+        name = itmBridge->getNewDefaultName();
+    if (resultsViewer)
+        resultsViewer->slotGetDefaultName(name);
+    else if (resultsViewerITM)
+        resultsViewerITM->slotGetDefaultName(name);
+}
+
+namespace {
+
+enum class NameAnswer
+{
+    Replace,
+    Rename,
+    Other
+};
+
+NameAnswer askReplaceOrRename(const QString& text, const std::string& details, bool renameActive)
+{
+    QMessageBox box(QMessageBox::Question, MainWindow::tr("Warning: Rename Sample"), text,
+                    QMessageBox::NoButton, nullptr);
+    box.setDetailedText(fromBytes(details));
+    QPushButton* replace = box.addButton(MainWindow::tr("Replace"), QMessageBox::ActionRole);
+    replace->setEnabled(renameActive);
+    QPushButton* rename = box.addButton(MainWindow::tr("Rename"), QMessageBox::ActionRole);
+    box.addButton(MainWindow::tr("Cancel"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == replace)
+        return NameAnswer::Replace;
+    if (box.clickedButton() == rename)
+        return NameAnswer::Rename;
+    return NameAnswer::Other;
+}
+
+// The text typed, as 8-bit text; false when the dialog was cancelled or left empty.
+bool askText(QWidget* parent, const QString& title, const QString& label, const QString& initial,
+             std::string& text)
+{
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    if (!ok || typed.isEmpty())
+        return false;
+    text = toBytes(typed);
+    return true;
+}
+
+} // namespace
+
+void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
+{
+    std::string name;
+    switch (askReplaceOrRename(tr("This sample already exists in the project.\nYo can remane the "
+                                  "sample or replace it."),
+                               details, renameActive)) {
+    case NameAnswer::Replace:
+        if (v3aBridge)
+            v3aBridge->slotReplaceSave();
+        else if (itmBridge)
+            itmBridge->slotReplaceSave();
+        break;
+    case NameAnswer::Rename:
+        if (!askText(this, tr("Rename image"), tr("Enter new name:"), QString(), name))
+            break;
+        if (v3aBridge)
+            v3aBridge->slotRenameSave(name);
+        else if (itmBridge)
+            itmBridge->slotRenameSave(name);
+        break;
+    case NameAnswer::Other:
+        break;
+    }
+}
+
+void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActive)
+{
+    std::string name;
+    switch (askReplaceOrRename(tr("This sample already exists inthe project.\nYo can remane the "
+                                  "sample or replace it."),
+                               details, renameActive)) {
+    case NameAnswer::Replace:
+        if (v3aBridge)
+            v3aBridge->slotReplaceSearch();
+        else if (itmBridge)
+            itmBridge->slotReplaceSearch();
+        break;
+    case NameAnswer::Rename:
+        if (!askText(this, tr("Rename image:"), tr("Enter new name:"), QString(), name))
+            break;
+        if (v3aBridge)
+            v3aBridge->slotRenameSearch(name);
+        else if (itmBridge)
+            itmBridge->slotRenameSearch(name);
+        break;
+    case NameAnswer::Other:
+        break;
+    }
+}
+
+void MainWindow::slotWindowNewIndividual()
+{
+    std::string defaultName;
+    if (v3aBridge)
+        defaultName = v3aBridge->getNewDefaultName();
+    else if (itmBridge)
+        defaultName = itmBridge->getNewDefaultName();
+
+    std::string name;
+    if (!askText(this, tr("New Individual"),
+                 tr("You are going to insert a new individual in the repository. \n Name:"),
+                 fromBytes(defaultName), name))
+        return;
+    if (v3aBridge)
+        v3aBridge->slotNewSelection(name);
+    else if (itmBridge)
+        itmBridge->slotNewSelection(name);
+}
+
+void MainWindow::showFinishedUpdateDDBB()
+{
+    QMessageBox::information(this, tr("Update finished"), tr("The repository is now up to date."),
+                             QMessageBox::Ok);
+}
+
+void MainWindow::slotFeatureFilterNotApplied(QString message)
+{
+    // It arrives just before the end of the search; a box opened here would let that end be
+    // handled behind it.
+    featureFilterNotice = message;
+}
+
+void MainWindow::slotOperationFailed(QString message)
+{
+    QMessageBox::warning(this, tr("Warning"), message, QMessageBox::Ok);
+}
 
 void MainWindow::about()
 {

@@ -23,6 +23,9 @@ class ProgressDialog;
 class ResultsViewer;
 class ResultsViewerITM;
 class V3aGUIBridge;
+namespace workflow {
+class WorkflowDriver;
+}
 
 // The single window of the program: menus, actions, tool bar and zoom box, and the open
 // project's bridge and viewers.
@@ -61,9 +64,15 @@ private slots:
     void updateWindowTitle(QString t);
     void zoomChanged(double zoom);
     void zoomNormal();
+    // A bridge refused or failed an operation and changed nothing.
+    void slotOperationFailed(QString message);
+    // The search that is ending went over the whole repository instead of the samples whose
+    // features suit the capture; the user is told once the search has ended.
+    void slotFeatureFilterNotApplied(QString message);
 
 private:
     friend class TestMainWindow;
+    friend class workflow::WorkflowDriver;
 
     void createActions();
     void createMenus();
@@ -74,6 +83,24 @@ private:
     void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
                          bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
     bool confirmCancelAnalysis();
+
+    // The common start of every operation that replaces the view: false when the user keeps the
+    // results being reviewed.
+    bool confirmReplacingView();
+    void deleteResultsViewers();
+    // Deletes the open project's bridge, viewers and progress bar.
+    void tearDownProject();
+    // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
+    // them and shows the captures waiting.
+    void setUpProject(const std::string& parent, bool parentIsFinal);
+
+    // The connection tables of each method's phases (MainWindowConnections.cpp).
+    void connectV3aAnnotation();
+    void connectItmAnnotation();
+    void connectV3aResults();
+    void connectItmResults();
+    // Removes every connection from the bridge and every one from the window to it.
+    void disconnectBridge(QObject* bridge);
 
     QWidget* centralWidget = nullptr;
     QMenu* fileMenu = nullptr;
@@ -102,7 +129,8 @@ private:
     QSpinBox* sizeSpinBox = nullptr;
     std::unique_ptr<V3aGUIBridge> v3aBridge;
     std::unique_ptr<ITmGUIBridge> itmBridge;
-    // Viewers and the progress dialog are children of centralWidget; null means absent.
+    // Owned here (the viewers have no Qt parent; their widgets live in centralWidget's tree);
+    // null means absent.
     ImageViewer* imageViewer = nullptr;
     ImageViewerITM* imageViewerITM = nullptr;
     ResultsViewer* resultsViewer = nullptr;
@@ -113,6 +141,9 @@ private:
     std::string projectName;
     std::int32_t methodIndex = 0;
     QString defaultPath;
+    // A child of centralWidget, deleted here as soon as the search ends.
     ProgressDialog* progressDialog = nullptr;
     FilesManager filesManager;
+    // What slotFeatureFilterNotApplied was told, shown by slotFinished.
+    QString featureFilterNotice;
 };

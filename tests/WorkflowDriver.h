@@ -1,0 +1,467 @@
+#pragma once
+// Drives the main window the way a user does, for the end-to-end GUI tests: actions triggered,
+// clicks on the photograph, and every dialog answered in turn by a script, never blocking.
+
+#include <deque>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QTransform>
+#include <QtTest>
+
+#include "TestUtils.h"
+#include "app/MainWindow.h"
+#include "app/NewProjectDialog.h"
+#include "app/ProgressDialog.h"
+#include "spot/V3aGUIBridge.h"
+#include "template/ITmGUIBridge.h"
+#include "viewers/ImageViewer.h"
+#include "viewers/ImageViewerITM.h"
+#include "viewers/ResultsViewer.h"
+#include "viewers/ResultsViewerITM.h"
+#include "viewers/SubQGraphicsView.h"
+
+namespace workflow {
+
+// Runs the window with the given folder as working directory, where the projects go.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const QString& path) : saved_(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~WorkingDirectory() { QDir::setCurrent(saved_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    QString saved_;
+};
+
+using Answer = std::function<void(QWidget*)>;
+
+// Answers the modal dialogs of one user action in the order they are expected, each by its
+// title. An answer runs from the dialog's own event loop, after the poll that found the dialog
+// has returned, so that it may open further dialogs. A dialog with another title, or one that
+// comes when no step is left, is recorded and rejected, so that a wrong expectation fails the
+// test instead of hanging it.
+class DialogScript : public QObject
+{
+public:
+    DialogScript()
+    {
+        connect(&timer_, &QTimer::timeout, this, &DialogScript::poll);
+        timer_.start(10);
+    }
+
+    // again: the dialog was answered before and is active once more (a dialog kept open).
+    DialogScript& then(const QString& title, Answer answer, bool again = false)
+    {
+        steps_.push_back({title, std::move(answer), again});
+        return *this;
+    }
+
+    bool finished() const { return steps_.empty() && !pending_; }
+    // Stops answering: the dialogs of a later action belong to a later script.
+    void stop() { timer_.stop(); }
+    QString remaining() const { return steps_.empty() ? QString() : steps_.front().title; }
+
+    QStringList seen;
+    QStringList unexpected;
+
+private:
+    struct Step
+    {
+        QString title;
+        Answer answer;
+        bool again;
+    };
+
+    void poll()
+    {
+        if (pending_)
+            return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        bool known = false;
+        for (const auto& done : handled_)
+            known = known || done == modal;
+        if (known && (steps_.empty() || !steps_.front().again))
+            return;
+        pending_ = true;
+        QPointer<QWidget> guard(modal);
+        if (steps_.empty() || steps_.front().title != modal->windowTitle()) {
+            unexpected << modal->windowTitle();
+            handled_.push_back(guard);
+            QTimer::singleShot(0, this, [this, guard] {
+                pending_ = false;
+                if (auto* dialog = qobject_cast<QDialog*>(guard.data()))
+                    dialog->done(QDialog::Rejected);
+            });
+            return;
+        }
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        seen << step.title;
+        handled_.push_back(guard);
+        QTimer::singleShot(0, this, [this, guard, answer = std::move(step.answer)] {
+            pending_ = false;
+            if (guard)
+                answer(guard);
+        });
+        // An answer that left its dialog open fails the test instead of hanging it.
+        QTimer::singleShot(3000, this, [this, guard] {
+            auto* dialog = qobject_cast<QDialog*>(guard.data());
+            if (dialog && dialog->isVisible() && QApplication::activeModalWidget() == dialog &&
+                (steps_.empty() || !steps_.front().again)) {
+                unexpected << dialog->windowTitle() + " (left open)";
+                dialog->done(QDialog::Rejected);
+            }
+        });
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    std::vector<QPointer<QWidget>> handled_;
+    bool pending_ = false;
+};
+
+// Answers.
+
+inline Answer clickButton(const QString& text)
+{
+    return [text](QWidget* dialog) {
+        for (auto* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == text && button->isEnabled()) {
+                button->click();
+                return;
+            }
+    };
+}
+
+// Ok of an information box.
+inline Answer acknowledge()
+{
+    return [](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                ok->click();
+                return;
+            }
+        if (auto* plain = qobject_cast<QDialog*>(dialog))
+            plain->accept();
+    };
+}
+
+// What a dialog showed before it was answered.
+struct Shown
+{
+    QString text;
+    QString label;
+    QString initial;
+    QStringList enabledButtons;
+    QStringList disabledButtons;
+};
+
+inline Answer record(Shown& shown, Answer then)
+{
+    return [&shown, then](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            shown.text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                // The details toggle is the box's own, not one of the answers.
+                if (!button->text().endsWith(QStringLiteral("Details...")))
+                    (button->isEnabled() ? shown.enabledButtons : shown.disabledButtons)
+                        << button->text();
+        }
+        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            shown.label = input->labelText();
+            shown.initial = input->textValue();
+        }
+        then(dialog);
+    };
+}
+
+// Types text into an input dialog and confirms it.
+inline Answer typeText(const QString& text)
+{
+    return [text](QWidget* dialog) {
+        auto* input = qobject_cast<QInputDialog*>(dialog);
+        if (!input)
+            return;
+        input->setTextValue(text);
+        input->accept();
+    };
+}
+
+// Picks a file (or, in a folder dialog, a folder) by its absolute path.
+inline Answer choosePath(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files)
+            return;
+        // Typed in full into the name field, as a user may do; the field has the focus, which
+        // keeps selectFile from filling it.
+        files->setDirectory(QFileInfo(path).absolutePath());
+        if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        static_cast<QDialog*>(files)->accept();
+    };
+}
+
+// Fills the New Project dialog and presses Save.
+inline Answer fillNewProject(const QString& name, int method)
+{
+    return [name, method](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        auto* combo = dialog->findChild<QComboBox*>();
+        if (!edit || !combo)
+            return;
+        edit->setText(name);
+        combo->setCurrentIndex(method);
+        clickButton(QStringLiteral("Save"))(dialog);
+    };
+}
+
+// Waits until every step of script was answered; false (with the reason in the test log) when
+// a dialog did not come or an unexpected one came.
+inline bool completed(DialogScript& script, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!script.finished() && !deadline.hasExpired())
+        QTest::qWait(10);
+    // Lets a rejected extra dialog be noticed.
+    QTest::qWait(20);
+    script.stop();
+    if (!script.finished())
+        qWarning("dialog never shown: %s", qPrintable(script.remaining()));
+    if (!script.unexpected.isEmpty())
+        qWarning("unexpected dialogs: %s", qPrintable(script.unexpected.join(", ")));
+    return script.finished() && script.unexpected.isEmpty();
+}
+
+// Photographs.
+
+// A copy of the photograph at source with an EXIF capture date ("YYYY:MM:DD HH:MM:SS").
+inline bool writeDatedPhoto(const std::string& source, const std::string& target,
+                            const std::string& date)
+{
+    testutils::ExifJpegOptions options;
+    options.date = date;
+    return testutils::writeFile(target,
+                                testutils::makeExifJpeg(options, testutils::readFile(source)));
+}
+
+// Another capture of the animal in source: the photograph turned by degrees, scaled, then cut to
+// crop (in the turned image), saved as a dated JPEG. mapped receives where points land in it.
+inline bool writeSecondCapture(const std::string& source, const std::string& target,
+                               const std::string& date, double degrees, double scale,
+                               const QRect& crop, const std::vector<QPoint>& points,
+                               std::vector<QPoint>& mapped)
+{
+    const QImage original(QString::fromStdString(source));
+    if (original.isNull())
+        return false;
+    QTransform turn;
+    turn.rotate(degrees);
+    turn.scale(scale, scale);
+    const QImage turned = original.transformed(turn, Qt::SmoothTransformation);
+    // QImage::transformed moves the result so that its bounding box starts at (0, 0).
+    const QTransform placed = QImage::trueMatrix(turn, original.width(), original.height());
+    const QImage cut = turned.copy(crop).convertToFormat(QImage::Format_RGB32);
+
+    mapped.clear();
+    for (const QPoint& p : points) {
+        const QPointF q = placed.map(QPointF(p)) - QPointF(crop.topLeft());
+        mapped.push_back(QPoint(int(q.x()), int(q.y())));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!cut.save(&buffer, "JPEG", 95))
+        return false;
+    testutils::ExifJpegOptions options;
+    options.date = date;
+    return testutils::writeFile(target, testutils::makeExifJpeg(options, bytes.toStdString()));
+}
+
+// Capture histories.
+
+inline std::string baseName(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+}
+
+// The rows of a rebuilt history file by individual, each row's entries (one field per sample,
+// or date and name for DatesAndChains) in sorted order: the repository is listed in file-system
+// order. Empty when the file's frame (header, empty line, no final line end) is wrong.
+inline std::map<std::string, std::vector<std::string>>
+historyRows(const std::string& path, const std::string& header, int fieldsPerSample)
+{
+    const std::string text = testutils::readFile(path);
+    std::map<std::string, std::vector<std::string>> rows;
+    if (text.rfind(header + "\n\n", 0) != 0 || text.back() == '\n')
+        return rows;
+    const QStringList lines = QString::fromStdString(text.substr(header.size() + 2)).split('\n');
+    for (const QString& line : lines) {
+        QStringList fields = line.split(',');
+        if (fields.size() < 2 || !fields.last().isEmpty())
+            return {};
+        fields.removeLast();
+        const std::string individual = fields.takeFirst().toStdString();
+        std::vector<std::string> entries;
+        for (int i = 0; i + fieldsPerSample <= fields.size(); i += fieldsPerSample)
+            entries.push_back(fields.mid(i, fieldsPerSample).join(',').toStdString());
+        std::sort(entries.begin(), entries.end());
+        rows[individual] = entries;
+    }
+    return rows;
+}
+
+using Rows = std::map<std::string, std::vector<std::string>>;
+
+// The rows of every search's Results.csv under the project's results folder, in the order of
+// their folders' names, each file checked to start with its header.
+inline QStringList resultsRows(const std::string& resultsFolder)
+{
+    QStringList rows;
+    QDir folder(QString::fromStdString(resultsFolder));
+    for (const QString& dated : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const std::string file = resultsFolder + dated.toStdString() + "/Results.csv";
+        if (!QFileInfo::exists(QString::fromStdString(file)))
+            continue;
+        QStringList lines = QString::fromStdString(testutils::readFile(file)).split('\n');
+        if (lines.takeFirst() != QStringLiteral("CAPTURE IMG,DDBB IMG") || lines.takeLast() != "")
+            return {QStringLiteral("bad file ") + dated};
+        rows += lines;
+    }
+    return rows;
+}
+
+// DD/MM/YYYY of an EXIF date.
+inline std::string dayOf(const std::string& exif)
+{
+    return exif.substr(8, 2) + "/" + exif.substr(5, 2) + "/" + exif.substr(0, 4);
+}
+
+// Access to the window's actions, viewers and bridge, as a user sees them.
+class WorkflowDriver
+{
+public:
+    explicit WorkflowDriver(MainWindow& window) : w(window) {}
+
+    QAction* newProjectAct() const { return w.newProjectAct; }
+    QAction* openProjectAct() const { return w.openProjectAct; }
+    QAction* openAct() const { return w.openAct; }
+    QAction* openBatchAct() const { return w.openBatchAct; }
+    QAction* saveAct() const { return w.saveAct; }
+    QAction* saveNextAct() const { return w.saveNextAct; }
+    QAction* searchAct() const { return w.searchAct; }
+    QAction* searchBatchAct() const { return w.searchBatchAct; }
+    QAction* discardAct() const { return w.discardAct; }
+    QAction* nextAct() const { return w.nextAct; }
+    QAction* previousAct() const { return w.previousAct; }
+    QAction* updateDDBBAct() const { return w.updateDDBBAct; }
+    QAction* multicharToolAct() const { return w.multicharToolAct; }
+
+    QWidget* centralWidget() const { return w.centralWidget; }
+    V3aGUIBridge* v3aBridge() const { return w.v3aBridge.get(); }
+    ITmGUIBridge* itmBridge() const { return w.itmBridge.get(); }
+    ImageViewer* imageViewer() const { return w.imageViewer; }
+    ImageViewerITM* imageViewerITM() const { return w.imageViewerITM; }
+    ResultsViewer* resultsViewer() const { return w.resultsViewer; }
+    ResultsViewerITM* resultsViewerITM() const { return w.resultsViewerITM; }
+    ProgressDialog* progressDialog() const { return w.progressDialog; }
+    const std::string& projectName() const { return w.projectName; }
+    int methodIndex() const { return w.methodIndex; }
+    bool batchOnEmptyRepository() const { return w.batchOnEmptyRepository; }
+    const QString& defaultPath() const { return w.defaultPath; }
+
+    // The end of a search as the window sees it: the annotation window makes way for a results
+    // panel of n captures.
+    void searchEnded(int n) { w.slotSearchV3aFinished(n); }
+
+    // Triggers action (which must be enabled, as for a user) while script answers its dialogs.
+    bool run(QAction* action, DialogScript& script)
+    {
+        if (!action->isEnabled()) {
+            qWarning("action %s is disabled", qPrintable(action->text()));
+            return false;
+        }
+        action->trigger();
+        return completed(script);
+    }
+
+    // The photograph being annotated.
+    SubQGraphicsView* annotationView() const
+    {
+        const auto views = w.centralWidget->findChildren<SubQGraphicsView*>();
+        return views.size() == 1 ? views.front() : nullptr;
+    }
+
+    // A left click on pixel p of the photograph, scrolled into sight first.
+    static void clickAt(SubQGraphicsView* view, const QPoint& p)
+    {
+        const QPointF centre(p.x() + 0.5, p.y() + 0.5);
+        view->centerOn(centre);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(centre));
+    }
+
+    bool clickAll(const std::vector<QPoint>& points) const
+    {
+        SubQGraphicsView* view = annotationView();
+        if (!view)
+            return false;
+        for (const QPoint& p : points)
+            clickAt(view, p);
+        return true;
+    }
+
+    // The results panel's candidate lines and its buttons.
+    QStringList candidateLines() const
+    {
+        QStringList lines;
+        const auto lists = w.centralWidget->findChildren<QListWidget*>();
+        if (lists.size() == 1)
+            for (int i = 0; i < lists.front()->count(); ++i)
+                lines << lists.front()->item(i)->text();
+        return lines;
+    }
+    QPushButton* panelButton(const QString& text) const
+    {
+        for (auto* button : w.centralWidget->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+
+private:
+    MainWindow& w;
+};
+
+} // namespace workflow

@@ -1,0 +1,471 @@
+// Projects from the main window: the New Project dialog and the names it refuses, existing and
+// broken projects, switching methods, and the window's own notices and progress bar.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestUtils.h"
+#include "WorkflowDriver.h"
+#include "spot/FingerPrint.h"
+#include "spot/V3a.h"
+
+using namespace workflow;
+
+class TestWorkflowProjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newProjectDialogLayout();
+    void newProjectCreatesTheProject_data();
+    void newProjectCreatesTheProject();
+    void refusedProjectNames_data();
+    void refusedProjectNames();
+    void existingProjectIsOpened();
+    void openProjectFile_data();
+    void openProjectFile();
+    void brokenProjectFileKeepsTheCurrentProject();
+    void switchingMethodsLeavesNothingOfTheFirst_data();
+    void switchingMethodsLeavesNothingOfTheFirst();
+    void openRefusesWhatIsNotAnImage();
+    void progressBar_data();
+    void progressBar();
+    void progressBarPlacement();
+    void updateDatabaseFinished();
+
+private:
+    std::unique_ptr<testutils::TempFolder> temp;
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WorkflowDriver> ui;
+
+    std::string work() const { return temp->path() + "/"; }
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+    void createProject(const QString& name, int method);
+    // A sample straight into the repository of the spot-pattern project at root.
+    static void fileSample(const std::string& root, const std::string& individual);
+    // A folder holding one dated copy of the cheetah photograph.
+    std::string photoFolder();
+};
+
+void TestWorkflowProjects::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestWorkflowProjects::init()
+{
+    temp = std::make_unique<testutils::TempFolder>();
+    cwd = std::make_unique<WorkingDirectory>(q(temp->path()));
+    window = std::make_unique<MainWindow>();
+    ui = std::make_unique<WorkflowDriver>(*window);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWorkflowProjects::cleanup()
+{
+    ui.reset();
+    window.reset();
+    cwd.reset();
+    temp.reset();
+}
+
+void TestWorkflowProjects::createProject(const QString& name, int method)
+{
+    DialogScript script;
+    script.then("New Project", fillNewProject(name, method));
+    QVERIFY(ui->run(ui->newProjectAct(), script));
+}
+
+void TestWorkflowProjects::fileSample(const std::string& root, const std::string& individual)
+{
+    const std::string folder = root + "repositorio/" + individual + "/";
+    std::filesystem::create_directories(folder);
+    FingerPrint sample;
+    sample.setName(individual + "_1");
+    sample.setRef1(100, 200);
+    sample.setRef2(700, 200);
+    sample.setRef3(400, 650);
+    for (int k = 0; k < 12; ++k)
+        sample.insertPoint(300 + 20 * k, 400);
+    testutils::StreamCapture quiet;
+    QCOMPARE(sample.SaveToFile(folder), 1);
+    QVERIFY(testutils::writeFile(folder + individual + "_1.jpg", testutils::tinyJpeg()));
+}
+
+std::string TestWorkflowProjects::photoFolder()
+{
+    const std::string folder = work() + "field/";
+    std::filesystem::create_directories(folder);
+    writeDatedPhoto(PHOTOS_DIR "/cheetah.jpg", folder + "cheetah.jpg", "2011:06:05 10:22:31");
+    return folder;
+}
+
+void TestWorkflowProjects::newProjectDialogLayout()
+{
+    NewProjectDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QString("New Project"));
+    auto* combo = dialog.findChild<QComboBox*>();
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QString("V3A"));
+    QCOMPARE(combo->itemText(1), QString("Image matching"));
+    QStringList labels;
+    for (auto* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    QCOMPARE(labels, QStringList({"Project Name:", "Analyze with:"}));
+    QCOMPARE(dialog.method(), 0);
+    combo->setCurrentIndex(1);
+    QCOMPARE(dialog.method(), 1);
+    QStringList defaults;
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->isDefault())
+            defaults << button->text();
+    // Return in the name field saves.
+    QCOMPARE(defaults, QStringList{"Save"});
+}
+
+void TestWorkflowProjects::newProjectCreatesTheProject_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("projects");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("spot pattern") << 0 << "ProyectosV3a"
+                                  << "V3A";
+    QTest::newRow("template") << 1 << "ProyectosGRELIX"
+                              << "ITM";
+}
+
+void TestWorkflowProjects::newProjectCreatesTheProject()
+{
+    QFETCH(int, method);
+    QFETCH(QString, projects);
+    QFETCH(QString, tag);
+
+    createProject(QString::fromUtf8("L\xc3\xa9opard"), method);
+    const std::string root = work() + projects.toStdString() + "/L\xc3\xa9opard/";
+    QCOMPARE(q(FilesManager::getMethod(root + "L\xc3\xa9opard.mvk")), tag);
+    QCOMPARE(ui->methodIndex(), method);
+    QCOMPARE(ui->projectName(), std::string("L\xc3\xa9opard"));
+    QCOMPARE(bool(ui->v3aBridge()), method == 0);
+    QCOMPARE(bool(ui->imageViewer()), method == 0);
+    QCOMPARE(bool(ui->itmBridge()), method == 1);
+    QCOMPARE(bool(ui->imageViewerITM()), method == 1);
+    QCOMPARE(window->windowTitle(),
+             QString::fromUtf8("TELVO - Automatic Morvane   | Project: L\xc3\xa9opard  "));
+    // The project is open: a batch may be opened, not yet a single capture.
+    QVERIFY(ui->openBatchAct()->isEnabled() && !ui->openAct()->isEnabled());
+    QVERIFY(ui->newProjectAct()->isEnabled() && ui->openProjectAct()->isEnabled());
+}
+
+void TestWorkflowProjects::refusedProjectNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << ""
+                           << "The project has no name. Please enter a name for it.";
+    QTest::newRow("blanks") << "   "
+                            << "The project has no name. Please enter a name for it.";
+    QTest::newRow("slash") << "a/b"
+                           << "cannot contain \"/\" or \"\\\"";
+    QTest::newRow("backslash") << "a\\b"
+                               << "cannot contain \"/\" or \"\\\"";
+    QTest::newRow("parent") << ".."
+                            << "cannot contain \"..\"";
+    QTest::newRow("dots inside") << "x..y"
+                                 << "cannot contain \"..\"";
+    QTest::newRow("hidden") << ".Lagoon"
+                            << "cannot start with \".\"";
+}
+
+// A refused name is explained and the dialog stays open with the name to correct; cancelling
+// it then creates nothing.
+void TestWorkflowProjects::refusedProjectNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+
+    Shown warning;
+    DialogScript script;
+    script.then("New Project", fillNewProject(name, 0))
+        .then("Invalid project name", record(warning, acknowledge()))
+        .then("New Project", clickButton("Cancel"), true);
+    QVERIFY(ui->run(ui->newProjectAct(), script));
+    QVERIFY2(warning.text.contains(why), qPrintable(warning.text));
+    QVERIFY(!ui->v3aBridge() && !ui->itmBridge() && !ui->imageViewer());
+    QVERIFY(!std::filesystem::exists(work() + "ProyectosV3a"));
+    QCOMPARE(window->windowTitle(), QString("TELVO - Automatic Morvane"));
+
+    // Corrected in the dialog, the name is taken.
+    DialogScript corrected;
+    corrected.then("New Project", fillNewProject(name, 0))
+        .then("Invalid project name", acknowledge())
+        .then("New Project", fillNewProject("Lagoon", 0), true);
+    QVERIFY(ui->run(ui->newProjectAct(), corrected));
+    QVERIFY(std::filesystem::is_regular_file(work() + "ProyectosV3a/Lagoon/Lagoon.mvk"));
+}
+
+void TestWorkflowProjects::existingProjectIsOpened()
+{
+    createProject("Lagoon", 0);
+    const std::string root = work() + "ProyectosV3a/Lagoon/";
+    fileSample(root, "Individual1");
+    QVERIFY(testutils::writeFile(root + "capturas/K7.fgp", "waiting"));
+    QVERIFY(testutils::writeFile(root + "capturas/K7.jpg", "waiting"));
+    const std::string projectFile = testutils::readFile(root + "Lagoon.mvk");
+
+    Shown notice;
+    DialogScript again;
+    again.then("New Project", fillNewProject("Lagoon", 0))
+        .then("The project exists", record(notice, acknowledge()));
+    QVERIFY(ui->run(ui->newProjectAct(), again));
+    QCOMPARE(notice.text, QString("The project exists, so it has been opened"));
+    QCOMPARE(testutils::readFile(root + "Lagoon.mvk"), projectFile);
+    QVERIFY(!ui->v3aBridge()->isRepositoryEmpty());
+    QCOMPARE(ui->v3aBridge()->getCapturesFiles().cnt, 1);
+    // The samples there are usable at once.
+    QVERIFY(ui->openAct()->isEnabled() && ui->searchBatchAct()->isEnabled());
+    auto* captures = ui->centralWidget()->findChild<QListWidget*>();
+    QVERIFY(captures);
+    QCOMPARE(captures->count(), 1);
+}
+
+void TestWorkflowProjects::openProjectFile_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("spot pattern") << 0 << "D/Lagoon/Lagoon.mvk"
+                                  << "D/Lagoon/";
+    QTest::newRow("template") << 1 << "D/Lagoon/Lagoon.mvk"
+                              << "D/Lagoon/";
+    // The name comes from the file, the parent from the folder that holds its folder.
+    QTest::newRow("file of another name") << 0 << "D/Lagoon/Other.mvk"
+                                          << "D/Other/";
+}
+
+void TestWorkflowProjects::openProjectFile()
+{
+    QFETCH(int, method);
+    QFETCH(QString, file);
+    QFETCH(QString, opened);
+
+    {
+        testutils::StreamCapture quiet;
+        FilesManager files;
+        std::filesystem::create_directories(work() + "D/Lagoon");
+        files.createProjectFile(work() + file.toStdString(), method == 0 ? "V3A" : "ITM");
+    }
+    DialogScript script;
+    script.then("Open File", choosePath(q(work()) + file));
+    QVERIFY(ui->run(ui->openProjectAct(), script));
+    const QString name = QFileInfo(file).completeBaseName();
+    QCOMPARE(q(ui->projectName()), name);
+    QCOMPARE(ui->methodIndex(), method);
+    QCOMPARE(window->windowTitle(),
+             "TELVO - Automatic Morvane   | Project: " + QFileInfo(file).fileName());
+    const std::string root = work() + opened.toStdString();
+    QVERIFY(std::filesystem::is_directory(root + "repositorio"));
+    QVERIFY(std::filesystem::is_regular_file(root + name.toStdString() + ".mvk"));
+    if (method == 0)
+        QCOMPARE(q(ui->v3aBridge()->getProjectPath()), q(root));
+    else
+        QVERIFY(ui->itmBridge() && ui->imageViewerITM());
+    QVERIFY(ui->openBatchAct()->isEnabled());
+}
+
+void TestWorkflowProjects::brokenProjectFileKeepsTheCurrentProject()
+{
+    createProject("Lagoon", 0);
+    const std::string root = work() + "ProyectosV3a/Lagoon/";
+    std::string bytes = testutils::readFile(root + "Lagoon.mvk");
+    QCOMPARE(bytes.size(), std::size_t(25));
+    bytes.replace(22, 3, "XYZ");
+    std::filesystem::create_directories(work() + "Broken");
+    QVERIFY(testutils::writeFile(work() + "Broken/Broken.mvk", bytes));
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    ImageViewer* viewer = ui->imageViewer();
+    const QString title = window->windowTitle();
+
+    Shown warning;
+    DialogScript script;
+    script.then("Open File", choosePath(q(work() + "Broken/Broken.mvk")))
+        .then("Open Project", record(warning, acknowledge()));
+    testutils::StreamCapture out;
+    const bool answered = ui->run(ui->openProjectAct(), script);
+    const std::string printed = out.text();
+    QVERIFY(answered);
+    QVERIFY(
+        printed.find("Error: The file is broken. Unknown method. Can not open the project.\n") !=
+        std::string::npos);
+    QVERIFY(warning.text.contains("Broken.mvk"));
+    QCOMPARE(ui->v3aBridge(), bridge);
+    QCOMPARE(ui->imageViewer(), viewer);
+    QCOMPARE(ui->projectName(), std::string("Lagoon"));
+    QCOMPARE(window->windowTitle(), title);
+    QVERIFY(!std::filesystem::exists(work() + "Broken/repositorio"));
+
+    // The project still works: a batch opens in it.
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(photoFolder())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(work() + "field/cheetah.jpg"));
+    QVERIFY(window->windowTitle().startsWith("TELVO - Automatic Morvane   | Project: Lagoon  "));
+}
+
+void TestWorkflowProjects::switchingMethodsLeavesNothingOfTheFirst_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("withResults");
+    QTest::newRow("template, then spot pattern") << 1 << false;
+    QTest::newRow("template with results shown, then spot pattern") << 1 << true;
+    QTest::newRow("spot pattern with results shown, then template") << 0 << true;
+}
+
+void TestWorkflowProjects::switchingMethodsLeavesNothingOfTheFirst()
+{
+    QFETCH(int, first);
+    QFETCH(bool, withResults);
+
+    createProject("First", first);
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(photoFolder())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+
+    QList<QPointer<QObject>> parts = {
+        first == 0 ? static_cast<QObject*>(ui->v3aBridge()) : ui->itmBridge(),
+        first == 0 ? static_cast<QObject*>(ui->imageViewer()) : ui->imageViewerITM()};
+    for (QWidget* widget : ui->centralWidget()->findChildren<QWidget*>())
+        parts << widget;
+    if (withResults) {
+        ui->searchEnded(1);
+        parts << (first == 0 ? static_cast<QObject*>(ui->resultsViewer()) : ui->resultsViewerITM());
+        for (QWidget* widget : ui->centralWidget()->findChildren<QWidget*>())
+            parts << widget;
+        QVERIFY(parts.last());
+    }
+    QPointer<QLayout> layoutBefore = ui->centralWidget()->layout();
+
+    DialogScript create;
+    if (withResults)
+        create.then("Warning", clickButton("&Yes"));
+    create.then("New Project", fillNewProject("Second", 1 - first));
+    QVERIFY(ui->run(ui->newProjectAct(), create));
+
+    for (const auto& part : parts)
+        QVERIFY2(!part, part ? part->metaObject()->className() : "");
+    QCOMPARE(bool(ui->v3aBridge()), first == 1);
+    QCOMPARE(bool(ui->itmBridge()), first == 0);
+    QVERIFY(!ui->resultsViewer() && !ui->resultsViewerITM());
+    QVERIFY(ui->centralWidget()->layout() && !layoutBefore);
+    QCOMPARE(ui->centralWidget()->findChildren<SubQGraphicsView*>().size(), 1);
+    // The actions follow the new project.
+    QCOMPARE(ui->updateDDBBAct()->isEnabled(), first == 1);
+    QCOMPARE(ui->multicharToolAct()->isEnabled(), first == 1);
+    QVERIFY(!ui->saveNextAct()->isEnabled());
+    QVERIFY(!ui->multicharToolAct()->isChecked());
+}
+
+void TestWorkflowProjects::openRefusesWhatIsNotAnImage()
+{
+    const std::string root = work() + "ProyectosV3a/Lagoon/";
+    createProject("Lagoon", 0);
+    fileSample(root, "Individual1");
+    DialogScript reopen;
+    reopen.then("Open File", choosePath(q(root + "Lagoon.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), reopen));
+
+    const std::string folder = photoFolder();
+    DialogScript open;
+    open.then("Open File", choosePath(q(folder + "cheetah.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QVERIFY(testutils::writeFile(folder + "notes.txt", "not a photograph"));
+
+    Shown box;
+    DialogScript refused;
+    refused.then("Open File", choosePath(q(folder + "notes.txt")))
+        .then("Image Viewer", record(box, acknowledge()));
+    QVERIFY(ui->run(ui->openAct(), refused));
+    QCOMPARE(box.text, q("Cannot load " + folder + "notes.txt."));
+    QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(folder + "cheetah.jpg"));
+    QVERIFY(window->windowTitle().endsWith(q(folder + "cheetah.jpg")));
+    QCOMPARE(ui->defaultPath(), q(folder.substr(0, folder.size() - 1)));
+}
+
+void TestWorkflowProjects::progressBar_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QList<int>>("values");
+    QTest::newRow("8 comparisons") << 8 << QList<int>{0, 12, 25, 37, 50, 62, 75, 87, 100};
+    QTest::newRow("3 comparisons") << 3 << QList<int>{0, 33, 66, 100};
+    QTest::newRow("no comparison") << 0 << QList<int>{0};
+}
+
+// The bar follows the bridge's counts from the start of a batch search to its end.
+void TestWorkflowProjects::progressBar()
+{
+    QFETCH(int, total);
+    QFETCH(QList<int>, values);
+
+    createProject("Lagoon", 0);
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    emit bridge->totalSearchComparison(total);
+    ProgressDialog* dialog = ui->progressDialog();
+    QVERIFY(dialog);
+    QPointer<QProgressBar> bar = dialog->progressBar();
+    QVERIFY(bar && bar->isVisible() && !dialog->isVisible());
+    QCOMPARE(bar->parentWidget(), ui->centralWidget());
+    QCOMPARE(bar->size(), QSize(400, 30));
+    QList<int> seen{bar->value()};
+    for (int done = 1; done <= total; ++done) {
+        emit bridge->searchImageFinished(done);
+        seen << bar->value();
+    }
+    QCOMPARE(seen, values);
+    // More than reported stays at the end of the bar.
+    emit bridge->searchImageFinished(total + 5);
+    QCOMPARE(bar->value(), total ? 100 : 0);
+    // The end of the search takes the bar away with the dialog.
+    ui->searchEnded(total);
+    QVERIFY(!ui->progressDialog());
+    QVERIFY(!bar);
+}
+
+void TestWorkflowProjects::progressBarPlacement()
+{
+    QCOMPARE(ProgressDialog::barPosition(QRect(0, 0, 1920, 1040), QSize(400, 30)),
+             QPoint(660, 430));
+    QCOMPARE(ProgressDialog::barPosition(QRect(1920, 0, 1280, 1024), QSize(400, 30)),
+             QPoint(2260, 422));
+
+    QWidget parent;
+    ProgressDialog dialog(&parent, 4);
+    const QRect available = dialog.progressBar()->screen()->availableGeometry();
+    QCOMPARE(dialog.progressBar()->pos(), ProgressDialog::barPosition(available, QSize(400, 30)));
+}
+
+void TestWorkflowProjects::updateDatabaseFinished()
+{
+    createProject("Lagoon", 0);
+    Shown notice;
+    DialogScript script;
+    script.then("Update finished", record(notice, acknowledge()));
+    QVERIFY(ui->run(ui->updateDDBBAct(), script));
+    QCOMPARE(notice.text, QString("The repository is now up to date."));
+}
+
+QTEST_MAIN(TestWorkflowProjects)
+#include "tst_workflow_projects.moc"

@@ -1,0 +1,491 @@
+// A spot-pattern project from start to finish, through the main window's actions and dialogs:
+// the first individuals filed from a batch, a capture searched, reviewed and matched, a batch
+// searched with its progress bar and reviewed capture by capture.
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QtTest>
+
+#include "TestUtils.h"
+#include "WorkflowDriver.h"
+#include "spot/V3a.h"
+
+using namespace workflow;
+
+namespace {
+
+// One photograph of the tests: its file, EXIF date, and the references and spots clicked on it.
+struct Photo
+{
+    std::string source;
+    std::string date;
+    std::vector<QPoint> points; // left, right and bottom references, then twelve spots
+};
+
+const std::map<std::string, Photo>& photos()
+{
+    static const std::map<std::string, Photo> all = {
+        {"cheetah",
+         {PHOTOS_DIR "/cheetah.jpg",
+          "2011:06:05 10:22:31",
+          {{330, 300},
+           {720, 300},
+           {520, 420},
+           {380, 320},
+           {420, 280},
+           {460, 330},
+           {500, 270},
+           {540, 310},
+           {580, 260},
+           {620, 300},
+           {660, 250},
+           {700, 330},
+           {450, 380},
+           {560, 360},
+           {640, 400}}}},
+        {"tiger",
+         {PHOTOS_DIR "/tiger.jpg",
+          "2010:01:02 08:15:00",
+          {{650, 250},
+           {900, 330},
+           {760, 470},
+           {680, 280},
+           {700, 330},
+           {720, 380},
+           {742, 262},
+           {770, 300},
+           {790, 350},
+           {810, 400},
+           {830, 290},
+           {850, 340},
+           {870, 390},
+           {690, 420},
+           {820, 440}}}},
+        {"tabby-cat",
+         {PHOTOS_DIR "/tabby-cat.jpg",
+          "2009:03:04 17:45:10",
+          {{300, 250},
+           {700, 250},
+           {500, 450},
+           {350, 300},
+           {400, 282},
+           {452, 322},
+           {500, 290},
+           {550, 330},
+           {600, 300},
+           {650, 340},
+           {380, 380},
+           {430, 400},
+           {560, 400},
+           {610, 420},
+           {480, 360}}}},
+    };
+    return all;
+}
+
+// The individual each first photograph becomes (the batch is opened in name order).
+const std::map<std::string, std::string> individualOf = {
+    {"cheetah", "Individual1"}, {"tabby-cat", "Individual2"}, {"tiger", "Individual3"}};
+
+} // namespace
+
+class TestWorkflowSpot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newProjectAndFirstIndividuals();
+    void singleCaptureSearchedReviewedAndMatched();
+    void conflictingNameAnsweredBeforeTheSearch_data();
+    void conflictingNameAnsweredBeforeTheSearch();
+    void batchSearchedWithProgressAndReviewed();
+
+private:
+    std::unique_ptr<testutils::TempFolder> temp;
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WorkflowDriver> ui;
+    // Where each second capture's points land in it.
+    std::map<std::string, std::vector<QPoint>> secondPoints;
+
+    std::string root() const { return temp->path() + "/ProyectosV3a/Lagoon/"; }
+    std::string repository() const { return root() + "repositorio/"; }
+    std::string captures() const { return root() + "capturas/"; }
+    std::string logs() const { return root() + "results/logs/"; }
+    std::string firstBatch() const { return temp->path() + "/field/first/"; }
+    std::string secondBatch() const { return temp->path() + "/field/second/"; }
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+    V3a* engine() const { return ui->v3aBridge()->getEngine(); }
+    std::string shownImage() const { return baseName(engine()->imagePath); }
+
+    void createProject();
+    void fileFirstIndividuals();
+    void annotateShownImage(const std::vector<QPoint>& points);
+    // The second captures' names: cheetah2, tabby-cat2, tiger2.
+    static std::string secondOf(const std::string& name) { return name + "2"; }
+    void reviewMatching(const std::vector<std::string>& order, int total);
+};
+
+void TestWorkflowSpot::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestWorkflowSpot::init()
+{
+    temp = std::make_unique<testutils::TempFolder>();
+    std::filesystem::create_directories(firstBatch());
+    std::filesystem::create_directories(secondBatch());
+    // Each animal seen again: turned, scaled and cut differently, a year later.
+    const struct
+    {
+        const char* name;
+        double degrees, scale;
+        QRect crop;
+    } seconds[] = {{"cheetah", 8, 0.9, QRect(60, 80, 900, 700)},
+                   {"tiger", -6, 1.1, QRect(150, 60, 1000, 700)},
+                   {"tabby-cat", 5, 0.95, QRect(40, 70, 900, 600)}};
+    for (const auto& s : seconds) {
+        const Photo& photo = photos().at(s.name);
+        QVERIFY(writeDatedPhoto(photo.source, firstBatch() + s.name + ".jpg", photo.date));
+        std::vector<QPoint> mapped;
+        QVERIFY(writeSecondCapture(photo.source, secondBatch() + secondOf(s.name) + ".jpg",
+                                   "2012" + photo.date.substr(4), s.degrees, s.scale, s.crop,
+                                   photo.points, mapped));
+        secondPoints[s.name] = mapped;
+    }
+    cwd = std::make_unique<WorkingDirectory>(q(temp->path()));
+    window = std::make_unique<MainWindow>();
+    ui = std::make_unique<WorkflowDriver>(*window);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWorkflowSpot::cleanup()
+{
+    ui.reset();
+    window.reset();
+    cwd.reset();
+    temp.reset();
+}
+
+void TestWorkflowSpot::createProject()
+{
+    DialogScript script;
+    script.then("New Project", fillNewProject("Lagoon", 0));
+    QVERIFY(ui->run(ui->newProjectAct(), script));
+    QVERIFY(ui->v3aBridge() && ui->imageViewer());
+    QVERIFY(!ui->itmBridge());
+}
+
+void TestWorkflowSpot::annotateShownImage(const std::vector<QPoint>& points)
+{
+    QTest::qWait(1);
+    QVERIFY(ui->clickAll(points));
+    const FingerPrint* fp = engine()->fp.get();
+    QVERIFY(fp);
+    QCOMPARE(fp->npoints, 12);
+    QVERIFY(!fp->isRef1Unset() && !fp->isRef2Unset() && !fp->isRef3Unset());
+    QVERIFY(std::abs(fp->ref1.x - points[0].x()) <= 1 && std::abs(fp->ref1.y - points[0].y()) <= 1);
+    QVERIFY(std::abs(fp->ref3.x - points[2].x()) <= 1 && std::abs(fp->ref3.y - points[2].y()) <= 1);
+}
+
+// New project, then a batch of three photographs on the empty repository: each one saved with
+// Save and Next is filed as a new individual through the first-individual dialog.
+void TestWorkflowSpot::fileFirstIndividuals()
+{
+    if (!ui->v3aBridge())
+        createProject();
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(firstBatch().substr(0, firstBatch().size() - 1))));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QVERIFY(ui->batchOnEmptyRepository());
+    QVERIFY(!ui->saveAct()->isEnabled());
+    QVERIFY(ui->saveNextAct()->isEnabled() && ui->discardAct()->isEnabled());
+
+    int k = 0;
+    for (const std::string name : {"cheetah", "tabby-cat", "tiger"}) {
+        QCOMPARE(q(shownImage()), q(name));
+        QVERIFY(window->windowTitle().endsWith(q(firstBatch() + name + ".jpg")));
+        annotateShownImage(photos().at(name).points);
+        if (QTest::currentTestFailed())
+            return;
+        Shown offered;
+        DialogScript save;
+        save.then("New Individual", record(offered, typeText(q(individualOf.at(name)))));
+        if (++k == 3)
+            save.then("Batch finished", acknowledge());
+        QVERIFY(ui->run(ui->saveNextAct(), save));
+        QCOMPARE(offered.initial, q("Individual" + std::to_string(k)));
+        QCOMPARE(offered.label,
+                 QString("You are going to insert a new individual in the repository. \n Name:"));
+        const std::string folder = repository() + individualOf.at(name) + "/";
+        QVERIFY(std::filesystem::is_regular_file(folder + name + ".fgp"));
+        QVERIFY(std::filesystem::is_regular_file(folder + name + ".jpg"));
+    }
+    QVERIFY(ui->v3aBridge()->isCapturesEmpty());
+    // The batch is over and the repository has samples: single captures may be opened.
+    QVERIFY(ui->openAct()->isEnabled());
+}
+
+void TestWorkflowSpot::newProjectAndFirstIndividuals()
+{
+    createProject();
+    QVERIFY(std::filesystem::is_regular_file(root() + "Lagoon.mvk"));
+    QCOMPARE(window->windowTitle(), QString("TELVO - Automatic Morvane   | Project: Lagoon  "));
+    QVERIFY(!ui->openAct()->isEnabled());
+    QVERIFY(ui->openBatchAct()->isEnabled());
+    QVERIFY(ui->updateDDBBAct()->isEnabled());
+    QVERIFY(ui->annotationView());
+
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    // The histories list the three new individuals with their photographs' dates.
+    Rows chains, dates, both;
+    for (const auto& [name, individual] : individualOf) {
+        chains[individual] = {name};
+        dates[individual] = {dayOf(photos().at(name).date)};
+        both[individual] = {dayOf(photos().at(name).date) + "," + name};
+    }
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1), chains);
+    QCOMPARE(historyRows(logs() + "Dates.csv", "INDIVIDUAL NAME,DATES,", 1), dates);
+    QCOMPARE(historyRows(logs() + "DatesAndChains.csv", "INDIVIDUAL NAME,DATE,NAME,", 2), both);
+    QCOMPARE(resultsRows(root() + "results/"),
+             QStringList({"cheetah,Individual1, ,NO", "tabby-cat,Individual2, ,NO",
+                          "tiger,Individual3, ,NO"}));
+}
+
+void TestWorkflowSpot::singleCaptureSearchedReviewedAndMatched()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const std::string capture = secondBatch() + "cheetah2.jpg";
+    DialogScript open;
+    open.then("Open File", choosePath(q(capture)));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QCOMPARE(ui->defaultPath(), q(secondBatch().substr(0, secondBatch().size() - 1)));
+    QCOMPARE(window->windowTitle(), q("TELVO - Automatic Morvane   | Project: Lagoon  " + capture));
+    QVERIFY(ui->saveAct()->isEnabled() && ui->searchAct()->isEnabled());
+    annotateShownImage(secondPoints.at("cheetah"));
+
+    // Search Capture saves the capture, then searches on the bridge's thread.
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QVERIFY(std::filesystem::is_regular_file(captures() + "cheetah2.fgp"));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QVERIFY(!ui->imageViewer());
+    QCOMPARE(window->windowTitle(), QString("TELVO - Automatic Morvane   | Project: Lagoon  "));
+    QVERIFY(ui->nextAct()->isEnabled() && ui->previousAct()->isEnabled());
+    QVERIFY(!ui->searchBatchAct()->isEnabled() && !ui->updateDDBBAct()->isEnabled());
+
+    const QStringList lines = ui->candidateLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.front().startsWith("1 - ") && lines.front().endsWith("\tIndividual1"),
+             qPrintable(lines.join(" | ")));
+
+    // Opening another capture now would abandon the review: "No" keeps it.
+    DialogScript keep;
+    keep.then("Warning", clickButton("&No"));
+    QVERIFY(ui->run(ui->openAct(), keep));
+    QVERIFY(ui->resultsViewer());
+
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(!ui->resultsViewer());
+    QTRY_VERIFY(ui->centralWidget()->findChildren<SubQGraphicsView*>().isEmpty());
+    QVERIFY(!ui->centralWidget()->layout());
+    QVERIFY(!ui->nextAct()->isEnabled() && !ui->previousAct()->isEnabled());
+    QVERIFY(!ui->multicharToolAct()->isChecked());
+
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.fgp"));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.jpg"));
+    QVERIFY(std::filesystem::is_empty(captures()));
+    QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
+             QString("CAPTURE IMG,DDBB IMG\ncheetah2,Individual1,Individual1,SI\n"));
+    const std::string cheetahDay = dayOf(photos().at("cheetah").date);
+    const std::string secondDay = "05/06/2012";
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1),
+             (Rows{{"Individual1", {"cheetah", "cheetah2"}},
+                   {"Individual2", {"tabby-cat"}},
+                   {"Individual3", {"tiger"}}}));
+    QCOMPARE(historyRows(logs() + "Dates.csv", "INDIVIDUAL NAME,DATES,", 1),
+             (Rows{{"Individual1", {cheetahDay, secondDay}},
+                   {"Individual2", {"04/03/2009"}},
+                   {"Individual3", {"02/01/2010"}}}));
+    QCOMPARE(historyRows(logs() + "DatesAndChains.csv", "INDIVIDUAL NAME,DATE,NAME,", 2),
+             (Rows{{"Individual1", {cheetahDay + ",cheetah", secondDay + ",cheetah2"}},
+                   {"Individual2", {"04/03/2009,tabby-cat"}},
+                   {"Individual3", {"02/01/2010,tiger"}}}));
+}
+
+void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("renamed: the search runs") << true;
+    QTest::newRow("cancelled: no search") << false;
+}
+
+// A photograph of that name already waits in the captures folder: Search Capture asks for a new
+// name first, and searches only once the capture is saved.
+void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch()
+{
+    QFETCH(bool, rename);
+
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(testutils::writeFile(captures() + "cheetah2.jpg", testutils::tinyJpeg()));
+    DialogScript open;
+    open.then("Open File", choosePath(q(secondBatch() + "cheetah2.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    annotateShownImage(secondPoints.at("cheetah"));
+
+    Shown conflict, asked;
+    DialogScript search;
+    if (rename) {
+        search.then("Warning: Rename Sample", record(conflict, clickButton("Rename")))
+            .then("Rename image", record(asked, typeText("Lagoon2")));
+    } else {
+        search.then("Warning: Rename Sample", record(conflict, clickButton("Cancel")));
+    }
+    QVERIFY(ui->run(ui->searchAct(), search));
+    QCOMPARE(conflict.text, QString("This sample already exists in the project.\nYo can remane "
+                                    "the sample or replace it."));
+    QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+
+    if (!rename) {
+        // Nothing was saved or searched: the user goes on with the capture.
+        QTest::qWait(50);
+        QVERIFY(!ui->v3aBridge()->isRunning());
+        QVERIFY(ui->imageViewer() && !ui->resultsViewer());
+        QVERIFY(ui->saveAct()->isEnabled() && ui->searchAct()->isEnabled());
+        QVERIFY(!std::filesystem::exists(captures() + "cheetah2.fgp"));
+        return;
+    }
+    QCOMPARE(asked.label, QString("Enter new name:"));
+    QCOMPARE(asked.initial, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QVERIFY(ui->candidateLines().front().endsWith("\tIndividual1"));
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/Lagoon2.fgp"));
+    QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
+             QString("CAPTURE IMG,DDBB IMG\nLagoon2,Individual1,Individual1,SI\n"));
+    QVERIFY(testutils::readFile(engine()->files.renameCsv).find("cheetah2,Lagoon2\n") !=
+            std::string::npos);
+}
+
+// Matches the capture shown with its first candidate, which must be its own individual, for
+// each capture of the review in turn.
+void TestWorkflowSpot::reviewMatching(const std::vector<std::string>& order, int total)
+{
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        QLabel* sample = nullptr;
+        QLabel* counter = nullptr;
+        for (auto* label : ui->centralWidget()->findChildren<QLabel*>()) {
+            if (label->text().startsWith("Sample: "))
+                sample = label;
+            if (label->text().startsWith("Comparison "))
+                counter = label;
+        }
+        QVERIFY(sample && counter);
+        const QString shown = sample->text().mid(8);
+        QCOMPARE(counter->text(), QString("Comparison %1 of %2").arg(k + 1).arg(total));
+        const std::string name = baseName(shown.toStdString());
+        QCOMPARE(q(name), q(order[k]));
+        const std::string animal = name.substr(0, name.size() - 1);
+        const QStringList lines = ui->candidateLines();
+        QVERIFY2(lines.front().endsWith(q("\t" + individualOf.at(animal))),
+                 qPrintable(lines.join(" | ")));
+
+        DialogScript match;
+        if (k + 1 == order.size())
+            match.then("Comparison Finished", acknowledge());
+        ui->panelButton("Match")->click();
+        QVERIFY(completed(match));
+    }
+}
+
+void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(secondBatch().substr(0, secondBatch().size() - 1))));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QVERIFY(!ui->batchOnEmptyRepository());
+    QVERIFY(ui->saveAct()->isEnabled() && ui->saveNextAct()->isEnabled());
+    QVERIFY(!ui->searchAct()->isEnabled());
+
+    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
+    for (const std::string& name : order) {
+        QCOMPARE(q(shownImage()), q(name));
+        annotateShownImage(secondPoints.at(name.substr(0, name.size() - 1)));
+        DialogScript save;
+        if (name == order.back())
+            save.then("Batch finished", acknowledge());
+        QVERIFY(ui->run(ui->saveNextAct(), save));
+    }
+    QCOMPARE(ui->v3aBridge()->getCapturesFiles().cnt, 3);
+    QVERIFY(ui->searchBatchAct()->isEnabled());
+
+    // The search thread waits at its start until the window has shown the bar, as a responsive
+    // window does, so that every step of the bar is seen.
+    QList<int> values;
+    QSemaphore barShown;
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    connect(bridge, &V3aGUIBridge::totalSearchComparison, this, [&](int total) {
+        QCOMPARE(total, 3);
+        QProgressBar* bar = ui->progressDialog() ? ui->progressDialog()->progressBar() : nullptr;
+        if (bar) {
+            values << bar->value();
+            connect(bar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+            QCOMPARE(bar->parentWidget(), ui->centralWidget());
+            QVERIFY(bar->isVisible());
+        }
+        barShown.release();
+    });
+    connect(
+        bridge, &V3aGUIBridge::totalSearchComparison, this,
+        [&](int) { barShown.tryAcquire(1, 10000); }, Qt::DirectConnection);
+
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchBatchAct(), none));
+    QVERIFY(!ui->newProjectAct()->isEnabled() && !ui->openBatchAct()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QCOMPARE(values, QList<int>({0, 33, 66, 100}));
+    QVERIFY(!ui->progressDialog());
+    QVERIFY(ui->centralWidget()->findChildren<QProgressBar*>().isEmpty());
+
+    reviewMatching(order, 3);
+    QVERIFY(!ui->resultsViewer());
+    QVERIFY(std::filesystem::is_empty(captures()));
+    QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
+             QString("CAPTURE IMG,DDBB IMG\ncheetah2,Individual1,Individual1,SI\n"
+                     "tabby-cat2,Individual2,Individual2,SI\ntiger2,Individual3,Individual3,SI\n"));
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1),
+             (Rows{{"Individual1", {"cheetah", "cheetah2"}},
+                   {"Individual2", {"tabby-cat", "tabby-cat2"}},
+                   {"Individual3", {"tiger", "tiger2"}}}));
+}
+
+QTEST_MAIN(TestWorkflowSpot)
+#include "tst_workflow_spot.moc"

@@ -1,0 +1,306 @@
+// A template-method project from start to finish, through the main window's actions and
+// dialogs: the first individuals filed from a batch, a capture searched, reviewed and matched, a
+// batch searched and reviewed capture by capture.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QtTest>
+
+#include "TestUtils.h"
+#include "WorkflowDriver.h"
+#include "template/ITM.h"
+
+using namespace workflow;
+
+namespace {
+
+// One photograph of the tests: its file, EXIF date, and the left and right references.
+struct Photo
+{
+    std::string source;
+    std::string date;
+    std::vector<QPoint> points;
+};
+
+const std::map<std::string, Photo>& photos()
+{
+    static const std::map<std::string, Photo> all = {
+        {"cheetah", {PHOTOS_DIR "/cheetah.jpg", "2011:06:05 10:22:31", {{330, 420}, {720, 420}}}},
+        {"tiger", {PHOTOS_DIR "/tiger.jpg", "2010:01:02 08:15:00", {{620, 450}, {900, 450}}}},
+        {"tabby-cat",
+         {PHOTOS_DIR "/tabby-cat.jpg", "2009:03:04 17:45:10", {{300, 400}, {700, 400}}}},
+    };
+    return all;
+}
+
+// The individual each first photograph becomes (the batch is opened in name order).
+const std::map<std::string, std::string> individualOf = {
+    {"cheetah", "Individual1"}, {"tabby-cat", "Individual2"}, {"tiger", "Individual3"}};
+
+} // namespace
+
+class TestWorkflowTemplate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newProjectAndFirstIndividuals();
+    void singleCaptureSearchedReviewedAndMatched();
+    void batchSearchedAndReviewed();
+
+private:
+    std::unique_ptr<testutils::TempFolder> temp;
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WorkflowDriver> ui;
+    std::map<std::string, std::vector<QPoint>> secondPoints;
+
+    std::string root() const { return temp->path() + "/ProyectosGRELIX/Lagoon/"; }
+    std::string repository() const { return root() + "repositorio/"; }
+    std::string logs() const { return root() + "results/logs/"; }
+    std::string firstBatch() const { return temp->path() + "/field/first"; }
+    std::string secondBatch() const { return temp->path() + "/field/second"; }
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+    ITM* engine() const { return ui->itmBridge()->getEngine(); }
+    std::string shownImage() const { return baseName(engine()->imagePath); }
+
+    void fileFirstIndividuals();
+    void annotateShownImage(const std::vector<QPoint>& points);
+    void reviewMatching(const std::vector<std::string>& order, int total);
+};
+
+void TestWorkflowTemplate::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestWorkflowTemplate::init()
+{
+    temp = std::make_unique<testutils::TempFolder>();
+    std::filesystem::create_directories(firstBatch());
+    std::filesystem::create_directories(secondBatch());
+    const struct
+    {
+        const char* name;
+        double degrees, scale;
+        QRect crop;
+    } seconds[] = {{"cheetah", 8, 0.9, QRect(60, 80, 900, 700)},
+                   {"tiger", -6, 1.1, QRect(150, 60, 1000, 700)},
+                   {"tabby-cat", 5, 0.95, QRect(40, 70, 900, 600)}};
+    for (const auto& s : seconds) {
+        const Photo& photo = photos().at(s.name);
+        QVERIFY(writeDatedPhoto(photo.source, firstBatch() + "/" + s.name + ".jpg", photo.date));
+        std::vector<QPoint> mapped;
+        QVERIFY(writeSecondCapture(photo.source, secondBatch() + "/" + s.name + "2.jpg",
+                                   "2012" + photo.date.substr(4), s.degrees, s.scale, s.crop,
+                                   photo.points, mapped));
+        secondPoints[s.name] = mapped;
+    }
+    cwd = std::make_unique<WorkingDirectory>(q(temp->path()));
+    window = std::make_unique<MainWindow>();
+    ui = std::make_unique<WorkflowDriver>(*window);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWorkflowTemplate::cleanup()
+{
+    ui.reset();
+    window.reset();
+    cwd.reset();
+    temp.reset();
+}
+
+void TestWorkflowTemplate::annotateShownImage(const std::vector<QPoint>& points)
+{
+    QVERIFY(ui->clickAll(points));
+    QVERIFY(engine()->ref1Set && engine()->ref2Set);
+    QVERIFY(std::abs(engine()->ref1.x - points[0].x()) <= 1);
+    QVERIFY(std::abs(engine()->ref2.y - points[1].y()) <= 1);
+}
+
+void TestWorkflowTemplate::fileFirstIndividuals()
+{
+    DialogScript create;
+    create.then("New Project", fillNewProject("Lagoon", 1));
+    QVERIFY(ui->run(ui->newProjectAct(), create));
+    QVERIFY(ui->itmBridge() && ui->imageViewerITM());
+    QVERIFY(!ui->v3aBridge() && !ui->imageViewer());
+
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(firstBatch())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QVERIFY(ui->batchOnEmptyRepository());
+    QVERIFY(!ui->saveAct()->isEnabled() && ui->saveNextAct()->isEnabled());
+
+    int k = 0;
+    for (const std::string name : {"cheetah", "tabby-cat", "tiger"}) {
+        QCOMPARE(q(shownImage()), q(name));
+        annotateShownImage(photos().at(name).points);
+        if (QTest::currentTestFailed())
+            return;
+        Shown offered;
+        DialogScript save;
+        save.then("New Individual", record(offered, typeText(q(individualOf.at(name)))));
+        if (++k == 3)
+            save.then("Batch finished", acknowledge());
+        QVERIFY(ui->run(ui->saveNextAct(), save));
+        QCOMPARE(offered.initial, q("Individual" + std::to_string(k)));
+        const std::string folder = repository() + individualOf.at(name) + "/";
+        QVERIFY(std::filesystem::is_regular_file(folder + name + ".jpg"));
+        QVERIFY(std::filesystem::is_regular_file(folder + name + "_pr.jpg"));
+    }
+    QVERIFY(ui->itmBridge()->IsCapturesEmpty());
+    QVERIFY(ui->openAct()->isEnabled());
+}
+
+void TestWorkflowTemplate::newProjectAndFirstIndividuals()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(q(FilesManager::getMethod(root() + "Lagoon.mvk")), QString("ITM"));
+    // Neither the knowledge base nor multichar belong to this method.
+    QVERIFY(!ui->updateDDBBAct()->isEnabled() && !ui->multicharToolAct()->isEnabled());
+    Rows chains;
+    for (const auto& [name, individual] : individualOf)
+        chains[individual] = {name};
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1), chains);
+    QCOMPARE(resultsRows(root() + "results/"),
+             QStringList({"cheetah,Individual1, ,NO", "tabby-cat,Individual2, ,NO",
+                          "tiger,Individual3, ,NO"}));
+}
+
+void TestWorkflowTemplate::singleCaptureSearchedReviewedAndMatched()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const std::string capture = secondBatch() + "/cheetah2.jpg";
+    DialogScript open;
+    open.then("Open File", choosePath(q(capture)));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QCOMPARE(window->windowTitle(), q("TELVO - Automatic Morvane   | Project: Lagoon  " + capture));
+    annotateShownImage(secondPoints.at("cheetah"));
+
+    // The template bridge saves and searches at once, on the window's thread.
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QVERIFY(ui->resultsViewerITM());
+    QVERIFY(!ui->imageViewerITM());
+    QVERIFY(ui->nextAct()->isEnabled() && ui->previousAct()->isEnabled());
+    const QStringList lines = ui->candidateLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.front().startsWith("1 - ") && lines.front().endsWith("\tIndividual1"),
+             qPrintable(lines.join(" | ")));
+
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(!ui->resultsViewerITM());
+    QTRY_VERIFY(ui->centralWidget()->findChildren<SubQGraphicsView*>().isEmpty());
+    QVERIFY(!ui->centralWidget()->layout());
+    QVERIFY(!ui->nextAct()->isEnabled());
+
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.jpg"));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2_pr.jpg"));
+    QVERIFY(ui->itmBridge()->IsCapturesEmpty());
+    QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
+             QString("CAPTURE IMG,DDBB IMG\ncheetah2,Individual1,cheetah_pr.jpg,SI\n"));
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1),
+             (Rows{{"Individual1", {"cheetah", "cheetah2"}},
+                   {"Individual2", {"tabby-cat"}},
+                   {"Individual3", {"tiger"}}}));
+    QCOMPARE(historyRows(logs() + "Dates.csv", "INDIVIDUAL NAME,DATES,", 1),
+             (Rows{{"Individual1", {"05/06/2011", "05/06/2012"}},
+                   {"Individual2", {"04/03/2009"}},
+                   {"Individual3", {"02/01/2010"}}}));
+    QCOMPARE(historyRows(logs() + "DatesAndChains.csv", "INDIVIDUAL NAME,DATE,NAME,", 2),
+             (Rows{{"Individual1", {"05/06/2011,cheetah", "05/06/2012,cheetah2"}},
+                   {"Individual2", {"04/03/2009,tabby-cat"}},
+                   {"Individual3", {"02/01/2010,tiger"}}}));
+}
+
+void TestWorkflowTemplate::reviewMatching(const std::vector<std::string>& order, int total)
+{
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        QLabel* sample = nullptr;
+        QLabel* counter = nullptr;
+        for (auto* label : ui->centralWidget()->findChildren<QLabel*>()) {
+            if (label->text().startsWith("Sample: "))
+                sample = label;
+            if (label->text().startsWith("Comparison "))
+                counter = label;
+        }
+        QVERIFY(sample && counter);
+        QCOMPARE(counter->text(), QString("Comparison %1 of %2").arg(k + 1).arg(total));
+        const std::string name = baseName(sample->text().mid(8).toStdString());
+        QCOMPARE(q(name), q(order[k]));
+        const std::string animal = name.substr(0, name.size() - 1);
+        const QStringList lines = ui->candidateLines();
+        QVERIFY2(lines.front().endsWith(q("\t" + individualOf.at(animal))),
+                 qPrintable(lines.join(" | ")));
+
+        DialogScript match;
+        if (k + 1 == order.size())
+            match.then("Comparison Finished", acknowledge());
+        ui->panelButton("Match")->click();
+        QVERIFY(completed(match));
+    }
+}
+
+void TestWorkflowTemplate::batchSearchedAndReviewed()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(secondBatch())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QVERIFY(!ui->batchOnEmptyRepository());
+
+    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
+    for (const std::string& name : order) {
+        QCOMPARE(q(shownImage()), q(name));
+        annotateShownImage(secondPoints.at(name.substr(0, name.size() - 1)));
+        if (QTest::currentTestFailed())
+            return;
+        DialogScript save;
+        if (name == order.back())
+            save.then("Batch finished", acknowledge());
+        QVERIFY(ui->run(ui->saveNextAct(), save));
+    }
+    QCOMPARE(ui->itmBridge()->GetCapturesFiles().cnt, 3);
+
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchBatchAct(), none));
+    QVERIFY(ui->resultsViewerITM());
+    // The template method searches on the window's thread, without a progress bar.
+    QVERIFY(ui->centralWidget()->findChildren<QProgressBar*>().isEmpty());
+    reviewMatching(order, 3);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!ui->resultsViewerITM());
+    QVERIFY(ui->itmBridge()->IsCapturesEmpty());
+    QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
+             QString("CAPTURE IMG,DDBB IMG\ncheetah2,Individual1,cheetah_pr.jpg,SI\n"
+                     "tabby-cat2,Individual2,tabby-cat_pr.jpg,SI\n"
+                     "tiger2,Individual3,tiger_pr.jpg,SI\n"));
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1),
+             (Rows{{"Individual1", {"cheetah", "cheetah2"}},
+                   {"Individual2", {"tabby-cat", "tabby-cat2"}},
+                   {"Individual3", {"tiger", "tiger2"}}}));
+}
+
+QTEST_MAIN(TestWorkflowTemplate)
+#include "tst_workflow_template.moc"
