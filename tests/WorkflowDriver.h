@@ -404,6 +404,8 @@ public:
     // The end of a search as the window sees it: the annotation window makes way for a results
     // panel of n captures.
     void searchEnded(int n) { w.slotSearchV3aFinished(n); }
+    // The end of the spot-pattern bridge's thread.
+    void searchThreadEnded() { w.slotFinished(); }
 
     // Triggers action (which must be enabled, as for a user) while script answers its dialogs.
     bool run(QAction* action, DialogScript& script)

@@ -44,6 +44,9 @@ private slots:
     void progressBar();
     void progressBarPlacement();
     void updateDatabaseFinished();
+    void failuresReachTheUser_data();
+    void failuresReachTheUser();
+    void unfilteredSearchToldAtItsEnd();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -465,6 +468,66 @@ void TestWorkflowProjects::updateDatabaseFinished()
     script.then("Update finished", record(notice, acknowledge()));
     QVERIFY(ui->run(ui->updateDDBBAct(), script));
     QCOMPARE(notice.text, QString("The repository is now up to date."));
+}
+
+void TestWorkflowProjects::failuresReachTheUser_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("resultsShown");
+    QTest::newRow("spot pattern, annotating") << 0 << false;
+    QTest::newRow("spot pattern, reviewing") << 0 << true;
+    QTest::newRow("template, annotating") << 1 << false;
+    QTest::newRow("template, reviewing") << 1 << true;
+}
+
+// What a bridge refuses or fails without a dialog of its own is told in a warning box, in both
+// phases.
+void TestWorkflowProjects::failuresReachTheUser()
+{
+    QFETCH(int, method);
+    QFETCH(bool, resultsShown);
+
+    createProject("Lagoon", method);
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(photoFolder())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    if (resultsShown)
+        ui->searchEnded(1);
+
+    Shown box;
+    DialogScript script;
+    script.then("Warning", record(box, acknowledge()));
+    if (method == 0)
+        emit ui->v3aBridge()->operationFailed("The photograph could not be moved.");
+    else
+        emit ui->itmBridge()->operationFailed("The photograph could not be moved.");
+    QVERIFY(completed(script));
+    QCOMPARE(box.text, QString("The photograph could not be moved."));
+}
+
+// A search that could not be restricted by the knowledge base says so once it has ended, before
+// its results.
+void TestWorkflowProjects::unfilteredSearchToldAtItsEnd()
+{
+    createProject("Lagoon", 0);
+    DialogScript none;
+    emit ui->v3aBridge()->featureFilterNotApplied("The knowledge base gave no answer.");
+    QVERIFY(completed(none));
+
+    Shown notice;
+    DialogScript end;
+    end.then("Search with multichar", record(notice, acknowledge()))
+        .then("Comparison Finished", acknowledge());
+    ui->searchThreadEnded();
+    QVERIFY(completed(end));
+    QCOMPARE(notice.text, QString("The knowledge base gave no answer."));
+
+    // Told once only.
+    createProject("Other", 0);
+    DialogScript again;
+    again.then("Comparison Finished", acknowledge());
+    ui->searchThreadEnded();
+    QVERIFY(completed(again));
 }
 
 QTEST_MAIN(TestWorkflowProjects)

@@ -109,6 +109,8 @@ private slots:
     void singleCaptureSearchedReviewedAndMatched();
     void conflictingNameAnsweredBeforeTheSearch_data();
     void conflictingNameAnsweredBeforeTheSearch();
+    void firstIndividualNotNamed_data();
+    void firstIndividualNotNamed();
     void batchSearchedWithProgressAndReviewed();
 
 private:
@@ -335,40 +337,59 @@ void TestWorkflowSpot::singleCaptureSearchedReviewedAndMatched()
 
 void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch_data()
 {
-    QTest::addColumn<bool>("rename");
-    QTest::newRow("renamed: the search runs") << true;
-    QTest::newRow("cancelled: no search") << false;
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QString>("sample"); // empty: nothing saved, no search
+
+    const QString waiting = "cheetah2";
+    const QString longName = "cheetah-seen-again-near-the-river-crossing";
+    QTest::newRow("name taken, renamed: the search runs")
+        << waiting << "Rename" << QStringList{"Replace", "Rename", "Cancel"} << "Lagoon2";
+    QTest::newRow("name taken, replaced: the search runs")
+        << waiting << "Replace" << QStringList{"Replace", "Rename", "Cancel"} << "cheetah2";
+    QTest::newRow("name taken, cancelled: no search")
+        << waiting << "Cancel" << QStringList{"Replace", "Rename", "Cancel"} << "";
+    // Replace is offered only where there is something to replace.
+    QTest::newRow("name too long, renamed")
+        << longName << "Rename" << QStringList{"Rename", "Cancel"} << "Lagoon2";
 }
 
-// A photograph of that name already waits in the captures folder: Search Capture asks for a new
-// name first, and searches only once the capture is saved.
+// Search Capture saves first: a name that cannot be used is asked about, and the search runs
+// only once the capture is saved.
 void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch()
 {
-    QFETCH(bool, rename);
+    QFETCH(QString, photo);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, enabled);
+    QFETCH(QString, sample);
 
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
         return;
+    // An earlier photograph of the same name waits in the captures folder.
     QVERIFY(testutils::writeFile(captures() + "cheetah2.jpg", testutils::tinyJpeg()));
+    const std::string path = secondBatch() + photo.toStdString() + ".jpg";
+    if (photo != "cheetah2")
+        std::filesystem::copy_file(secondBatch() + "cheetah2.jpg", path);
     DialogScript open;
-    open.then("Open File", choosePath(q(secondBatch() + "cheetah2.jpg")));
+    open.then("Open File", choosePath(q(path)));
     QVERIFY(ui->run(ui->openAct(), open));
     annotateShownImage(secondPoints.at("cheetah"));
+    if (QTest::currentTestFailed())
+        return;
 
     Shown conflict, asked;
     DialogScript search;
-    if (rename) {
-        search.then("Warning: Rename Sample", record(conflict, clickButton("Rename")))
-            .then("Rename image", record(asked, typeText("Lagoon2")));
-    } else {
-        search.then("Warning: Rename Sample", record(conflict, clickButton("Cancel")));
-    }
+    search.then("Warning: Rename Sample", record(conflict, clickButton(answer)));
+    if (answer == "Rename")
+        search.then("Rename image", record(asked, typeText("Lagoon2")));
     QVERIFY(ui->run(ui->searchAct(), search));
     QCOMPARE(conflict.text, QString("This sample already exists in the project.\nYo can remane "
                                     "the sample or replace it."));
-    QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+    QCOMPARE(conflict.enabledButtons, enabled);
 
-    if (!rename) {
+    if (sample.isEmpty()) {
         // Nothing was saved or searched: the user goes on with the capture.
         QTest::qWait(50);
         QVERIFY(!ui->v3aBridge()->isRunning());
@@ -377,19 +398,56 @@ void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch()
         QVERIFY(!std::filesystem::exists(captures() + "cheetah2.fgp"));
         return;
     }
-    QCOMPARE(asked.label, QString("Enter new name:"));
-    QCOMPARE(asked.initial, QString());
+    if (answer == "Rename") {
+        QCOMPARE(asked.label, QString("Enter new name:"));
+        QCOMPARE(asked.initial, QString());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
     QVERIFY(ui->candidateLines().front().endsWith("\tIndividual1"));
     DialogScript match;
     match.then("Comparison Finished", acknowledge());
     ui->panelButton("Match")->click();
     QVERIFY(completed(match));
-    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/Lagoon2.fgp"));
+    const std::string name = sample.toStdString();
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/" + name + ".fgp"));
     QCOMPARE(q(testutils::readFile(engine()->files.resultsCsv)),
-             QString("CAPTURE IMG,DDBB IMG\nLagoon2,Individual1,Individual1,SI\n"));
-    QVERIFY(testutils::readFile(engine()->files.renameCsv).find("cheetah2,Lagoon2\n") !=
-            std::string::npos);
+             "CAPTURE IMG,DDBB IMG\n" + sample + ",Individual1,Individual1,SI\n");
+    if (answer == "Rename")
+        QVERIFY(testutils::readFile(engine()->files.renameCsv)
+                    .find(photo.toStdString() + ",Lagoon2\n") != std::string::npos);
+}
+
+void TestWorkflowSpot::firstIndividualNotNamed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancelled") << "Cancel"
+                               << "Orca";
+    QTest::newRow("left empty") << "OK"
+                                << "";
+}
+
+// Without a name nothing is filed: the capture waits in the captures folder and the batch stays
+// on its photograph.
+void TestWorkflowSpot::firstIndividualNotNamed()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+
+    createProject();
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(firstBatch())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    annotateShownImage(photos().at("cheetah").points);
+    DialogScript save;
+    save.then("New Individual", [button, text](QWidget* dialog) {
+        qobject_cast<QInputDialog*>(dialog)->setTextValue(text);
+        clickButton(button)(dialog);
+    });
+    QVERIFY(ui->run(ui->saveNextAct(), save));
+    QVERIFY(ui->v3aBridge()->isRepositoryEmpty());
+    QVERIFY(std::filesystem::is_regular_file(captures() + "cheetah.fgp"));
+    QCOMPARE(q(shownImage()), QString("cheetah"));
 }
 
 // Matches the capture shown with its first candidate, which must be its own individual, for

@@ -55,6 +55,8 @@ private slots:
     void cleanup();
     void newProjectAndFirstIndividuals();
     void singleCaptureSearchedReviewedAndMatched();
+    void conflictingNameAnsweredBeforeTheSearch_data();
+    void conflictingNameAnsweredBeforeTheSearch();
     void batchSearchedAndReviewed();
 
 private:
@@ -229,6 +231,61 @@ void TestWorkflowTemplate::singleCaptureSearchedReviewedAndMatched()
              (Rows{{"Individual1", {"05/06/2011,cheetah", "05/06/2012,cheetah2"}},
                    {"Individual2", {"04/03/2009,tabby-cat"}},
                    {"Individual3", {"02/01/2010,tiger"}}}));
+}
+
+void TestWorkflowTemplate::conflictingNameAnsweredBeforeTheSearch_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("sample"); // empty: nothing saved, no search
+    QTest::newRow("renamed") << "Rename"
+                             << "Lagoon2";
+    QTest::newRow("replaced") << "Replace"
+                              << "cheetah2";
+    QTest::newRow("cancelled") << "Cancel"
+                               << "";
+}
+
+// The template bridge saves inside Search Capture and asks its own question about a name taken
+// in the captures folder.
+void TestWorkflowTemplate::conflictingNameAnsweredBeforeTheSearch()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, sample);
+
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(testutils::writeFile(root() + "capturas/cheetah2.jpg", testutils::tinyJpeg()));
+    DialogScript open;
+    open.then("Open File", choosePath(q(secondBatch() + "/cheetah2.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    annotateShownImage(secondPoints.at("cheetah"));
+    if (QTest::currentTestFailed())
+        return;
+
+    Shown conflict, asked;
+    DialogScript search;
+    search.then("Warning: Rename Sample", record(conflict, clickButton(answer)));
+    if (answer == "Rename")
+        search.then("Rename image:", record(asked, typeText("Lagoon2")));
+    QVERIFY(ui->run(ui->searchAct(), search));
+    QCOMPARE(conflict.text, QString("This sample already exists inthe project.\nYo can remane "
+                                    "the sample or replace it."));
+    QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+    if (sample.isEmpty()) {
+        QVERIFY(ui->imageViewerITM() && !ui->resultsViewerITM());
+        QVERIFY(ui->searchAct()->isEnabled());
+        return;
+    }
+    QCOMPARE(asked.label, answer == "Rename" ? QString("Enter new name:") : QString());
+    QVERIFY(ui->resultsViewerITM());
+    QVERIFY(ui->candidateLines().front().endsWith("\tIndividual1"));
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/" + sample.toStdString() +
+                                             "_pr.jpg"));
 }
 
 void TestWorkflowTemplate::reviewMatching(const std::vector<std::string>& order, int total)
