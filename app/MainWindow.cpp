@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "app/NewProjectDialog.h"
@@ -93,6 +94,7 @@ MainWindow::MainWindow()
             Qt::UniqueConnection);
 
     setWindowTitle(tr("TELVO - Automatic Morvane"));
+    showHint(tr("Start with New Project, or open an existing project with Open Project."));
     showMaximized();
 }
 
@@ -328,6 +330,7 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
         imageViewerITM->updateCapturesFolderInfo(itmBridge->GetCapturesFiles());
     }
     updateActions(true, true, false, false);
+    showProjectHint();
 }
 
 void MainWindow::newProject()
@@ -403,8 +406,10 @@ void MainWindow::open()
 {
     if (!confirmReplacingView())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open File"), defaultPath,
-                                                          QString(), nullptr, dialogOptions);
+    // The folders of photographs also hold the samples' own files: the photographs come first.
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Open File"), defaultPath,
+        tr("Photographs (*.jpg *.jpeg *.JPG *.JPEG);;All files (*)"), nullptr, dialogOptions);
     if (fileName.isEmpty())
         return;
     defaultPath = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
@@ -433,6 +438,7 @@ void MainWindow::open()
     batchOnEmptyRepository = false;
     updateActions(true, true, true, false);
     updateWindowTitle(fileName);
+    showAnnotationHint();
 }
 
 void MainWindow::openDir()
@@ -462,6 +468,7 @@ void MainWindow::openDir()
     // Set before the batch starts: a folder without photographs ends it at once, and the states
     // of its end must be the ones that stay.
     updateActions(true, true, false, true);
+    showAnnotationHint();
     emit openBatch(folder);
 }
 
@@ -478,6 +485,7 @@ void MainWindow::slotInitSearch()
     updateActions(false, false, false, false);
     if (imageViewer)
         imageViewer->disableDeleteCaptures();
+    showHint(tr("Searching the repository..."));
     v3aBridge->start(QThread::NormalPriority);
 }
 
@@ -489,6 +497,7 @@ void MainWindow::slotInitSearchBatch()
     updateActions(false, false, false, false);
     if (imageViewer)
         imageViewer->disableDeleteCaptures();
+    showHint(tr("Searching the repository..."));
     v3aBridge->start(QThread::NormalPriority);
 }
 
@@ -538,22 +547,31 @@ void MainWindow::slotSearchV3aFinished(int num)
     updateActions(true, true, false, false);
     nextAct->setEnabled(true);
     previousAct->setEnabled(true);
+    showHint(tr("Compare the capture (left) with the candidates, then choose Match, New or "
+                "Discard Sample."));
 }
 
 void MainWindow::batchLastImage()
 {
     if (v3aBridge) {
         updateActions(true, true, !v3aBridge->isRepositoryEmpty(), false);
-        if (imageViewer)
-            imageViewer->showBatchFinished();
     } else if (itmBridge) {
         // The template bridge reports the end of a batch before it takes in the individuals the
         // batch filed into an empty repository; Open... must know about them already.
         itmBridge->getEngine()->RefreshRepositoryPatterns();
         updateActions(true, true, !itmBridge->IsRepositoryEmpty(), false);
-        if (imageViewerITM)
-            imageViewerITM->showBatchFinished();
     }
+    const bool capturesWaiting =
+        v3aBridge ? !v3aBridge->isCapturesEmpty() : itmBridge && !itmBridge->IsCapturesEmpty();
+    if (capturesWaiting)
+        showHint(tr("The batch is over: search its saved captures with Search Batch."));
+    else
+        showProjectHint();
+
+    if (v3aBridge && imageViewer)
+        imageViewer->showBatchFinished();
+    else if (itmBridge && imageViewerITM)
+        imageViewerITM->showBatchFinished();
 }
 
 void MainWindow::slotResultsFinished()
@@ -570,6 +588,8 @@ void MainWindow::slotResultsFinished()
     nextAct->setEnabled(false);
     previousAct->setEnabled(false);
     slotMulticharActivated(false);
+    showHint(tr("Review finished. Open a photograph with Open... or a folder of photographs with "
+                "Open Batch to go on."));
 }
 
 void MainWindow::slotDisableSearchBatch()
@@ -711,6 +731,33 @@ void MainWindow::slotFeatureFilterNotApplied(QString message)
     // It arrives just before the end of the search; a box opened here would let that end be
     // handled behind it.
     featureFilterNotice = message;
+}
+
+void MainWindow::showHint(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
+void MainWindow::showProjectHint()
+{
+    const bool empty =
+        v3aBridge ? v3aBridge->isRepositoryEmpty() : itmBridge && itmBridge->IsRepositoryEmpty();
+    if (empty)
+        showHint(tr("The repository is empty: open a folder of photographs with Open Batch; each "
+                    "photograph saved with Save Next becomes a new individual."));
+    else
+        showHint(tr("Open a photograph with Open... or a folder of photographs with Open "
+                    "Batch."));
+}
+
+void MainWindow::showAnnotationHint()
+{
+    if (v3aBridge)
+        showHint(tr("Click the left, right and bottom references, then at least 12 spots; a "
+                    "right click removes the nearest point."));
+    else if (itmBridge)
+        showHint(tr("Click the left and right references; a right click removes the nearest "
+                    "one."));
 }
 
 void MainWindow::slotOperationFailed(QString message)

@@ -94,6 +94,11 @@ private:
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
 
+    // What to do next, in the status bar, for users new to the program.
+    void showHint(const QString& text);
+    void showProjectHint();
+    void showAnnotationHint();
+
     // The connection tables of each method's phases (MainWindowConnections.cpp).
     void connectV3aAnnotation();
     void connectItmAnnotation();

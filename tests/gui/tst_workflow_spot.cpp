@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QStatusBar>
 #include <QtTest>
 
 #include "TestUtils.h"
@@ -250,6 +251,8 @@ void TestWorkflowSpot::newProjectAndFirstIndividuals()
     QVERIFY(ui->openBatchAct()->isEnabled());
     QVERIFY(ui->updateDDBBAct()->isEnabled());
     QVERIFY(ui->annotationView());
+    // A new user is told where to start.
+    QVERIFY(window->statusBar()->currentMessage().contains("Open Batch"));
 
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
@@ -313,6 +316,7 @@ void TestWorkflowSpot::singleCaptureSearchedReviewedAndMatched()
     QVERIFY(!ui->centralWidget()->layout());
     QVERIFY(!ui->nextAct()->isEnabled() && !ui->previousAct()->isEnabled());
     QVERIFY(!ui->multicharToolAct()->isChecked());
+    QVERIFY(window->statusBar()->currentMessage().startsWith("Review finished."));
 
     QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.fgp"));
     QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.jpg"));
