@@ -19,6 +19,15 @@ NewProjectDialog::NewProjectDialog(QWidget* parent) : QDialog(parent)
     methodCombo = new QComboBox;
     methodCombo->addItem(tr("V3A"));
     methodCombo->addItem(tr("Image matching"));
+    // The two names say little to someone new to the program.
+    methodCombo->setItemData(0,
+                             tr("Spot patterns: three reference points and at least twelve spots "
+                                "per photograph"),
+                             Qt::ToolTipRole);
+    methodCombo->setItemData(1,
+                             tr("Templates: two reference points per photograph; the region they "
+                                "mark is matched"),
+                             Qt::ToolTipRole);
     // Return in the name field saves, as the user expects of a one-field form.
     saveButton->setDefault(true);
 
