@@ -481,23 +481,25 @@ void MainWindow::slotInitSearch()
     // to search for: the user goes on annotating it.
     if (!v3aBridge->getEngine()->saved)
         return;
-    v3aBridge->setBatchSearch(false);
-    updateActions(false, false, false, false);
-    if (imageViewer)
-        imageViewer->disableDeleteCaptures();
-    showHint(tr("Searching the repository..."));
-    v3aBridge->start(QThread::NormalPriority);
+    startSearch(false);
 }
 
 void MainWindow::slotInitSearchBatch()
 {
-    if (!v3aBridge)
-        return;
-    v3aBridge->setBatchSearch(true);
+    if (v3aBridge)
+        startSearch(true);
+}
+
+void MainWindow::startSearch(bool batch)
+{
+    v3aBridge->setBatchSearch(batch);
     updateActions(false, false, false, false);
     if (imageViewer)
         imageViewer->disableDeleteCaptures();
     showHint(tr("Searching the repository..."));
+    // The previous search's thread reports its end just before it stops; a new search started
+    // in between would not start at all.
+    v3aBridge->wait();
     v3aBridge->start(QThread::NormalPriority);
 }
 

@@ -90,6 +90,8 @@ private:
     void deleteResultsViewers();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
+    // Starts a spot-pattern search on the bridge's thread.
+    void startSearch(bool batch);
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
