@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QXmlStreamReader>
 
+#include "common/FeatureXml.h"
 #include "kb/KbText.h"
 
 using kbtext::fromBytes;
@@ -19,14 +20,10 @@ using kbtext::walkText;
 
 namespace {
 
-const QByteArray xmlDeclaration = "<?xml version='1.0' encoding='utf-8'?>\n";
-const QString unknownValue = QStringLiteral("Unknown");
+using featurexml::isChecked;
+using featurexml::isXmlName;
 
-bool isChecked(const QStandardItem* item)
-{
-    const QVariant state = item->data(Qt::CheckStateRole);
-    return state.isValid() && state.toInt() == Qt::Checked;
-}
+const QString unknownValue = QStringLiteral("Unknown");
 
 // The feature tree's rule of one ticked value per feature: the value ticked last stays.
 void tick(QStandardItem* item)
@@ -36,21 +33,6 @@ void tick(QStandardItem* item)
             if (QStandardItem* other = feature->child(row); other && other != item)
                 other->setData(Qt::Unchecked, Qt::CheckStateRole);
     item->setData(Qt::Checked, Qt::CheckStateRole);
-}
-
-// Names are written as elements; the XML parser itself decides whether one would make a
-// well-formed element, so that no file is written that cannot be read back.
-bool isXmlName(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    QXmlStreamReader reader(QStringLiteral("<") + name + QStringLiteral("/>"));
-    reader.setNamespaceProcessing(false);
-    if (reader.readNext() != QXmlStreamReader::StartDocument ||
-        reader.readNext() != QXmlStreamReader::StartElement || reader.name() != name)
-        return false;
-    return reader.readNext() == QXmlStreamReader::EndElement &&
-           reader.readNext() == QXmlStreamReader::EndDocument && !reader.hasError();
 }
 
 } // namespace
@@ -263,7 +245,7 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(xmlDeclaration);
+    file.write(featurexml::declaration);
     file.write(text);
     if (!file.commit())
         return false;

@@ -2,15 +2,7 @@
 
 #include <QStandardItemModel>
 
-namespace {
-
-bool isChecked(const QStandardItem* item)
-{
-    const QVariant state = item->data(Qt::CheckStateRole);
-    return state.isValid() && state.toInt() == Qt::Checked;
-}
-
-} // namespace
+#include "common/FeatureXml.h"
 
 SubQStandardItem::SubQStandardItem(const QString& text) : QStandardItem(text) {}
 
@@ -30,7 +22,7 @@ void SubQStandardItem::normalizeChecks(QStandardItem* parent)
         QStandardItem* child = parent->child(row);
         if (!child)
             continue;
-        if (isChecked(child))
+        if (featurexml::isChecked(child))
             ++ticked;
         normalizeChecks(child);
     }

@@ -12,39 +12,19 @@
 #include <QTreeView>
 #include <QXmlStreamReader>
 
+#include "common/FeatureXml.h"
 #include "viewers/SubQStandardItem.h"
 #include "viewers/ViewerText.h"
 
 namespace {
 
-const QByteArray xmlDeclaration = "<?xml version='1.0' encoding='utf-8'?>\n";
-
-// Element names are taken from the schema and the sample name as they stand; the XML parser
-// itself decides whether one would make a well-formed element, so that no file is written that
-// cannot be read back.
-bool isXmlName(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    QXmlStreamReader reader(QStringLiteral("<") + name + QStringLiteral("/>"));
-    reader.setNamespaceProcessing(false);
-    if (reader.readNext() != QXmlStreamReader::StartDocument ||
-        reader.readNext() != QXmlStreamReader::StartElement || reader.name() != name)
-        return false;
-    return reader.readNext() == QXmlStreamReader::EndElement &&
-           reader.readNext() == QXmlStreamReader::EndDocument && !reader.hasError();
-}
+using featurexml::isChecked;
+using featurexml::isXmlName;
 
 // What the walks see of a text node: its text and the name of the element that holds it.
 QString parentName(const QDomNode& text)
 {
     return text.parentNode().nodeName();
-}
-
-bool isChecked(const QStandardItem* item)
-{
-    const QVariant state = item->data(Qt::CheckStateRole);
-    return state.isValid() && state.toInt() == Qt::Checked;
 }
 
 } // namespace
@@ -225,7 +205,7 @@ bool TreeViewer::saveFeatures(const QString& folder, const QString& name)
     QSaveFile file(folder + name + QStringLiteral(".xml"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(xmlDeclaration);
+    file.write(featurexml::declaration);
     file.write(doc.toString(1).toUtf8());
     return file.commit();
 }
