@@ -512,10 +512,15 @@ void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
     // The search thread waits at its start until the window has shown the bar, as a responsive
     // window does, so that every step of the bar is seen.
     QList<int> values;
+    bool disabledWhileSearching = false;
     QSemaphore barShown;
     V3aGUIBridge* bridge = ui->v3aBridge();
     connect(bridge, &V3aGUIBridge::totalSearchComparison, this, [&](int total) {
         QCOMPARE(total, 3);
+        // Read while the search thread is held at its start: once it runs on, the end of the
+        // search may already have enabled the actions again.
+        disabledWhileSearching =
+            !ui->newProjectAct()->isEnabled() && !ui->openBatchAct()->isEnabled();
         QProgressBar* bar = ui->progressDialog() ? ui->progressDialog()->progressBar() : nullptr;
         if (bar) {
             values << bar->value();
@@ -531,8 +536,8 @@ void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
 
     DialogScript none;
     QVERIFY(ui->run(ui->searchBatchAct(), none));
-    QVERIFY(!ui->newProjectAct()->isEnabled() && !ui->openBatchAct()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QVERIFY(disabledWhileSearching);
     QCOMPARE(values, QList<int>({0, 33, 66, 100}));
     QVERIFY(!ui->progressDialog());
     QVERIFY(ui->centralWidget()->findChildren<QProgressBar*>().isEmpty());
