@@ -1,13 +1,16 @@
 #pragma once
 // Helpers shared by the engine and GUI tests.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -192,6 +195,15 @@ inline std::string makeExifJpeg(const ExifJpegOptions& options = {},
         inserted += jpegSegment(options.segmentMarker, "filler");
     inserted += exifSegment(options);
     return base.substr(0, at) + inserted + base.substr(at);
+}
+
+// A detached tool run is not our child; it is over once its process id is gone.
+inline void waitUntilEnded(std::int64_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 #ifdef KB_TOOLS_DIR

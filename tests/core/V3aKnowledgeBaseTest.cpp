@@ -5,11 +5,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -40,15 +37,6 @@ template <typename F> std::string printed(F f)
     StreamCapture out;
     f();
     return out.text();
-}
-
-// A detached add run is not our child; it is over once its process id is gone.
-void waitUntilEnded(std::int64_t pid)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // A project laid out as the program lays it out, under the projects folder, with the tools in
@@ -85,7 +73,7 @@ struct KbProject : v3atest::Project
     {
         ASSERT_TRUE(engine->multichar);
         ASSERT_GT(engine->multichar->addPid, 0);
-        waitUntilEnded(engine->multichar->addPid);
+        testutils::waitUntilEnded(engine->multichar->addPid);
     }
 
     // The results list a search wrote for the capture: its candidates' paths.

@@ -1,6 +1,7 @@
 // A spot-pattern project from start to finish, through the main window's actions and dialogs:
 // the first individuals filed from a batch, a capture searched, reviewed and matched, a batch
-// searched with its progress bar and reviewed capture by capture.
+// searched with its progress bar and reviewed capture by capture, and a search restricted by the
+// samples' features through the knowledge base.
 
 #include <algorithm>
 #include <filesystem>
@@ -12,12 +13,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QtTest>
 
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
+#include "kb/Multichar.h"
 #include "spot/V3a.h"
+#include "viewers/TreeViewer.h"
 
 using namespace workflow;
 
@@ -113,6 +117,8 @@ private slots:
     void firstIndividualNotNamed_data();
     void firstIndividualNotNamed();
     void batchSearchedWithProgressAndReviewed();
+    void searchWithMulticharAfterUpdatingTheDatabase();
+    void searchWithMulticharWithoutTheTools();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -121,6 +127,9 @@ private:
     std::unique_ptr<WorkflowDriver> ui;
     // Where each second capture's points land in it.
     std::map<std::string, std::vector<QPoint>> secondPoints;
+    // The sex ticked in the Features tab before each first photograph is saved (none: the
+    // schema's default, Unknown).
+    std::map<std::string, QString> sexOf;
 
     std::string root() const { return temp->path() + "/ProyectosV3a/Lagoon/"; }
     std::string repository() const { return root() + "repositorio/"; }
@@ -136,6 +145,8 @@ private:
     void createProject();
     void fileFirstIndividuals();
     void annotateShownImage(const std::vector<QPoint>& points);
+    void tickFeature(const QString& feature, const QString& value);
+    void openSecondCheetah();
     // The second captures' names: cheetah2, tabby-cat2, tiger2.
     static std::string secondOf(const std::string& name) { return name + "2"; }
     void reviewMatching(const std::vector<std::string>& order, int total);
@@ -177,6 +188,7 @@ void TestWorkflowSpot::init()
 
 void TestWorkflowSpot::cleanup()
 {
+    sexOf.clear();
     ui.reset();
     window.reset();
     cwd.reset();
@@ -204,6 +216,21 @@ void TestWorkflowSpot::annotateShownImage(const std::vector<QPoint>& points)
     QVERIFY(std::abs(fp->ref3.x - points[2].x()) <= 1 && std::abs(fp->ref3.y - points[2].y()) <= 1);
 }
 
+// Ticks value in the Features tab of the photograph shown, as a click on its check box does.
+void TestWorkflowSpot::tickFeature(const QString& feature, const QString& value)
+{
+    auto* tree = ui->centralWidget()->findChild<TreeViewer*>();
+    QVERIFY(tree && tree->getModel());
+    const auto features = tree->getModel()->findItems(feature);
+    QCOMPARE(features.size(), 1);
+    for (int row = 0; row < features.front()->rowCount(); ++row)
+        if (features.front()->child(row)->text() == value) {
+            features.front()->child(row)->setCheckState(Qt::Checked);
+            return;
+        }
+    QFAIL(qPrintable("no value " + value + " for " + feature));
+}
+
 // New project, then a batch of three photographs on the empty repository: each one saved with
 // Save and Next is filed as a new individual through the first-individual dialog.
 void TestWorkflowSpot::fileFirstIndividuals()
@@ -222,6 +249,8 @@ void TestWorkflowSpot::fileFirstIndividuals()
         QCOMPARE(q(shownImage()), q(name));
         QVERIFY(window->windowTitle().endsWith(q(firstBatch() + name + ".jpg")));
         annotateShownImage(photos().at(name).points);
+        if (sexOf.count(name))
+            tickFeature("Sex", sexOf.at(name));
         if (QTest::currentTestFailed())
             return;
         Shown offered;
@@ -236,6 +265,11 @@ void TestWorkflowSpot::fileFirstIndividuals()
         const std::string folder = repository() + individualOf.at(name) + "/";
         QVERIFY(std::filesystem::is_regular_file(folder + name + ".fgp"));
         QVERIFY(std::filesystem::is_regular_file(folder + name + ".jpg"));
+        QVERIFY(std::filesystem::is_regular_file(folder + name + ".xml"));
+        // Filing hands the sample to the knowledge base in the background; the next filing
+        // must not overtake it in the tests, where the order of the store matters.
+        if (engine()->multichar)
+            testutils::waitUntilEnded(engine()->multichar->addPid);
     }
     QVERIFY(ui->v3aBridge()->isCapturesEmpty());
     // The batch is over and the repository has samples: single captures may be opened.
@@ -272,15 +306,20 @@ void TestWorkflowSpot::newProjectAndFirstIndividuals()
                           "tiger,Individual3, ,NO"}));
 }
 
+void TestWorkflowSpot::openSecondCheetah()
+{
+    DialogScript open;
+    open.then("Open File", choosePath(q(secondBatch() + "cheetah2.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+}
+
 void TestWorkflowSpot::singleCaptureSearchedReviewedAndMatched()
 {
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
         return;
     const std::string capture = secondBatch() + "cheetah2.jpg";
-    DialogScript open;
-    open.then("Open File", choosePath(q(capture)));
-    QVERIFY(ui->run(ui->openAct(), open));
+    openSecondCheetah();
     QCOMPARE(ui->defaultPath(), q(secondBatch().substr(0, secondBatch().size() - 1)));
     QCOMPARE(window->windowTitle(), q("TELVO - Automatic Morvane   | Project: Lagoon  " + capture));
     QVERIFY(ui->saveAct()->isEnabled() && ui->searchAct()->isEnabled());
@@ -552,6 +591,79 @@ void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
              (Rows{{"Individual1", {"cheetah", "cheetah2"}},
                    {"Individual2", {"tabby-cat", "tabby-cat2"}},
                    {"Individual3", {"tiger", "tiger2"}}}));
+}
+
+// Male, Female and Unknown individuals; Update database rebuilds the store (writing the features
+// file the Unknown one lost), then a Male capture searched with multichar is compared with the
+// Male and the Unknown individuals only.
+void TestWorkflowSpot::searchWithMulticharAfterUpdatingTheDatabase()
+{
+    const std::string why = testutils::installKbTools(temp->path() + "/");
+    if (!why.empty())
+        QSKIP(why.c_str());
+    sexOf = {{"cheetah", "Male"}, {"tabby-cat", "Female"}};
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(testutils::readFile(repository() + "Individual1/cheetah.xml").find("<Sex>Male</Sex>") !=
+            std::string::npos);
+
+    const std::string lost = repository() + "Individual3/tiger.xml";
+    QVERIFY(std::filesystem::remove(lost));
+    Shown finished;
+    DialogScript update;
+    update.then("Update finished", record(finished, acknowledge()));
+    QVERIFY(ui->run(ui->updateDDBBAct(), update));
+    QCOMPARE(finished.text, QString("The repository is now up to date."));
+    QVERIFY(testutils::readFile(lost).find("<Sex>Unknown</Sex>") != std::string::npos);
+
+    openSecondCheetah();
+    annotateShownImage(secondPoints.at("cheetah"));
+    tickFeature("Sex", "Male");
+    QVERIFY(ui->multicharToolAct()->isEnabled());
+    ui->multicharToolAct()->trigger();
+    QVERIFY(ui->multicharToolAct()->isChecked() && engine()->multicharActivated);
+
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 60000);
+    const QStringList lines = ui->candidateLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("1 - ") && lines[0].endsWith("\tIndividual1"),
+             qPrintable(lines.join(" | ")));
+    QVERIFY2(lines[1].endsWith("\tIndividual3"), qPrintable(lines.join(" | ")));
+
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.xml"));
+    // A review switches the filter off again.
+    QVERIFY(!ui->multicharToolAct()->isChecked() && !engine()->multicharActivated);
+}
+
+// Without the tools the knowledge base cannot answer: the user is told so, and the capture is
+// compared with the whole repository rather than with nothing.
+void TestWorkflowSpot::searchWithMulticharWithoutTheTools()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    openSecondCheetah();
+    annotateShownImage(secondPoints.at("cheetah"));
+    tickFeature("Sex", "Male");
+    ui->multicharToolAct()->trigger();
+
+    Shown notice;
+    DialogScript search;
+    search.then("Search with multichar", record(notice, acknowledge()));
+    ui->searchAct()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 60000);
+    QVERIFY(completed(search));
+    QVERIFY2(notice.text.startsWith("The knowledge base gave no answer") &&
+                 notice.text.contains("AskToRepository.jar"),
+             qPrintable(notice.text));
+    QCOMPARE(ui->candidateLines().size(), 3);
 }
 
 QTEST_MAIN(TestWorkflowSpot)
