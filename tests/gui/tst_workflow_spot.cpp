@@ -266,8 +266,8 @@ void TestWorkflowSpot::fileFirstIndividuals()
         QVERIFY(std::filesystem::is_regular_file(folder + name + ".fgp"));
         QVERIFY(std::filesystem::is_regular_file(folder + name + ".jpg"));
         QVERIFY(std::filesystem::is_regular_file(folder + name + ".xml"));
-        // Filing hands the sample to the knowledge base in the background; the next filing
-        // must not overtake it in the tests, where the order of the store matters.
+        // Filing hands the sample to the knowledge base in the background; the tests go on
+        // once the store holds it.
         if (engine()->multichar)
             testutils::waitUntilEnded(engine()->multichar->addPid);
     }
