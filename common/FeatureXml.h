@@ -26,6 +26,20 @@ inline bool isXmlName(const QString& name)
            reader.readNext() == QXmlStreamReader::EndDocument && !reader.hasError();
 }
 
+// The root element of a sample's features file: "Features_" and the sample name, where every
+// character that cannot stand in an XML name becomes "_". Readers take the sample's name from
+// its files, never from this element, so a photograph named "cheetah (2)" still gets a file that
+// can be read back.
+inline QString rootElementName(const QString& sample)
+{
+    QString name = QStringLiteral("Features_");
+    for (const char32_t c : sample.toUcs4()) {
+        const QString candidate = name + QString::fromUcs4(&c, 1);
+        name = isXmlName(candidate) ? candidate : name + QLatin1Char('_');
+    }
+    return name;
+}
+
 inline bool isChecked(const QStandardItem* item)
 {
     const QVariant state = item->data(Qt::CheckStateRole);

@@ -255,13 +255,13 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
 
 bool Multichar::writeSchemaFeatures(const QString& folder, const QString& name)
 {
-    return writeFeatures(QStringLiteral("Features_") + name, schemaModel.get(),
+    return writeFeatures(featurexml::rootElementName(name), schemaModel.get(),
                          folder + name + QStringLiteral(".xml"));
 }
 
 bool Multichar::rewriteFeatures(const std::string& path)
 {
-    return writeFeatures(QStringLiteral("Features_") + fromBytes(files.getBaseName(path)),
+    return writeFeatures(featurexml::rootElementName(fromBytes(files.getBaseName(path))),
                          matchedModel.get(), fromBytes(path));
 }
 
@@ -317,6 +317,10 @@ bool Multichar::prepareSample(const std::string& features, bool haveSchema)
     case NO_SCHEMA:
         return true;
     case -2:
+        // A schema that declares no feature (a misspelt one, say) knows none of the values;
+        // rewriting against it would throw every value away.
+        if (featureCount == 0)
+            return true;
         return rewriteFeatures(features);
     case -3:
         completeMissing(schemaModel->invisibleRootItem());

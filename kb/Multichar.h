@@ -36,6 +36,9 @@ public:
     // argument bytes (well within the system's limit), and is waited for at most ADD_RUN_MS.
     static constexpr std::size_t ADD_RUN_BYTES = 512 * 1024;
     static constexpr int ADD_RUN_MS = 300000;
+    // The rebuild's wait for the store's lock before it empties the store (an add run waits as
+    // long for its turn).
+    static constexpr int STORE_LOCK_MS = 120000;
 
     // The host of ontologyNamespace comes from the user setting "KnowledgeBase/ontologyHost"
     // (QSettings, organisation and application "Morvane"); DEFAULT_ONTOLOGY_HOST when it is not

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "kb/KbText.h"
+#include "kb/StoreLock.h"
 
 using kbtext::fromBytes;
 using kbtext::toBytes;
@@ -73,8 +74,9 @@ bool isSamplePath(const std::string& tail)
     return !individual.empty() && individual != "." && individual != ".." && sample.size() > 4;
 }
 
-// Empties the store folder. A TDB2 store keeps its data in sub-folders, which a deletion of the
-// files alone would leave behind.
+// Empties the store folder, but for the lock file: a tool run that created a new one would not
+// see the lock held on the old one. A TDB2 store keeps its data in sub-folders, which a
+// deletion of the files alone would leave behind.
 void emptyFolder(const std::string& folder)
 {
     const QDir dir(fromBytes(folder));
@@ -83,6 +85,8 @@ void emptyFolder(const std::string& folder)
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(StoreLock::FILE_NAME))
+            continue;
         const bool removed = entry.isDir() && !entry.isSymLink()
                                  ? QDir(entry.filePath()).removeRecursively()
                                  : QFile::remove(entry.filePath());
@@ -97,8 +101,9 @@ std::string Multichar::buildQuery()
 {
     query = "SELECT ?capture ?individual WHERE{ ";
     // A value names its own variable only once: two features sharing a value must not be
-    // joined on one variable, or a sample holding "Unknown" for one of them would be lost.
-    std::set<std::string> used;
+    // joined on one variable, or a sample holding "Unknown" for one of them would be lost. Nor
+    // may it take the name of the query's own variables.
+    std::set<std::string> used = {"capture", "individual"};
     int generated = 0;
     walkText(doc.firstChild(), false, [&](const QDomNode& text) {
         const std::string value = toBytes(text.nodeValue());
@@ -260,7 +265,16 @@ int Multichar::updateDDBB(const std::string& repositoryFolder)
     const std::string project =
         slash == std::string::npos ? std::string() : repository.substr(0, slash);
 
-    emptyFolder(project + "/" + kbName);
+    {
+        // A filing's add run may still be at work on the store.
+        const StoreLock lock(project + "/" + kbName, STORE_LOCK_MS);
+        if (!lock.held()) {
+            std::cout << "ERROR: The knowledge base " << project << "/" << kbName
+                      << " stayed in use; it is not rebuilt" << std::endl;
+            return 0;
+        }
+        emptyFolder(project + "/" + kbName);
+    }
     featureCount = 0;
     const bool haveSchema = openXML(metadataPath) == 1;
 

@@ -191,13 +191,7 @@ bool TreeViewer::selectValue(QStandardItem* parent, const QString& feature, cons
 bool TreeViewer::saveFeatures(const QString& folder, const QString& name)
 {
     QDomDocument doc;
-    const QString rootName = QStringLiteral("Features_") + name;
-    if (!isXmlName(rootName)) {
-        std::cout << "ERROR: \"" << viewertext::toBytes(rootName)
-                  << "\" is not a valid XML name; the features file is not written" << std::endl;
-        return false;
-    }
-    QDomElement root = doc.createElement(rootName);
+    QDomElement root = doc.createElement(featurexml::rootElementName(name));
     doc.appendChild(root);
     if (model && !writeChecked(model->invisibleRootItem(), root))
         return false;

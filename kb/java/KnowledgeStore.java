@@ -16,6 +16,7 @@ import org.apache.jena.tdb2.sys.TDBInternal;
 final class KnowledgeStore {
     // The program starts the tools without waiting for them, so two runs may meet on one store;
     // TDB2 admits a single process, hence the file lock beside the database and the retries.
+    // The program takes the same lock before it empties the store for a rebuild.
     static final String LOCK_FILE = "morvane-tool.lock";
     static final long RETRY_PAUSE_MS = 200;
 

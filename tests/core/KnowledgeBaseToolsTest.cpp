@@ -1,14 +1,13 @@
 // The knowledge base with the real tools (the jars of the build folder) and a real TDB2 store in
 // a temporary project: filing, the filtered search and the rebuild.
-#include <cerrno>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -43,15 +42,6 @@ std::set<std::string> asSet(const StringList& list)
     for (int i = 0; i < list.cnt; ++i)
         items.insert(list.getNode(i));
     return items;
-}
-
-// A detached add run is not our child; it is over once its process id is gone.
-void waitUntilEnded(std::int64_t pid)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 class KnowledgeBaseToolsTest : public ::testing::Test
@@ -134,7 +124,7 @@ TEST_F(KnowledgeBaseToolsTest, FiledSamplesAreFoundByTheirFeatures)
         runs.push_back(multichar.addPid);
     }
     for (const std::int64_t pid : runs)
-        waitUntilEnded(pid);
+        testutils::waitUntilEnded(pid);
 
     const std::string male = repository + "Ind1/K1.fgp";
     const std::string female = repository + "Ind2/K2.fgp";
@@ -155,7 +145,7 @@ TEST_F(KnowledgeBaseToolsTest, RebuildRepairsEveryFeaturesFileAndStoresEverySamp
         Multichar multichar(toolsDir, root);
         ASSERT_EQ(multichar.readXML(gone + ".xml"), 1);
         ASSERT_EQ(multichar.addToKB(root, "Gone"), 1);
-        waitUntilEnded(multichar.addPid);
+        testutils::waitUntilEnded(multichar.addPid);
         ASSERT_TRUE(QDir(QString::fromStdString(repository + "Gone")).removeRecursively());
     }
 
@@ -166,6 +156,8 @@ TEST_F(KnowledgeBaseToolsTest, RebuildRepairsEveryFeaturesFileAndStoresEverySamp
     const std::string fitting = addSample("IndD", "D1", {{"Sex", "Male"}, {"Age", "Young"}});
     const std::string broken = "<Features_E1><Sex>Male</Features_E1>";
     const std::string notXml = addSample("IndE", "E1", &broken);
+    // A photograph's name need not be an XML name; its file's root element is made one.
+    const std::string oddName = addSample("IndF", "F (1)", nullptr);
 
     Multichar multichar(toolsDir, root);
     EXPECT_EQ(multichar.updateDDBB(repository), 1);
@@ -180,13 +172,71 @@ TEST_F(KnowledgeBaseToolsTest, RebuildRepairsEveryFeaturesFileAndStoresEverySamp
               featuresFile("D1", {{"Sex", "Male"}, {"Age", "Young"}}));
     EXPECT_EQ(testutils::readFile(notXml + ".xml"),
               featuresFile("E1", {{"Sex", "Unknown"}, {"Age", "Unknown"}}));
+    EXPECT_EQ(testutils::readFile(oddName + ".xml"),
+              featuresFile("F__1_", {{"Sex", "Unknown"}, {"Age", "Unknown"}}));
 
     EXPECT_EQ(search({{"Sex", "Male"}, {"Age", "Unknown"}}),
-              std::set<std::string>(
-                  {missing + ".fgp", lacking + ".fgp", fitting + ".fgp", notXml + ".fgp"}));
+              std::set<std::string>({missing + ".fgp", lacking + ".fgp", fitting + ".fgp",
+                                     notXml + ".fgp", oddName + ".fgp"}));
     EXPECT_EQ(search({{"Sex", "Unknown"}, {"Age", "Adult"}}),
-              std::set<std::string>(
-                  {missing + ".fgp", lacking + ".fgp", unknownValue + ".fgp", notXml + ".fgp"}));
+              std::set<std::string>({missing + ".fgp", lacking + ".fgp", unknownValue + ".fgp",
+                                     notXml + ".fgp", oddName + ".fgp"}));
+}
+
+// A schema that declares no feature (misspelt, say) knows none of the samples' values: the
+// rebuild stores the files as they are instead of emptying them.
+TEST_F(KnowledgeBaseToolsTest, RebuildKeepsTheValuesWhenTheSchemaDeclaresNoFeature)
+{
+    setSchema("<data>\n <feature><nmae>Sex</nmae><value>Male</value></feature>\n</data>");
+    const std::string male = addSample("Ind1", "K1", {{"Sex", "Male"}, {"Age", "Adult"}});
+    const std::string female = addSample("Ind2", "K2", {{"Sex", "Female"}});
+    Multichar multichar(toolsDir, root);
+    EXPECT_EQ(multichar.updateDDBB(repository), 1);
+    EXPECT_EQ(testutils::readFile(male + ".xml"),
+              featuresFile("K1", {{"Sex", "Male"}, {"Age", "Adult"}}));
+    EXPECT_EQ(search({{"Sex", "Male"}}), std::set<std::string>({male + ".fgp"}));
+}
+
+// The rebuild empties the store only once no tool run holds it, and leaves the lock file in
+// place for the runs to come.
+TEST_F(KnowledgeBaseToolsTest, RebuildWaitsForARunHoldingTheStore)
+{
+    const std::string store = root + "/KnowledgeBase";
+    const std::string lockFile = store + "/morvane-tool.lock";
+    const std::string late = store + "/written-by-the-run";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(store)));
+    const std::string sample = addSample("Ind1", "K1", {{"Sex", "Male"}});
+
+    // Another process holds the store as a tool run does, and writes into it before it lets go.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT, 0644);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(700 * 1000);
+        const int written = ::open(late.c_str(), O_WRONLY | O_CREAT, 0644);
+        ::_exit(written < 0 ? 1 : 0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    Multichar multichar(toolsDir, root);
+    EXPECT_EQ(multichar.updateDDBB(repository), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(late)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(lockFile)));
+    EXPECT_EQ(search({{"Sex", "Male"}}), std::set<std::string>({sample + ".fgp"}));
 }
 
 TEST_F(KnowledgeBaseToolsTest, RebuildOfThirtySamplesStoresThirty)
@@ -201,6 +251,36 @@ TEST_F(KnowledgeBaseToolsTest, RebuildOfThirtySamplesStoresThirty)
     Multichar multichar(toolsDir, root);
     EXPECT_EQ(multichar.updateDDBB(repository), 1);
     EXPECT_EQ(search(nullptr), all);
+}
+
+// A rebuild whose triples would make one command line too long is split into several add runs,
+// one after the other, and still stores every sample.
+TEST_F(KnowledgeBaseToolsTest, LongRebuildIsSplitIntoSeveralRuns)
+{
+    std::string mark;
+    while (mark.size() < 30000)
+        mark += "spotted ";
+    setSchema("<data><feature><name>Mark</name><value>" + mark +
+              "</value><value>Unknown</value></feature></data>");
+    std::set<std::string> all;
+    for (int i = 0; i < 30; ++i)
+        all.insert(addSample("Ind" + std::to_string(i), "S" + std::to_string(i), {{"Mark", mark}}) +
+                   ".fgp");
+    Multichar multichar(toolsDir, root);
+    int rebuilt = 0;
+    std::string printed;
+    {
+        testutils::StreamCapture out;
+        rebuilt = multichar.updateDDBB(repository);
+        printed = out.text();
+    }
+    EXPECT_EQ(rebuilt, 1);
+    std::size_t runs = 0;
+    for (std::size_t at = printed.find("AddToRepository.jar"); at != std::string::npos;
+         at = printed.find("AddToRepository.jar", at + 1))
+        ++runs;
+    EXPECT_GE(runs, 2u);
+    EXPECT_EQ(search({{"Mark", mark}}), all);
 }
 
 // Values that are not plain names travel through the query as literals and still select

@@ -110,6 +110,7 @@ TEST_F(MulticharTest, QueryKeepsOtherValuesInsideLiterals)
     testutils::writeFile(folder.file("odd.xml"),
                          declaration + "<Features_odd>\n <Mark>x&quot;} ?s ?p ?o . \\ {</Mark>\n"
                                        " <Colour>Red</Colour>\n <Eyes>Red</Eyes>\n"
+                                       " <Seen>capture</Seen>\n <Herd>individual</Herd>\n"
                                        "</Features_odd>\n");
     multichar.readXML(folder.file("odd.xml"));
     const std::string query = multichar.buildQuery();
@@ -125,7 +126,10 @@ TEST_F(MulticharTest, QueryKeepsOtherValuesInsideLiterals)
                                condition("Colour", "Red", "\"Red\"") +
                                // A value already naming a variable gets its own, so that the
                                // two features are not joined.
-                               condition("Eyes", "value2", "\"Red\"") + typePattern;
+                               condition("Eyes", "value2", "\"Red\"") +
+                               // Nor may a value take the name of the query's own variables.
+                               condition("Seen", "value3", "\"capture\"") +
+                               condition("Herd", "value4", "\"individual\"") + typePattern;
     EXPECT_EQ(ToolCommand::unquote(query), sparql);
     const ToolCommand ask = multichar.askCommand(query);
     EXPECT_EQ(ask.arguments().last().toStdString(), sparql);
@@ -286,9 +290,19 @@ TEST_F(MulticharTest, RepairsWriteTheFeaturesFileFormat)
     EXPECT_EQ(testutils::readFile(folder.file("A1.xml")),
               featuresFile("A1", {{"Sex", "Unknown"}, {"Age", "Unknown"}}));
 
-    // A name that makes no element is refused, and nothing is written.
-    EXPECT_FALSE(defaults.writeSchemaFeatures(QString::fromStdString(root + "/"), "K 7"));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.file("K 7.xml"))));
+    // A photograph's name need not make an element name; the root element is made one.
+    ASSERT_TRUE(defaults.writeSchemaFeatures(QString::fromStdString(root + "/"), "K 7"));
+    EXPECT_EQ(testutils::readFile(folder.file("K 7.xml")),
+              featuresFile("K_7", {{"Sex", "Unknown"}, {"Age", "Unknown"}}));
+
+    // A feature name that makes no element is refused, and nothing is written.
+    testutils::writeFile(folder.file("metadata.xml"),
+                         "<data><feature><name>Coat colour</name><value>Unknown</value>"
+                         "</feature></data>");
+    Multichar refusing("/w/", root);
+    ASSERT_EQ(refusing.openXML(refusing.metadataPath), 1);
+    EXPECT_FALSE(refusing.writeSchemaFeatures(QString::fromStdString(root + "/"), "C1"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.file("C1.xml"))));
 }
 
 TEST_F(MulticharTest, ResultsListNamesRepositorySamplesInAnswerOrder)

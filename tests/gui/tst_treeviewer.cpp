@@ -90,8 +90,8 @@ private slots:
     void openFailuresKeepTree();
     void saveExamples();
     void saveSeveralFeaturesAndEscaping();
-    void saveRefusesInvalidNames_data();
-    void saveRefusesInvalidNames();
+    void saveChecksElementNames_data();
+    void saveChecksElementNames();
     void saveFailsOnMissingFolder();
     void readWritten();
     void readMismatches();
@@ -366,35 +366,39 @@ void TestTreeViewer::saveSeveralFeaturesAndEscaping()
     QCOMPARE(ticked(again), QStringList({"Sex=Unknown", "Mark=a<b&c>\"d\""}));
 }
 
-void TestTreeViewer::saveRefusesInvalidNames_data()
+void TestTreeViewer::saveChecksElementNames_data()
 {
     QTest::addColumn<QString>("feature");
     QTest::addColumn<QString>("sample");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("root"); // the root element, when written
 
     QTest::newRow("valid") << "Coat_colour"
-                           << "cap7" << true;
+                           << "cap7" << true << "Features_cap7";
     QTest::newRow("feature with a blank") << "Coat colour"
-                                          << "cap7" << false;
+                                          << "cap7" << false << "";
     QTest::newRow("feature starting with a digit") << "2nd"
-                                                   << "cap7" << false;
+                                                   << "cap7" << false << "";
     QTest::newRow("feature hiding an attribute") << "Coat a='1'"
-                                                 << "cap7" << false;
+                                                 << "cap7" << false << "";
     QTest::newRow("feature closing the tag") << "a/><b"
-                                             << "cap7" << false;
+                                             << "cap7" << false << "";
+    // The sample's name comes from a photograph: what cannot stand in an element name becomes
+    // "_" in the root element, which no reader takes the name from.
     QTest::newRow("sample name with a blank") << "Coat"
-                                              << "cap 7" << false;
-    QTest::newRow("sample name with a slash-free symbol") << "Coat"
-                                                          << "cap&7" << false;
+                                              << "cap 7" << true << "Features_cap_7";
+    QTest::newRow("sample name with symbols") << "Coat"
+                                              << "cap&7 (2)" << true << "Features_cap_7__2_";
     QTest::newRow("sample name with digits and dots") << "Coat"
-                                                      << "7.2-a" << true;
+                                                      << "7.2-a" << true << "Features_7.2-a";
 }
 
-void TestTreeViewer::saveRefusesInvalidNames()
+void TestTreeViewer::saveChecksElementNames()
 {
     QFETCH(QString, feature);
     QFETCH(QString, sample);
     QFETCH(bool, written);
+    QFETCH(QString, root);
 
     QString escaped = feature.toHtmlEscaped();
     TreeViewer tree;
@@ -405,12 +409,17 @@ void TestTreeViewer::saveRefusesInvalidNames()
     QCOMPARE(tree.saveFeatures(dir(), sample), written);
     const std::string diagnostics = out.text();
     QCOMPARE(QFile::exists(QString::fromStdString(file)), written);
-    if (written)
-        QCOMPARE(testutils::readFile(file), declaration + "<Features_" + sample.toStdString() +
-                                                ">\n <" + feature.toStdString() + ">Unknown</" +
-                                                feature.toStdString() + ">\n</Features_" +
-                                                sample.toStdString() + ">\n");
-    else
+    if (written) {
+        QCOMPARE(testutils::readFile(file),
+                 declaration + "<" + root.toStdString() + ">\n <" + feature.toStdString() +
+                     ">Unknown</" + feature.toStdString() + ">\n</" + root.toStdString() + ">\n");
+        // It reads back.
+        TreeViewer again;
+        QVERIFY(open(again, "<data><feature><name>" + escaped.toStdString() +
+                                "</name><value>Spotted</value><value>Unknown</value></feature>"
+                                "</data>"));
+        QCOMPARE(read(again, file), 1);
+    } else
         QVERIFY(diagnostics.find("not a valid XML name") != std::string::npos);
 
     // A feature without a ticked value is not written, so its name does not matter.
