@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QTransform>
@@ -307,6 +308,51 @@ inline bool writeSecondCapture(const std::string& source, const std::string& tar
     testutils::ExifJpegOptions options;
     options.date = date;
     return testutils::writeFile(target, testutils::makeExifJpeg(options, bytes.toStdString()));
+}
+
+// The photographs of the workflow tests.
+
+// One photograph: its file, EXIF date, and the points a user clicks on it.
+struct Photo
+{
+    std::string source;
+    std::string date;
+    std::vector<QPoint> points;
+};
+
+// The individual each first photograph becomes (the batch is opened in name order).
+inline const std::map<std::string, std::string> individualOf = {
+    {"cheetah", "Individual1"}, {"tabby-cat", "Individual2"}, {"tiger", "Individual3"}};
+
+// The field work: each animal's photograph, dated, in the folder first, and the same animal seen
+// again a year later, turned, scaled and cut differently, as <name>2.jpg in the folder second.
+// secondPoints receives where each photograph's points land in its second capture.
+inline bool writeFieldPhotos(const std::map<std::string, Photo>& photos, const std::string& first,
+                             const std::string& second,
+                             std::map<std::string, std::vector<QPoint>>& secondPoints)
+{
+    if (!QDir().mkpath(QString::fromStdString(first)) ||
+        !QDir().mkpath(QString::fromStdString(second)))
+        return false;
+    const struct
+    {
+        const char* name;
+        double degrees, scale;
+        QRect crop;
+    } seconds[] = {{"cheetah", 8, 0.9, QRect(60, 80, 900, 700)},
+                   {"tiger", -6, 1.1, QRect(150, 60, 1000, 700)},
+                   {"tabby-cat", 5, 0.95, QRect(40, 70, 900, 600)}};
+    for (const auto& s : seconds) {
+        const Photo& photo = photos.at(s.name);
+        std::vector<QPoint> mapped;
+        if (!writeDatedPhoto(photo.source, first + "/" + s.name + ".jpg", photo.date) ||
+            !writeSecondCapture(photo.source, second + "/" + s.name + "2.jpg",
+                                "2012" + photo.date.substr(4), s.degrees, s.scale, s.crop,
+                                photo.points, mapped))
+            return false;
+        secondPoints[s.name] = mapped;
+    }
+    return true;
 }
 
 // Capture histories.

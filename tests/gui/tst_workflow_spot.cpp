@@ -27,14 +27,7 @@ using namespace workflow;
 
 namespace {
 
-// One photograph of the tests: its file, EXIF date, and the references and spots clicked on it.
-struct Photo
-{
-    std::string source;
-    std::string date;
-    std::vector<QPoint> points; // left, right and bottom references, then twelve spots
-};
-
+// Each photograph with its clicks: left, right and bottom references, then twelve spots.
 const std::map<std::string, Photo>& photos()
 {
     static const std::map<std::string, Photo> all = {
@@ -96,10 +89,6 @@ const std::map<std::string, Photo>& photos()
     return all;
 }
 
-// The individual each first photograph becomes (the batch is opened in name order).
-const std::map<std::string, std::string> individualOf = {
-    {"cheetah", "Individual1"}, {"tabby-cat", "Individual2"}, {"tiger", "Individual3"}};
-
 } // namespace
 
 class TestWorkflowSpot : public QObject
@@ -160,26 +149,7 @@ void TestWorkflowSpot::initTestCase()
 void TestWorkflowSpot::init()
 {
     temp = std::make_unique<testutils::TempFolder>();
-    std::filesystem::create_directories(firstBatch());
-    std::filesystem::create_directories(secondBatch());
-    // Each animal seen again: turned, scaled and cut differently, a year later.
-    const struct
-    {
-        const char* name;
-        double degrees, scale;
-        QRect crop;
-    } seconds[] = {{"cheetah", 8, 0.9, QRect(60, 80, 900, 700)},
-                   {"tiger", -6, 1.1, QRect(150, 60, 1000, 700)},
-                   {"tabby-cat", 5, 0.95, QRect(40, 70, 900, 600)}};
-    for (const auto& s : seconds) {
-        const Photo& photo = photos().at(s.name);
-        QVERIFY(writeDatedPhoto(photo.source, firstBatch() + s.name + ".jpg", photo.date));
-        std::vector<QPoint> mapped;
-        QVERIFY(writeSecondCapture(photo.source, secondBatch() + secondOf(s.name) + ".jpg",
-                                   "2012" + photo.date.substr(4), s.degrees, s.scale, s.crop,
-                                   photo.points, mapped));
-        secondPoints[s.name] = mapped;
-    }
+    QVERIFY(writeFieldPhotos(photos(), firstBatch(), secondBatch(), secondPoints));
     cwd = std::make_unique<WorkingDirectory>(q(temp->path()));
     window = std::make_unique<MainWindow>();
     ui = std::make_unique<WorkflowDriver>(*window);

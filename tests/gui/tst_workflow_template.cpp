@@ -20,14 +20,7 @@ using namespace workflow;
 
 namespace {
 
-// One photograph of the tests: its file, EXIF date, and the left and right references.
-struct Photo
-{
-    std::string source;
-    std::string date;
-    std::vector<QPoint> points;
-};
-
+// Each photograph with its clicks: the left and right references.
 const std::map<std::string, Photo>& photos()
 {
     static const std::map<std::string, Photo> all = {
@@ -38,10 +31,6 @@ const std::map<std::string, Photo>& photos()
     };
     return all;
 }
-
-// The individual each first photograph becomes (the batch is opened in name order).
-const std::map<std::string, std::string> individualOf = {
-    {"cheetah", "Individual1"}, {"tabby-cat", "Individual2"}, {"tiger", "Individual3"}};
 
 } // namespace
 
@@ -89,25 +78,7 @@ void TestWorkflowTemplate::initTestCase()
 void TestWorkflowTemplate::init()
 {
     temp = std::make_unique<testutils::TempFolder>();
-    std::filesystem::create_directories(firstBatch());
-    std::filesystem::create_directories(secondBatch());
-    const struct
-    {
-        const char* name;
-        double degrees, scale;
-        QRect crop;
-    } seconds[] = {{"cheetah", 8, 0.9, QRect(60, 80, 900, 700)},
-                   {"tiger", -6, 1.1, QRect(150, 60, 1000, 700)},
-                   {"tabby-cat", 5, 0.95, QRect(40, 70, 900, 600)}};
-    for (const auto& s : seconds) {
-        const Photo& photo = photos().at(s.name);
-        QVERIFY(writeDatedPhoto(photo.source, firstBatch() + "/" + s.name + ".jpg", photo.date));
-        std::vector<QPoint> mapped;
-        QVERIFY(writeSecondCapture(photo.source, secondBatch() + "/" + s.name + "2.jpg",
-                                   "2012" + photo.date.substr(4), s.degrees, s.scale, s.crop,
-                                   photo.points, mapped));
-        secondPoints[s.name] = mapped;
-    }
+    QVERIFY(writeFieldPhotos(photos(), firstBatch(), secondBatch(), secondPoints));
     cwd = std::make_unique<WorkingDirectory>(q(temp->path()));
     window = std::make_unique<MainWindow>();
     ui = std::make_unique<WorkflowDriver>(*window);
