@@ -173,7 +173,9 @@ void perSample(benchmark::State& state, int size)
         size, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SearchLiteral(benchmark::State& state)
+// One search per iteration, each into a fresh dated folder: the literal path or the shared
+// decoding.
+void search(benchmark::State& state, bool shared)
 {
     const int size = static_cast<int>(state.range(0));
     Fixture& f = fixture(size);
@@ -181,7 +183,7 @@ void BM_SearchLiteral(benchmark::State& state)
         state.PauseTiming();
         const FilesManager files = f.runFolder();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(f.run(false, files));
+        benchmark::DoNotOptimize(f.run(shared, files));
         state.PauseTiming();
         std::filesystem::remove_all(files.datedPath);
         state.ResumeTiming();
@@ -189,20 +191,14 @@ void BM_SearchLiteral(benchmark::State& state)
     perSample(state, size);
 }
 
+void BM_SearchLiteral(benchmark::State& state)
+{
+    search(state, false);
+}
+
 void BM_SearchShared(benchmark::State& state)
 {
-    const int size = static_cast<int>(state.range(0));
-    Fixture& f = fixture(size);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const FilesManager files = f.runFolder();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(f.run(true, files));
-        state.PauseTiming();
-        std::filesystem::remove_all(files.datedPath);
-        state.ResumeTiming();
-    }
-    perSample(state, size);
+    search(state, true);
 }
 
 // One core: decoding and greying every repository image once.
