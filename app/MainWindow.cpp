@@ -331,6 +331,12 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
     }
     updateActions(true, true, false, false);
     showProjectHint();
+    const std::string recovered = v3aBridge ? v3aBridge->getEngine()->TakeRecoveryNote()
+                                  : itmBridge ? itmBridge->getEngine()->TakeRecoveryNote()
+                                              : std::string();
+    if (!recovered.empty())
+        QMessageBox::information(this, tr("Interrupted filing"), fromBytes(recovered),
+                                 QMessageBox::Ok);
 }
 
 void MainWindow::newProject()

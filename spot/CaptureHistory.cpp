@@ -7,6 +7,19 @@
 #include "spot/NameOrder.h"
 #include "storage/ExifReader.h"
 
+std::string CaptureHistory::csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 CaptureHistory::CaptureHistory(const FilesManager& fm, Method m) : files(fm), method(m) {}
 
 bool CaptureHistory::AppendRename(const std::string& oldName, const std::string& newName) const
@@ -14,7 +27,7 @@ bool CaptureHistory::AppendRename(const std::string& oldName, const std::string&
     std::ofstream out(files.renameCsv, std::ios::app);
     if (!out)
         return false;
-    out << oldName << "," << newName << "\n";
+    out << csvField(oldName) << "," << csvField(newName) << "\n";
     return bool(out);
 }
 
@@ -32,11 +45,11 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
         return false;
     }
     if (match)
-        out << sample << "," << individual << "," << candidate << ","
+        out << csvField(sample) << "," << csvField(individual) << "," << csvField(candidate) << ","
             << "SI"
             << "\n";
     else
-        out << sample << "," << individual << ","
+        out << csvField(sample) << "," << csvField(individual) << ","
             << " ,"
             << "NO"
             << "\n";
@@ -118,16 +131,16 @@ int CaptureHistory::writeSummary(Summary summary) const
 
         std::string entry;
         if (summary == Summary::Chains) {
-            entry = sample + ",";
+            entry = csvField(sample) + ",";
         } else {
             ExifReader::readExif(item);
             const std::string date = formatDate(ExifReader::getExifDate().toStdString());
-            entry = summary == Summary::Dates ? date + "," : date + "," + sample + ",";
+            entry = summary == Summary::Dates ? date + "," : date + "," + csvField(sample) + ",";
         }
         if (individual == last)
             out << entry;
         else
-            out << "\n" << individual << "," << entry;
+            out << "\n" << csvField(individual) << "," << entry;
         last = individual;
     }
     std::cout << "SE HAN INTRODUCIDO " << count << "RESULTADOS" << std::endl;

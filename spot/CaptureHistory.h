@@ -33,6 +33,10 @@ public:
     int WriteDates() const;
     int WriteDatesAndChains() const;
 
+    // A field as CSV files carry it: as it is, or quoted with its quotes doubled when it holds a
+    // comma, a double quote or a line break.
+    static std::string csvField(const std::string& text);
+
     // An EXIF date text "YYYY:MM:DD hh:mm:ss" as DD/MM/YYYY; "unknown" when it is shorter than
     // nine characters.
     static std::string formatDate(const std::string& exifDate);

@@ -9,6 +9,8 @@
 #include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
 #include "spot/NameOrder.h"
+#include "storage/FilingTransaction.h"
+#include "storage/NameRule.h"
 
 std::string V3a::pendingName;
 
@@ -29,17 +31,7 @@ bool copyImage(const std::string& from, const std::string& to)
     std::error_code error;
     if (std::filesystem::equivalent(from, to, error))
         return true; // the photograph opened is already the copy
-    const std::string folder = FilesManager::getFolder(to);
-    const std::string name = FilesManager::getFileName(to);
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                    error)) {
-        std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
-                  << " un fichero con nombre:" << name
-                  << ".Cambie el nombre del individuo para proseguir." << std::endl;
-        return false;
-    }
-    std::cout << "Fichero " << name << " copiado" << std::endl;
-    return true;
+    return FilesManager::copyFileAs(from, to, false);
 }
 
 } // namespace
@@ -73,6 +65,15 @@ void V3a::Init(const std::string& parent, const std::string& project)
     files.setProjectRoot(root);
     files.createProjectFolders();
     files.createProjectFile(projectFile, "V3A");
+    // A filing cut short by a crash is completed or undone before anything is listed; the
+    // capture histories are then rebuilt from what the repository holds.
+    const std::string recovered = FilingTransaction::recover(root);
+    if (!recovered.empty()) {
+        recoveryNote = recovered;
+        WriteChains();
+        WriteDates();
+        WriteDatesAndChains();
+    }
 
     UpdateDataBase();
     RefreshCaptures();
@@ -229,11 +230,11 @@ int V3a::CheckSampleName(const std::string& name)
     // The name becomes file names in the captures folder and the repository.
     const std::string base = FilesManager::getBaseName(target);
     std::string why;
-    if (!name.empty() && !IsUsableName(name, "sample name", why)) {
+    if (!name.empty() && !NameRule::check(name, "sample name", 0, why)) {
         std::cout << "Nombre de muestra rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
-    if (name.empty() && !IsUsableName(base, "sample name", why)) {
+    if (name.empty() && !NameRule::check(base, "sample name", 0, why)) {
         std::cout << "Nombre de muestra rechazado: " << base << std::endl;
         return fail(NAME_REFUSED, "The name of the photograph cannot be used as a sample name. " +
                                       why + " Please enter another name.");
@@ -378,30 +379,6 @@ int V3a::updateDDBB()
     const int result = newMultichar().updateDDBB(files.repositoryPath);
     multichar.reset();
     return result;
-}
-
-bool V3a::IsUsableName(const std::string& name, const std::string& what, std::string& why)
-{
-    const std::string quoted = "The " + what + " \"" + name + "\"";
-    if (name.empty()) {
-        why = "The " + what + " is empty.";
-    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        why = quoted + " cannot contain \"/\" or \"\\\".";
-    } else if (name.find("..") != std::string::npos) {
-        why = quoted + " cannot contain \"..\".";
-    } else if (name.front() == '.') {
-        why = quoted + " cannot start with \".\".";
-    } else {
-        for (const char c : name) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7f) {
-                why = "The " + what + " cannot contain control characters.";
-                return false;
-            }
-        }
-        return true;
-    }
-    return false;
 }
 
 int V3a::fail(int code, const std::string& why)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/StringList.h"
@@ -10,6 +12,7 @@
 #include "storage/FilesManager.h"
 
 class Compare;
+class FilingTransaction;
 class Multichar;
 
 // The spot-pattern engine: the open project, the capture being annotated or reviewed, the search
@@ -96,11 +99,9 @@ public:
     // Why the last operation that returned NAME_REFUSED, WRITE_FAILED, NO_CANDIDATE or
     // MOVE_FAILED failed, in words for the user.
     const std::string& LastFailure() const { return lastFailure; }
-
-    // A name that becomes a file or folder name inside the project: not empty, no path
-    // separator, no "..", no leading ".", no control character. why tells the user otherwise;
-    // what names the thing ("sample", "individual").
-    static bool IsUsableName(const std::string& name, const std::string& what, std::string& why);
+    // What opening the project did about a filing that a crash had cut short, once; empty when
+    // there was none.
+    std::string TakeRecoveryNote() { return std::exchange(recoveryNote, std::string()); }
 
     std::string sampleFolder;
     std::unique_ptr<FingerPrint> fp;
@@ -129,17 +130,11 @@ public:
     static std::string pendingName;
 
 private:
-    // One file of a capture and where filing puts it.
-    struct FileMove
-    {
-        std::string from;
-        std::string to;
-        bool optional; // a features file that was never written is not required
-    };
-    // Moves the files in order, never overwriting; with replace the files already at the
-    // targets are set aside first and dropped only once every move succeeded. On failure
-    // everything is put back where it was and false is returned with lastFailure set.
-    bool moveCaptureFiles(const std::vector<FileMove>& moves, bool replace);
+    // Runs a filing of the capture captureName: only files of the captures folder are moved;
+    // the capture's results list goes once the filing stands, and the search's results log is
+    // part of it. False, with lastFailure set, when nothing was filed.
+    bool fileCapture(FilingTransaction& filing, const std::string& captureName, bool replace,
+                     const std::function<void()>& appendRows);
     bool loadCaptureForFiling(const std::string& sample);
     // The individual's folder of the shown candidate (ending with "/"), or empty when no
     // candidate of the repository is selected.
@@ -161,4 +156,5 @@ private:
     bool batchLoaded;
     bool batchLoadedAny;
     std::string lastFailure;
+    std::string recoveryNote;
 };

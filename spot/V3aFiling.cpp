@@ -2,14 +2,12 @@
 // histories.
 #include "spot/V3a.h"
 
-#include <cerrno>
 #include <iostream>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
+#include "storage/FilingTransaction.h"
+#include "storage/NameRule.h"
 
 namespace {
 
@@ -29,17 +27,7 @@ std::string V3a::candidateFolder() const
 {
     if (currentCandidate < 0 || currentCandidate >= ncandidates || candidateImage.empty())
         return {};
-    // Only an individual's folder directly under the repository receives samples.
-    const std::string folder = FilesManager::getFolder(candidateImage);
-    const std::string& repository = files.repositoryPath;
-    if (folder.size() <= repository.size() + 1 ||
-        folder.compare(0, repository.size(), repository) != 0)
-        return {};
-    std::string why;
-    if (!IsUsableName(folderName(folder.substr(repository.size())), "individual", why) ||
-        folder.find('/', repository.size()) != folder.size() - 1)
-        return {};
-    return folder;
+    return files.individualFolderOf(candidateImage);
 }
 
 int V3a::Match(const std::string& name, bool replace)
@@ -49,7 +37,7 @@ int V3a::Match(const std::string& name, bool replace)
     const std::string captureName = fp->getName();
     const std::string sample = name.empty() ? captureName : name;
     std::string why;
-    if (!name.empty() && !IsUsableName(name, "sample name", why)) {
+    if (!name.empty() && !NameRule::check(name, "sample name", 0, why)) {
         std::cout << "Nombre de muestra rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
@@ -73,23 +61,26 @@ int V3a::Match(const std::string& name, bool replace)
         std::cout << "Va a borrar el archivo: " << imageTarget << std::endl;
     std::cout << "Mueve el fichero: " << imagePath << ", " << imageTarget << std::endl;
     std::cout << "Deberá de mover el archivo: " << features << " a " << featuresTarget << std::endl;
-    if (!moveCaptureFiles({{source, target, false},
-                           {imagePath, imageTarget, false},
-                           {features, featuresTarget, true}},
-                          replace))
+    const std::string individual = folderName(folder);
+    FilingTransaction filing(files.root);
+    filing.move(source, target);
+    filing.move(imagePath, imageTarget);
+    filing.move(features, featuresTarget, true);
+    if (!name.empty())
+        filing.appendsTo(files.renameCsv);
+    const bool filed = fileCapture(filing, captureName, replace, [&] {
+        if (!name.empty())
+            CaptureHistory(files, CaptureHistory::Method::SpotPattern)
+                .AppendRename(captureName, name);
+        AppendResult(true, individual, sample);
+    });
+    if (!filed)
         return MOVE_FAILED;
 
     captures.remove_name(source);
-    if (!files.datedPath.empty())
-        FilesManager::BorrarArchivo(files.datedLogsPath + captureName + ".scl");
     StringList added;
     added.append(target);
     FilesManager::listDifference(added, repositorySamples);
-
-    const std::string individual = folderName(folder);
-    if (!name.empty())
-        CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(captureName, name);
-    AppendResult(true, individual, sample);
     std::cout << "El folder es: " << individual << std::endl;
     handOverFeatures(featuresTarget, individual, true);
     return 1;
@@ -103,20 +94,15 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
         return -1;
     const std::string sample = fp->getName();
     std::string why;
-    if (!IsUsableName(name, "individual's name", why)) {
+    if (!NameRule::check(name, "individual's name", 0, why)) {
         std::cout << "Nombre de individuo rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
 
-    if (::mkdir(folder.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            std::cout << "EXISTE UNA carpeta en repositorio CON ESTE NOMBRE: " << folder
-                      << std::endl;
-        else
-            std::cout << "Error desconocido al crear nueva carpeta en repositorio" << std::endl;
+    if (FilesManager::fileExists(folder)) {
+        std::cout << "EXISTE UNA carpeta en repositorio CON ESTE NOMBRE: " << folder << std::endl;
         return 0;
     }
-    std::cout << "Carpeta " << folder << " creada" << std::endl;
 
     // The capture saved while the repository was empty is filed from the captures folder, never
     // from the photograph's own folder.
@@ -134,21 +120,19 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     std::cout << "fp ddbb " << target << std::endl;
     std::cout << "Mueve la imagen de capturas a la nueva carpeta: " << imagePath << ", "
               << imageTarget << std::endl;
-    if (!moveCaptureFiles({{source, target, false},
-                           {imagePath, imageTarget, false},
-                           {features, featuresTarget, true}},
-                          false)) {
-        ::rmdir(folder.c_str());
+    FilingTransaction filing(files.root);
+    filing.createdFolder(folder);
+    filing.move(source, target);
+    filing.move(imagePath, imageTarget);
+    filing.move(features, featuresTarget, true);
+    if (!fileCapture(filing, sample, false, [&] { AppendResult(false, name, sample); }))
         return MOVE_FAILED;
-    }
+    std::cout << "Carpeta " << folder << " creada" << std::endl;
 
     captures.remove_name(source);
-    if (!files.datedPath.empty())
-        FilesManager::BorrarArchivo(files.datedLogsPath + sample + ".scl");
     StringList added;
     added.append(target);
     FilesManager::listDifference(added, repositorySamples);
-    AppendResult(false, name, sample);
     // The counter advances only when the proposed default name was used.
     if (name == files.getDefaultName())
         files.updateDefaultName();
@@ -156,56 +140,29 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     return 1;
 }
 
-bool V3a::moveCaptureFiles(const std::vector<FileMove>& moves, bool replace)
+bool V3a::fileCapture(FilingTransaction& filing, const std::string& captureName, bool replace,
+                      const std::function<void()>& appendRows)
 {
-    const auto refuse = [this](const std::string& why) {
+    // Only a capture of the captures folder is ever moved, never the user's own photograph.
+    for (const FilingTransaction::Move& move : filing.plannedMoves()) {
+        if (FilesManager::getFolder(move.from) != files.capturesPath) {
+            fail(MOVE_FAILED, "The file " + move.from +
+                                  " is not in the captures folder, so it is not filed." +
+                                  staysInCaptures);
+            return false;
+        }
+    }
+    if (!files.datedPath.empty())
+        filing.dropAfter(files.datedLogsPath + captureName + ".scl");
+    filing.appendsTo(files.resultsCsv);
+    std::string why;
+    if (!filing.run(replace, [&] {
+            appendRows();
+            return true;
+        }, why)) {
         fail(MOVE_FAILED, why + staysInCaptures);
         return false;
-    };
-    // Only a capture of the captures folder is ever moved, never the user's own photograph.
-    for (const FileMove& move : moves) {
-        if (FilesManager::getFolder(move.from) != files.capturesPath)
-            return refuse("The file " + move.from +
-                          " is not in the captures folder, so it is not filed.");
-        if (!move.optional && !FilesManager::fileExists(move.from))
-            return refuse("The file " + move.from + " is missing.");
     }
-
-    // Replaced files are set aside rather than deleted, so that a move that fails can still put
-    // the individual's earlier sample back.
-    std::vector<std::pair<std::string, std::string>> setAside;
-    const auto restore = [&setAside]() {
-        for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
-            FilesManager::moveFile(it->second, it->first);
-    };
-    if (replace) {
-        for (const FileMove& move : moves) {
-            if (!FilesManager::fileExists(move.to))
-                continue;
-            const std::string aside = move.to + ".replaced";
-            FilesManager::BorrarArchivo(aside);
-            if (!FilesManager::moveFile(move.to, aside)) {
-                restore();
-                return refuse("The file " + move.to + " could not be replaced.");
-            }
-            setAside.emplace_back(move.to, aside);
-        }
-    }
-
-    std::vector<const FileMove*> done;
-    for (const FileMove& move : moves) {
-        if (move.optional && !FilesManager::fileExists(move.from))
-            continue;
-        if (!FilesManager::moveFile(move.from, move.to)) {
-            for (auto it = done.rbegin(); it != done.rend(); ++it)
-                FilesManager::moveFile((*it)->to, (*it)->from);
-            restore();
-            return refuse("The file " + move.from + " could not be moved to " + move.to + ".");
-        }
-        done.push_back(&move);
-    }
-    for (const auto& [target, aside] : setAside)
-        FilesManager::BorrarArchivo(aside);
     return true;
 }
 

@@ -236,8 +236,13 @@ void FilesManager::updateDefaultName()
 
 void FilesManager::openDatedFolder()
 {
-    const std::string date = getDate();
-    createFolder(resultsPath, date);
+    // A second search within the same second gets a folder of its own: reusing the first one
+    // would rewrite its Results.csv and lose the rows of the captures filed there.
+    const std::string second = getDate();
+    std::string date = second;
+    for (int n = 2; !createFolder(resultsPath, date) && fileExists(resultsPath + date) && n < 1000;
+         ++n)
+        date = second + "-" + std::to_string(n);
     datedPath = resultsPath + date + "/";
     datedLogsPath = datedPath + logsName;
     createFolder(datedLogsPath, "");

@@ -40,6 +40,10 @@ public:
     static bool BorrarArchivo(const std::string& path);
     static bool CopiarArchivo(const std::string& source, const std::string& folder,
                               bool failIfExists);
+    // Copies source to the file target; the diagnostic line says whether the source was missing,
+    // the target was there already or the copy itself failed.
+    static bool copyFileAs(const std::string& source, const std::string& target,
+                           bool failIfExists);
     static void deleteAllFiles(const std::string& folder);
     static int listFilesByExt(StringList& list, const std::string& folder, const std::string& ext,
                               bool recursive);
@@ -50,6 +54,9 @@ public:
     bool clearCaptureV3a(const std::string& name, StringList& captures);
     bool clearCaptureITM(const std::string& name, StringList& captures, int count);
     static void listDifference(const StringList& a, StringList& b);
+    // The individual's folder (ending with "/") that holds the repository sample at path: a
+    // folder directly under the repository with a safe name; empty for any other path.
+    std::string individualFolderOf(const std::string& path) const;
     // Moves a file without ever overwriting an existing target; false leaves the source in place.
     static bool moveFile(const std::string& from, const std::string& to);
 

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "storage/NameRule.h"
+
 namespace {
 
 struct DirCloser
@@ -163,15 +165,31 @@ bool FilesManager::BorrarArchivo(const std::string& path)
 bool FilesManager::CopiarArchivo(const std::string& source, const std::string& folder,
                                  bool failIfExists)
 {
-    const std::string name = getFileName(source);
-    const std::string destination = folder + "/" + name;
+    return copyFileAs(source, folder + "/" + getFileName(source), failIfExists);
+}
+
+bool FilesManager::copyFileAs(const std::string& source, const std::string& target,
+                              bool failIfExists)
+{
+    const std::string folder = getFolder(target).empty()
+                                   ? std::string()
+                                   : target.substr(0, target.rfind('/'));
+    const std::string name = getFileName(target);
     std::error_code error;
     const auto options = failIfExists ? std::filesystem::copy_options::none
                                       : std::filesystem::copy_options::overwrite_existing;
-    if (!std::filesystem::copy_file(source, destination, options, error)) {
-        std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
-                  << " un fichero con nombre:" << name
-                  << ".Cambie el nombre del individuo para proseguir." << std::endl;
+    if (!std::filesystem::copy_file(source, target, options, error)) {
+        // Each failure is named for what it is: only an existing target asks for another name.
+        if (!fileExists(source))
+            std::cout << "Error en FilesManager::CopiarArchivo: no existe el fichero " << source
+                      << std::endl;
+        else if (error == std::errc::file_exists)
+            std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
+                      << " un fichero con nombre:" << name
+                      << ".Cambie el nombre del individuo para proseguir." << std::endl;
+        else
+            std::cout << "Error en FilesManager::CopiarArchivo: no se pudo copiar " << source
+                      << " en " << target << ": " << error.message() << std::endl;
         return false;
     }
     std::cout << "Fichero " << name << " copiado" << std::endl;
@@ -304,6 +322,20 @@ void FilesManager::listDifference(const StringList& a, StringList& b)
     StringList missing;
     a.difference(b, missing);
     b += missing;
+}
+
+std::string FilesManager::individualFolderOf(const std::string& path) const
+{
+    const std::string folder = getFolder(path);
+    if (folder.size() <= repositoryPath.size() + 1 ||
+        folder.compare(0, repositoryPath.size(), repositoryPath) != 0)
+        return {};
+    const std::string individual =
+        folder.substr(repositoryPath.size(), folder.size() - repositoryPath.size() - 1);
+    // One folder deep, and a name that cannot lead anywhere else.
+    if (!NameRule::isSafeFileName(individual))
+        return {};
+    return folder;
 }
 
 bool FilesManager::moveFile(const std::string& from, const std::string& to)

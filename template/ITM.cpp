@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "spot/NameOrder.h"
+#include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
+#include "storage/NameRule.h"
 
 std::string ITM::pendingName;
 
@@ -65,6 +68,15 @@ void ITM::Init(const std::string& parent, const std::string& project)
     files.setProjectRoot(root);
     files.createProjectFolders();
     files.createProjectFile(root + "/" + project + ".mvk", "ITM");
+    // A filing cut short by a crash is completed or undone before anything is listed; the
+    // capture histories are then rebuilt from what the repository holds.
+    const std::string recovered = FilingTransaction::recover(root);
+    if (!recovered.empty()) {
+        recoveryNote = recovered;
+        WriteChains();
+        WriteDates();
+        WriteDatesAndChains();
+    }
     RefreshRoiList();
     RefreshRepositoryPatterns();
     FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
@@ -302,32 +314,47 @@ int ITM::SaveCapture(const std::string& name)
     // Filing looks for the photograph as <sample>.jpg, whatever the case of the original's
     // extension.
     const std::string destination = files.capturesPath + sample + ".jpg";
+    std::error_code error;
+    const bool copyNeeded = !std::filesystem::equivalent(imagePath, destination, error);
+
+    // The files of a sample of the same name (the one being replaced) are set aside, not
+    // overwritten, so that an extraction that fails leaves that sample as it was.
+    std::vector<std::string> outputs{files.roiPath + sample + ".jpg", files.roiPath + sample + ".bin"};
+    for (int k = 0; k < CELL_COUNT; ++k)
+        outputs.push_back(files.patternsPath + sample + std::to_string(k) + ".jpg");
+    if (copyNeeded)
+        outputs.push_back(destination);
+    std::vector<std::string> setAside;
+    for (const std::string& output : outputs) {
+        if (!FilesManager::fileExists(output))
+            continue;
+        FilesManager::BorrarArchivo(output + ".replaced");
+        if (FilesManager::moveFile(output, output + ".replaced"))
+            setAside.push_back(output);
+    }
 
     bool ok = ExtractROI(sample) && ExtractPatterns(sample);
-    if (ok) {
-        std::error_code error;
-        if (!std::filesystem::equivalent(imagePath, destination, error)) {
-            std::filesystem::copy_file(imagePath, destination,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            if (error)
-                ok = fail("The photograph cannot be copied to " + destination + ": " +
-                          error.message());
-        }
+    if (ok && copyNeeded) {
+        std::filesystem::copy_file(imagePath, destination, error);
+        if (error)
+            ok = fail("The photograph cannot be copied to " + destination + ": " +
+                      error.message());
     }
     if (!ok) {
-        // A half-extracted sample would be searched with missing cells: keep none of it, and keep
-        // the photograph open with its references so the user can try again.
-        std::error_code error;
-        for (int k = 0; k < CELL_COUNT; ++k)
-            std::filesystem::remove(files.patternsPath + sample + std::to_string(k) + ".jpg",
-                                    error);
-        std::filesystem::remove(files.roiPath + sample + ".jpg", error);
-        std::filesystem::remove(files.roiPath + sample + ".bin", error);
+        // A half-extracted sample would be searched with missing cells: keep none of it, put back
+        // what it would have replaced, and keep the photograph open with its references so the
+        // user can try again.
+        for (const std::string& output : outputs)
+            std::filesystem::remove(output, error);
+        for (const std::string& output : setAside)
+            FilesManager::moveFile(output + ".replaced", output);
         image = photograph;
         record = PatternRecord();
         RefreshRoiList();
         return EXTRACTION_FAILED;
     }
+    for (const std::string& output : setAside)
+        FilesManager::BorrarArchivo(output + ".replaced");
 
     const std::string path = imagePath;
     OpenImage(path);
@@ -376,40 +403,14 @@ int ITM::CheckSampleName(const std::string& name)
 
 bool ITM::IsUsableSampleName(const std::string& name, std::string& why)
 {
-    if (name.empty()) {
-        why = "The sample name is empty.";
-    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        why = "A sample name cannot contain \"/\" or \"\\\".";
-    } else if (name.find("..") != std::string::npos) {
-        why = "A sample name cannot contain \"..\".";
-    } else if (name.front() == '.') {
-        why = "A sample name cannot start with \".\".";
-    } else if (name.size() > MAX_SAMPLE_NAME) {
-        why = "The sample name \"" + name + "\" is too long: at most " +
-              std::to_string(MAX_SAMPLE_NAME) + " characters.";
-    } else if (name.find("_pr") != std::string::npos) {
-        // "_pr" marks the region images in the repository.
+    if (!NameRule::check(name, "sample name", MAX_SAMPLE_NAME, why))
+        return false;
+    // "_pr" marks the region images in the repository.
+    if (name.find("_pr") != std::string::npos) {
         why = "A sample name cannot contain \"_pr\".";
-    } else {
-        return true;
+        return false;
     }
-    return false;
-}
-
-bool ITM::IsUsableIndividualName(const std::string& name, std::string& why)
-{
-    if (name.empty()) {
-        why = "The individual's name is empty.";
-    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        why = "An individual's name cannot contain \"/\" or \"\\\".";
-    } else if (name.find("..") != std::string::npos) {
-        why = "An individual's name cannot contain \"..\".";
-    } else if (name.front() == '.') {
-        why = "An individual's name cannot start with \".\".";
-    } else {
-        return true;
-    }
-    return false;
+    return true;
 }
 
 StringList ITM::GetCapturesFiles() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <opencv2/core/mat.hpp>
 
@@ -11,6 +13,7 @@
 #include "template/CvPoint.h"
 #include "template/PatternRecord.h"
 
+class FilingTransaction;
 class Lista;
 class Matching;
 
@@ -90,6 +93,8 @@ public:
     int InsertNew(const std::string& name, bool repositoryWasEmpty);
     void DeleteCells(const std::string& name);
     bool LoadFirstCapture();
+    // The sample saved last, or the first waiting one when it is gone.
+    bool LoadSavedCapture();
     void AppendResult(bool match, const std::string& individual, const std::string& sample);
     void AppendRename(const std::string& oldName, const std::string& newName);
     void WriteChains();
@@ -98,11 +103,12 @@ public:
 
     // Why the last operation that returned a failure code failed, in words for the user.
     const std::string& LastFailure() const { return lastFailure; }
+    // What opening the project did about a filing that a crash had cut short, once; empty when
+    // there was none.
+    std::string TakeRecoveryNote() { return std::exchange(recoveryNote, std::string()); }
 
-    // Checks a sample name before it becomes file names; the reason goes to why.
+    // The common name rule, with this method's length limit and its region-image suffix.
     static bool IsUsableSampleName(const std::string& name, std::string& why);
-    // Checks an individual's name before it becomes a repository folder.
-    static bool IsUsableIndividualName(const std::string& name, std::string& why);
 
     CvPoint ref1;
     CvPoint ref2;
@@ -142,7 +148,13 @@ private:
     };
     bool regionGeometry(RegionGeometry& g);
     bool fail(const std::string& why);
+    // Runs the filing of sample: its pattern record, cells and results list go once it stands,
+    // and the search's results log is part of it. False, with lastFailure set, when nothing was
+    // filed.
+    bool fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
+                    const std::function<void()>& appendRows);
     std::string candidatePath() const;
 
     std::string lastFailure;
+    std::string recoveryNote;
 };

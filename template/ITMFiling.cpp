@@ -1,15 +1,13 @@
 // Filing of the reviewed sample into the repository and the template method's capture histories.
 #include "template/ITM.h"
 
-#include <cerrno>
 #include <iostream>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "spot/CaptureHistory.h"
+#include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
+#include "storage/NameRule.h"
 
 namespace {
 
@@ -44,9 +42,8 @@ int ITM::InsertMatch(const std::string& name, bool replace)
 
     // Without a candidate there is no individual to file the sample into.
     const std::string candidate = candidatePath();
-    const std::string F = FilesManager::getFolder(candidate);
-    if (candidate.empty() || F.size() <= files.repositoryPath.size() ||
-        F.compare(0, files.repositoryPath.size(), files.repositoryPath) != 0) {
+    const std::string F = files.individualFolderOf(candidate);
+    if (F.empty()) {
         fail("No candidate is selected, so the sample cannot be filed as a recapture. Select a "
              "candidate first, or file the sample as a new individual.");
         return NO_CANDIDATE;
@@ -66,39 +63,27 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     }
 
     const std::string D2 = F + N + files.patternSuffix + ".jpg";
-    if (replace) {
-        if (FilesManager::fileExists(D1))
-            FilesManager::BorrarArchivo(D1);
-        if (FilesManager::fileExists(D2))
-            FilesManager::BorrarArchivo(D2);
-    }
-    if (!FilesManager::moveFile(photograph, D1)) {
-        fail("The photograph " + photograph + " could not be moved to " + D1 + "." + moveRefused);
-        return MOVE_FAILED;
-    }
-    if (!FilesManager::moveFile(region, D2)) {
-        FilesManager::moveFile(D1, photograph);
-        fail("The region image " + region + " could not be moved to " + D2 + "." + moveRefused);
-        return MOVE_FAILED;
-    }
-
-    if (!name.empty())
-        AppendRename(S, name);
-    roiImages.remove_name(region);
-    FilesManager::BorrarArchivo(files.datedLogsPath + S + ".scl");
-    FilesManager::BorrarArchivo(files.roiPath + S + ".bin");
-    DeleteCells(S);
-
     std::string individual = F.substr(0, F.size() - 1);
     individual = individual.substr(individual.rfind('/') + 1);
-    AppendResult(true, individual, N);
+    FilingTransaction filing(files.root);
+    filing.move(photograph, D1);
+    filing.move(region, D2);
+    if (!name.empty())
+        filing.appendsTo(files.renameCsv);
+    if (!fileSample(filing, S, replace, [&] {
+            if (!name.empty())
+                AppendRename(S, name);
+            AppendResult(true, individual, N);
+        }))
+        return MOVE_FAILED;
+    roiImages.remove_name(region);
     return 1;
 }
 
 int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
 {
     std::string why;
-    if (!IsUsableIndividualName(name, why)) {
+    if (!NameRule::check(name, "individual's name", 0, why)) {
         lastFailure = why;
         return NAME_REFUSED;
     }
@@ -107,17 +92,11 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
         return MOVE_FAILED;
     }
     const std::string F = files.repositoryPath + name + "/";
-    if (::mkdir(F.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            return 0;
-        std::cout << "Error desconocido al crear nueva carpeta en repositorio" << std::endl;
-        lastFailure = "The folder " + F + " cannot be created.";
+    if (FilesManager::fileExists(F))
         return 0;
-    }
-    std::cout << "Carpeta " << F << " creada" << std::endl;
 
     if (repositoryWasEmpty)
-        LoadFirstCapture();
+        LoadSavedCapture();
     std::string S = FilesManager::getBaseName(imagePath);
     const std::size_t suffix = S.find(files.patternSuffix);
     if (suffix != std::string::npos)
@@ -125,32 +104,45 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
 
     const std::string photograph = files.capturesPath + S + ".jpg";
     const std::string region = imagePath;
-    const auto refuse = [&](const std::string& why) {
-        ::rmdir(F.c_str());
-        fail(why + moveRefused);
-        return MOVE_FAILED;
-    };
     // Only a sample of the captures area is ever moved, never the user's own photograph.
     if (FilesManager::getFolder(region) != files.roiPath || !FilesManager::fileExists(region) ||
-        !FilesManager::fileExists(photograph))
-        return refuse("The files of sample " + S + " are missing from the captures folder.");
-    if (!FilesManager::moveFile(photograph, F + S + ".jpg"))
-        return refuse("The photograph " + photograph + " could not be moved to " + F + ".");
-    if (!FilesManager::moveFile(region, F + S + files.patternSuffix + ".jpg")) {
-        FilesManager::moveFile(F + S + ".jpg", photograph);
-        return refuse("The region image " + region + " could not be moved to " + F + ".");
+        !FilesManager::fileExists(photograph)) {
+        fail("The files of sample " + S + " are missing from the captures folder." + moveRefused);
+        return MOVE_FAILED;
     }
+    FilingTransaction filing(files.root);
+    filing.createdFolder(F);
+    filing.move(photograph, F + S + ".jpg");
+    filing.move(region, F + S + files.patternSuffix + ".jpg");
+    if (!fileSample(filing, S, false, [&] { AppendResult(false, name, S); }))
+        return MOVE_FAILED;
+    std::cout << "Carpeta " << F << " creada" << std::endl;
 
     roiImages.remove_name(region);
-    FilesManager::BorrarArchivo(files.datedLogsPath + S + ".scl");
-    FilesManager::BorrarArchivo(FilesManager::ChangeExt(region, "bin"));
-    DeleteCells(S);
-    AppendResult(false, name, S);
     if (name == files.getDefaultName()) {
         files.updateDefaultName();
         std::cout << "Incrementado el DefaultName" << std::endl;
     }
     return 1;
+}
+
+bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
+                     const std::function<void()>& appendRows)
+{
+    // The sample's pattern record, cells and results list are of no use once it is filed.
+    filing.dropAfter(files.roiPath + sample + ".bin");
+    for (int k = 0; k < CELL_COUNT; ++k)
+        filing.dropAfter(files.patternsPath + sample + std::to_string(k) + ".jpg");
+    if (!files.datedPath.empty())
+        filing.dropAfter(files.datedLogsPath + sample + ".scl");
+    filing.appendsTo(files.resultsCsv);
+    std::string why;
+    if (!filing.run(replace, [&] {
+            appendRows();
+            return true;
+        }, why))
+        return fail(why + moveRefused);
+    return true;
 }
 
 void ITM::DeleteCells(const std::string& name)
@@ -164,6 +156,18 @@ bool ITM::LoadFirstCapture()
     std::string path;
     if (roiImages.cnt == 0 || !roiImages.get_first(path))
         return false;
+    Reset();
+    image = ImageFile::readColour(path);
+    imagePath = path;
+    return true;
+}
+
+bool ITM::LoadSavedCapture()
+{
+    // The sample just saved is the one to file, whichever sample waits first in the list.
+    const std::string path = files.roiPath + sampleName + ".jpg";
+    if (sampleName.empty() || !FilesManager::fileExists(path))
+        return LoadFirstCapture();
     Reset();
     image = ImageFile::readColour(path);
     imagePath = path;

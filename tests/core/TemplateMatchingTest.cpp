@@ -342,15 +342,10 @@ TEST_F(TemplateSearch, UnwritableMatchLogStopsTheSearchAndKeepsEveryFile)
     StreamCapture out;
     addRepositorySample("Ind1", "A", texture(459, 436, 71));
     saveCapture("IMG_2", 72);
-    // The search's dated folder is named after the second it starts in.
-    for (int s = 0; s < 3; ++s) {
-        const std::time_t when = std::time(nullptr) + s;
-        std::tm local{};
-        localtime_r(&when, &local);
-        char date[64];
-        std::strftime(date, sizeof date, "%d-%m-%Y-%H-%M-%S", &local);
-        std::filesystem::create_directories(engine.files.resultsPath + date + "/log_match.txt");
-    }
+    // A file where the results folder belongs: the search gets no dated folder for its log.
+    const std::string results = engine.files.root + "/" + engine.files.resultsName;
+    std::filesystem::rename(results, results + ".kept");
+    testutils::writeFile(results, "");
     StreamCapture err(STDERR_FILENO);
     EXPECT_EQ(engine.Search(false), 0);
     EXPECT_NE(err.text().find("el fichero log_match no se puede abrir"), std::string::npos);

@@ -419,17 +419,9 @@ private slots:
         QVERIFY(!failed.at(0).at(0).toString().isEmpty());
 
         // A match log that cannot be opened stops the search instead of the program.
-        for (int s = 0; s < 3; ++s) {
-            const std::time_t when = std::time(nullptr) + s;
-            std::tm local{};
-            localtime_r(&when, &local);
-            char date[64];
-            std::strftime(date, sizeof date, "%d-%m-%Y-%H-%M-%S", &local);
-            // The earlier search may have started in the same second and left its log there.
-            const std::string log = project() + "results/" + date + "/log_match.txt";
-            std::filesystem::remove(log);
-            std::filesystem::create_directories(log);
-        }
+        // A file where the results folder belongs: the search gets no dated folder for its log.
+        std::filesystem::rename(project() + "results", project() + "results.kept");
+        QVERIFY(testutils::writeFile(project() + "results", ""));
         b->slotSearchBatch();
         QCOMPARE(order.take(), QStringList({"operationFailed"}));
         QVERIFY(failed.last().at(0).toString().contains("log_match.txt"));

@@ -1,0 +1,295 @@
+#include "storage/FilingTransaction.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/FilesManager.h"
+
+const char* const FilingTransaction::JOURNAL = ".filing-journal";
+
+namespace {
+
+std::function<bool(int)>& stepHook()
+{
+    static std::function<bool(int)> hook;
+    return hook;
+}
+
+QString toQtPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Paths go into the journal percent-encoded, so that no byte of a name can break its lines.
+QByteArray encoded(const std::string& path)
+{
+    return QByteArray::fromStdString(path).toPercentEncoding();
+}
+
+std::string decoded(const QByteArray& field)
+{
+    return QByteArray::fromPercentEncoding(field).toStdString();
+}
+
+std::string asideOf(const std::string& target)
+{
+    return target + ".replaced";
+}
+
+// Puts a log back to the size it had before the filing; a log the filing created goes.
+void cutBack(const std::string& path, std::int64_t size)
+{
+    if (size < 0) {
+        FilesManager::BorrarArchivo(path);
+        return;
+    }
+    QFile log(toQtPath(path));
+    if (log.exists() && log.size() > size)
+        log.resize(size);
+}
+
+std::int64_t sizeOf(const std::string& path)
+{
+    QFile file(toQtPath(path));
+    return file.exists() ? file.size() : -1;
+}
+
+// What a journal holds, as read back when a project is opened.
+struct Journal
+{
+    bool complete = false;
+    std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> drops;
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::int64_t>> logs;
+};
+
+bool readJournal(const std::string& path, Journal& journal)
+{
+    QFile file(toQtPath(path));
+    // A journal lists a handful of files; anything larger is not one of ours.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != "morvane-filing 1")
+        return false;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 2 && f[0] == "state")
+            journal.complete = f[1] == "complete";
+        else if (f.size() == 3 && f[0] == "move")
+            journal.moves.emplace_back(decoded(f[1]), decoded(f[2]));
+        else if (f.size() == 2 && f[0] == "drop")
+            journal.drops.push_back(decoded(f[1]));
+        else if (f.size() == 2 && f[0] == "folder")
+            journal.folders.push_back(decoded(f[1]));
+        else if (f.size() == 3 && f[0] == "log")
+            journal.logs.emplace_back(decoded(f[1]), f[2].toLongLong());
+    }
+    return true;
+}
+
+} // namespace
+
+FilingTransaction::FilingTransaction(std::string projectRoot) : root(std::move(projectRoot)) {}
+
+void FilingTransaction::move(const std::string& from, const std::string& to, bool optional)
+{
+    moves.push_back({from, to, optional});
+}
+
+void FilingTransaction::dropAfter(const std::string& path)
+{
+    drops.push_back(path);
+}
+
+void FilingTransaction::createdFolder(const std::string& folder)
+{
+    folders.push_back(folder);
+}
+
+void FilingTransaction::appendsTo(const std::string& logPath)
+{
+    logs.push_back({logPath, 0});
+}
+
+void FilingTransaction::setStepHook(std::function<bool(int)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+bool FilingTransaction::step()
+{
+    ++steps;
+    const std::function<bool(int)>& hook = stepHook();
+    return !hook || hook(steps);
+}
+
+bool FilingTransaction::writeJournal(bool complete) const
+{
+    QByteArray text = "morvane-filing 1\n";
+    text += complete ? "state complete\n" : "state pending\n";
+    for (const Move& m : moves)
+        text += "move " + encoded(m.from) + " " + encoded(m.to) + "\n";
+    for (const std::string& d : drops)
+        text += "drop " + encoded(d) + "\n";
+    for (const std::string& f : folders)
+        text += "folder " + encoded(f) + "\n";
+    for (const Log& l : logs)
+        text += "log " + encoded(l.path) + " " + QByteArray::number(qint64(l.size)) + "\n";
+    QSaveFile file(toQtPath(root + "/" + JOURNAL));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+void FilingTransaction::undo(const std::vector<const Move*>& done,
+                             const std::vector<std::pair<std::string, std::string>>& setAside) const
+{
+    bool clean = true;
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+        clean = FilesManager::moveFile((*it)->to, (*it)->from) && clean;
+    for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
+        clean = FilesManager::moveFile(it->second, it->first) && clean;
+    for (const Log& l : logs)
+        cutBack(l.path, l.size);
+    for (const std::string& folder : folders)
+        ::rmdir(folder.c_str());
+    // What could not be put back is left to the recovery of the next opening.
+    if (clean)
+        FilesManager::BorrarArchivo(root + "/" + JOURNAL);
+}
+
+void FilingTransaction::dropQuietly(const std::string& path)
+{
+    if (FilesManager::fileExists(path))
+        FilesManager::BorrarArchivo(path);
+}
+
+bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows, std::string& why)
+{
+    for (const Move& m : moves) {
+        if (!m.optional && !FilesManager::fileExists(m.from)) {
+            why = "The file " + m.from + " is missing.";
+            return false;
+        }
+    }
+    for (Log& l : logs)
+        l.size = sizeOf(l.path);
+    if (!step() || !writeJournal(false)) {
+        why = "The filing journal " + root + "/" + JOURNAL + " cannot be written.";
+        return false;
+    }
+
+    std::vector<const Move*> done;
+    std::vector<std::pair<std::string, std::string>> setAside;
+    const auto failed = [&](const std::string& text) {
+        undo(done, setAside);
+        why = text;
+        return false;
+    };
+
+    for (const std::string& folder : folders) {
+        if (!step())
+            return failed("The folder " + folder + " cannot be created.");
+        if (::mkdir(folder.c_str(), 0777) != 0)
+            return failed("The folder " + folder + " cannot be created: " + std::strerror(errno) +
+                          ".");
+    }
+    // Replaced files are set aside rather than deleted, so that a move that fails can still put
+    // the individual's earlier sample back.
+    if (replace) {
+        for (const Move& m : moves) {
+            if (!FilesManager::fileExists(m.to))
+                continue;
+            const std::string aside = asideOf(m.to);
+            dropQuietly(aside);
+            if (!step() || !FilesManager::moveFile(m.to, aside))
+                return failed("The file " + m.to + " could not be replaced.");
+            setAside.emplace_back(m.to, aside);
+        }
+    }
+    for (const Move& m : moves) {
+        if (m.optional && !FilesManager::fileExists(m.from))
+            continue;
+        if (!step() || !FilesManager::moveFile(m.from, m.to))
+            return failed("The file " + m.from + " could not be moved to " + m.to + ".");
+        done.push_back(&m);
+    }
+    if (!step() || !appendRows())
+        return failed("The capture histories could not be written.");
+    if (!step() || !writeJournal(true))
+        return failed("The filing journal " + root + "/" + JOURNAL + " cannot be written.");
+
+    // From here on the filing stands; what is left is tidying up.
+    for (const auto& [target, aside] : setAside)
+        if (step())
+            dropQuietly(aside);
+    for (const std::string& path : drops)
+        if (step())
+            dropQuietly(path);
+    if (step())
+        FilesManager::BorrarArchivo(root + "/" + JOURNAL);
+    return true;
+}
+
+std::string FilingTransaction::recover(const std::string& root)
+{
+    const std::string path = root + "/" + JOURNAL;
+    if (!FilesManager::fileExists(path))
+        return {};
+    Journal journal;
+    if (!readJournal(path, journal)) {
+        std::cout << "Diario de archivado ilegible: " << path << std::endl;
+        return "An interrupted filing left the journal " + path +
+               ", which cannot be read. Check the captures folder and the repository by hand.";
+    }
+    const std::string capture =
+        journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);
+
+    std::string text;
+    bool clean = true;
+    if (journal.complete) {
+        for (const auto& [from, to] : journal.moves)
+            dropQuietly(asideOf(to));
+        for (const std::string& drop : journal.drops)
+            dropQuietly(drop);
+        text = "The filing of the capture \"" + capture +
+               "\" was interrupted after its files had reached the repository; it has been "
+               "completed.";
+    } else {
+        for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
+            const auto& [from, to] = *it;
+            if (FilesManager::fileExists(to) && !FilesManager::fileExists(from))
+                clean = FilesManager::moveFile(to, from) && clean;
+        }
+        for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
+            const std::string& to = it->second;
+            if (FilesManager::fileExists(asideOf(to)) && !FilesManager::fileExists(to))
+                clean = FilesManager::moveFile(asideOf(to), to) && clean;
+        }
+        for (const auto& [log, size] : journal.logs)
+            cutBack(log, size);
+        for (const std::string& folder : journal.folders)
+            ::rmdir(folder.c_str());
+        text = "The filing of the capture \"" + capture +
+               "\" was interrupted; it has been undone, and the capture is waiting in the "
+               "captures folder again.";
+    }
+    if (!clean)
+        return "The filing of the capture \"" + capture +
+               "\" was interrupted and could not be "
+               "undone completely; the journal " +
+               path + " lists its files.";
+    FilesManager::BorrarArchivo(path);
+    std::cout << text << std::endl;
+    return text;
+}

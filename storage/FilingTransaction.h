@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Files one capture into the repository as a single step that a failure or a crash never leaves
+// half done: the targets are checked, files to be replaced are set aside, the capture's files
+// are moved, the log rows are appended, and only then is anything dropped. Until that point a
+// journal in the project folder says how to undo what was done, so that opening the project
+// after a crash puts the capture back into the captures folder (or, once every move is done,
+// completes the filing).
+class FilingTransaction
+{
+public:
+    // The journal's file name in the project folder.
+    static const char* const JOURNAL;
+
+    // A file of the capture and where filing puts it.
+    struct Move
+    {
+        std::string from;
+        std::string to;
+        bool optional;
+    };
+
+    explicit FilingTransaction(std::string projectRoot);
+
+    // A file of the capture and where filing puts it; an optional one (a features file that was
+    // never written) is moved only when it is there.
+    void move(const std::string& from, const std::string& to, bool optional = false);
+    // A file of the captures folder that is dropped once the filing is complete (the template
+    // method's pattern record and cells, the capture's results list).
+    void dropAfter(const std::string& path);
+    // An individual's folder made for this filing: removed again when the filing is undone.
+    void createdFolder(const std::string& folder);
+    // A log that this filing appends to; undoing the filing cuts it back to its present size.
+    void appendsTo(const std::string& logPath);
+
+    // Runs the filing: with replace, targets that exist are set aside first; without it, a move
+    // onto an existing file fails, as moves never overwrite. appendRows writes the log rows once
+    // every file is in place; false from it undoes everything. On failure nothing has changed and
+    // why says what happened.
+    bool run(bool replace, const std::function<bool()>& appendRows, std::string& why);
+
+    // Completes or undoes a filing that was interrupted in the project at root; returns a text
+    // for the user saying what was done, or empty when there was nothing to recover.
+    static std::string recover(const std::string& root);
+
+    // Tests only: called before every file operation with its running number; false makes that
+    // operation fail as a real one would.
+    static void setStepHook(std::function<bool(int)> hook);
+
+    const std::vector<Move>& plannedMoves() const { return moves; }
+
+private:
+    struct Log
+    {
+        std::string path;
+        std::int64_t size;
+    };
+
+    bool step();
+    bool writeJournal(bool complete) const;
+    void undo(const std::vector<const Move*>& done,
+              const std::vector<std::pair<std::string, std::string>>& setAside) const;
+    static void dropQuietly(const std::string& path);
+
+    std::string root;
+    std::vector<Move> moves;
+    std::vector<std::string> drops;
+    std::vector<std::string> folders;
+    std::vector<Log> logs;
+    int steps = 0;
+};
