@@ -2,7 +2,12 @@
 #include "kb/Multichar.h"
 
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <set>
+#include <vector>
+
+#include <signal.h>
 
 #include <QDir>
 #include <QDomElement>
@@ -20,6 +25,37 @@ using kbtext::toBytes;
 using kbtext::walkText;
 
 namespace {
+
+// The add runs that filings started and did not wait for, by store folder. A query waits for
+// them first: the add tool may not even have taken the store's lock yet when a search starts
+// right after a filing, and the query must see every sample filed before it.
+std::mutex pendingMutex;
+std::multimap<std::string, std::int64_t> pendingAdds;
+
+void rememberAdd(const std::string& store, std::int64_t pid)
+{
+    const std::lock_guard<std::mutex> lock(pendingMutex);
+    pendingAdds.emplace(store, pid);
+}
+
+void waitForAdds(const std::string& store, int boundMs)
+{
+    std::vector<std::int64_t> pids;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex);
+        const auto [begin, end] = pendingAdds.equal_range(store);
+        for (auto it = begin; it != end; ++it)
+            pids.push_back(it->second);
+        pendingAdds.erase(begin, end);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (const std::int64_t pid : pids) {
+        // Detached runs are not the program's children: they are watched, not reaped.
+        while (::kill(static_cast<pid_t>(pid), 0) == 0 && waited.elapsed() < boundMs)
+            QThread::msleep(Multichar::POLL_MS / 2);
+    }
+}
 
 const std::string rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 // The two characters that stand for a double quote inside the quoted query argument.
@@ -240,6 +276,7 @@ int Multichar::addToKB(const std::string& projectRoot, const std::string& indivi
         std::cout << "ERROR: Java could not be started for AddToRepository.jar" << std::endl;
         return 0;
     }
+    rememberAdd(projectRoot + "/" + kbName, addPid);
     return 1;
 }
 
@@ -328,6 +365,7 @@ bool Multichar::filterRepository(const std::string& capturePath,
                                  const std::string& repositoryFolder, StringList& samples)
 {
     readXML(files.ChangeExt(capturePath, "xml"));
+    waitForAdds(root + "/" + kbName, ANSWER_TOTAL_MS);
     const ToolCommand ask = askCommand(buildQuery());
     std::cout << "call: " << ask.line() << std::endl;
 

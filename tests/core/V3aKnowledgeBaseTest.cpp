@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QStandardPaths>
+
 #include "TestUtils.h"
 #include "core/V3aFixture.h"
 #include "kb/Multichar.h"
@@ -118,6 +121,38 @@ protected:
 };
 
 } // namespace
+
+// A search started right after a filing, while the filing's add run may not have reached the
+// store yet, still finds the filed sample among the candidates its features suit.
+TEST_F(V3aKnowledgeBase, ASearchRightAfterAFilingSeesTheFiledSample)
+{
+    V3a& e = *p.engine;
+    const auto animal = p.individual();
+    const Features male = {{"Sex", "Male"}};
+    p.saveCapture(animal, "A", &male);
+
+    // A Java that is slow to start the add tool, as a loaded machine is: without waiting for the
+    // add run, the query would reach the store first.
+    const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
+    const std::string slowFolder = p.temp.path() + "/slowjava/";
+    std::filesystem::create_directories(slowFolder);
+    writeFile(slowFolder + "java", "#!/bin/sh\ncase \"$*\" in *AddToRepository.jar*) sleep 3;; "
+                                   "esac\nexec \"" + java.toStdString() + "\" \"$@\"\n");
+    std::filesystem::permissions(slowFolder + "java", std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(slowFolder) + ":" + path);
+    int filed = 0;
+    printed([&] { filed = e.NewIndividual("Ind1", true); });
+    qputenv("PATH", path);
+    ASSERT_EQ(filed, 1);
+
+    p.saveCapture(animal, "D", &male);
+    e.setMultichar(true);
+    e.OpenDatedFolder();
+    p.search("D");
+    EXPECT_EQ(e.featureFilterFailures, 0);
+    EXPECT_EQ(p.candidatesOf("D"), std::set<std::string>({p.repository() + "Ind1/A.fgp"}));
+}
 
 // Three samples filed through the review, one Male, one Female, one Unknown (the last renamed
 // as it is filed); a Male capture is then compared with the Male and the Unknown samples only,
