@@ -178,7 +178,13 @@ TEST_F(FilesManagerFolderTest, CopiarArchivoKeepsTheNameAndHonoursTheFlag)
     testutils::StreamCapture quiet;
     EXPECT_TRUE(FilesManager::CopiarArchivo(path("src/IMG_1.jpg"), path("dst"), false));
     EXPECT_EQ(testutils::readFile(path("dst/IMG_1.jpg")), "data of src/IMG_1.jpg");
-    EXPECT_FALSE(FilesManager::CopiarArchivo(path("src/missing.jpg"), path("dst"), false));
+    {
+        // A missing source is named as such, never as a target that exists.
+        testutils::StreamCapture out;
+        EXPECT_FALSE(FilesManager::CopiarArchivo(path("src/missing.jpg"), path("dst"), false));
+        EXPECT_EQ(out.text(), "Error en FilesManager::CopiarArchivo: no existe el fichero " +
+                                  path("src/missing.jpg") + "\n");
+    }
 }
 
 TEST_F(FilesManagerFolderTest, DeleteAllFilesLeavesFolders)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -345,11 +346,43 @@ TEST_F(FilesManagerProjectTest, OpenDatedFolderStartsAResultsFolderWithItsHeader
     EXPECT_TRUE(isFolder(fm.datedLogsPath));
     EXPECT_EQ(testutils::readFile(fm.resultsCsv), "CAPTURE IMG,DDBB IMG\n");
 
-    // A second search rewrites the header, whether it gets a new folder or the same second's.
-    ASSERT_TRUE(testutils::writeFile(fm.resultsCsv, "CAPTURE IMG,DDBB IMG\nK1,Ind1\n"));
+    // A second search gets a folder of its own, even within the same second: the rows filed in
+    // the first one stay.
+    const std::string firstResults = fm.resultsCsv;
+    ASSERT_TRUE(testutils::writeFile(firstResults, "CAPTURE IMG,DDBB IMG\nK1,Ind1\n"));
     openDatedFolder();
+    EXPECT_NE(fm.resultsCsv, firstResults);
     EXPECT_EQ(testutils::readFile(fm.resultsCsv), "CAPTURE IMG,DDBB IMG\n");
+    EXPECT_EQ(testutils::readFile(firstResults), "CAPTURE IMG,DDBB IMG\nK1,Ind1\n");
     EXPECT_TRUE(isFolder(fm.datedLogsPath));
+}
+
+TEST_F(FilesManagerProjectTest, SearchesWithinOneSecondGetFoldersOfTheirOwn)
+{
+    setUp("v3a", "V3A");
+    // Folders of this second and the next two already hold rows, as searches made just before.
+    std::vector<std::string> taken;
+    for (int s = 0; s < 3; ++s) {
+        const std::time_t when = std::time(nullptr) + s;
+        std::tm local{};
+        localtime_r(&when, &local);
+        char date[64];
+        std::strftime(date, sizeof date, "%d-%m-%Y-%H-%M-%S", &local);
+        taken.push_back(fm.resultsPath + date + "/");
+        std::filesystem::create_directories(taken.back() + "logs");
+        ASSERT_TRUE(
+            testutils::writeFile(taken.back() + "Results.csv", "CAPTURE IMG,DDBB IMG\nK1,Ind1\n"));
+    }
+    openDatedFolder();
+    for (const std::string& folder : taken) {
+        EXPECT_NE(fm.datedPath, folder);
+        EXPECT_EQ(testutils::readFile(folder + "Results.csv"), "CAPTURE IMG,DDBB IMG\nK1,Ind1\n");
+    }
+    const std::string date =
+        FilesManager::getFileName(fm.datedPath.substr(0, fm.datedPath.size() - 1));
+    EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d(-\d+)?)")))
+        << date;
+    EXPECT_EQ(testutils::readFile(fm.resultsCsv), "CAPTURE IMG,DDBB IMG\n");
 }
 
 TEST_F(FilesManagerProjectTest, SpotPatternProjectGetsTheMetadataTemplateOnce)

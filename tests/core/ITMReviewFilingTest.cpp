@@ -9,6 +9,7 @@
 #include "TestUtils.h"
 #include "core/TemplateFixture.h"
 #include "spot/CaptureHistory.h"
+#include "storage/FilingTransaction.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
 
@@ -424,4 +425,76 @@ TEST(CaptureHistoryLogs, SpotPatternChainsResultsAndDates)
     EXPECT_EQ(CaptureHistory::formatDate("2011:07:0"), "0/07/2011");
     EXPECT_EQ(CaptureHistory::formatDate("2011:07:"), "unknown");
     EXPECT_EQ(CaptureHistory::formatDate(""), "unknown");
+}
+
+// First individuals: the sample just saved is the one filed, even when an earlier one still
+// waits because its name question was cancelled.
+TEST(ITMFirstIndividuals, TheSampleJustSavedIsFiled)
+{
+    templatetest::Project project;
+    ITM& engine = project.engine;
+    StreamCapture out;
+    engine.OpenDatedFolder();
+    project.mark(project.photo("A.jpg", 1000, 800, 11), 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("", false), 1);
+    project.mark(project.photo("B.jpg", 1000, 800, 12), 100, 200, 300, 200);
+    ASSERT_EQ(engine.Save("", false), 1);
+    ASSERT_EQ(engine.InsertNew("Tiger", true), 1);
+    const std::string repository = engine.files.repositoryPath;
+    EXPECT_TRUE(exists(repository + "Tiger/B.jpg"));
+    EXPECT_TRUE(exists(repository + "Tiger/B_pr.jpg"));
+    EXPECT_FALSE(exists(repository + "Tiger/A.jpg"));
+    EXPECT_TRUE(exists(engine.files.capturesPath + "A.jpg"));
+    EXPECT_TRUE(exists(engine.files.roiPath + "A.jpg"));
+}
+
+// A replace whose second move fails puts the individual's earlier sample back.
+TEST_F(ITMFiling, FailedReplaceKeepsTheEarlierSample)
+{
+    writeFile(repository() + "Ind3/IMG_7.jpg", "earlier photograph");
+    writeFile(repository() + "Ind3/IMG_7_pr.jpg", "earlier region");
+    const std::string results = readFile(engine.files.resultsCsv);
+    // Journal, two set-asides, the photograph's move: the region's move is the fifth step.
+    FilingTransaction::setStepHook([](int step) { return step != 5; });
+    StreamCapture out;
+    const int filed = engine.InsertMatch("", true);
+    FilingTransaction::setStepHook(nullptr);
+    EXPECT_EQ(filed, ITM::MOVE_FAILED);
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7.jpg"), "earlier photograph");
+    EXPECT_EQ(readFile(repository() + "Ind3/IMG_7_pr.jpg"), "earlier region");
+    EXPECT_FALSE(exists(repository() + "Ind3/IMG_7.jpg.replaced"));
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_EQ(readFile(engine.files.resultsCsv), results);
+    EXPECT_FALSE(exists(engine.files.root + "/" + FilingTransaction::JOURNAL));
+}
+
+// A save that fails after the region was cut leaves the waiting sample of the same name whole.
+TEST_F(ITMFiling, FailedSaveKeepsTheWaitingSampleOfThatName)
+{
+    std::vector<std::string> before;
+    for (const std::string& path : captureFiles("IMG_7"))
+        before.push_back(readFile(path));
+    StreamCapture out;
+    const std::string photo = project.photo("other.jpg", 1000, 800, 99);
+    project.mark(photo, 120, 220, 320, 220);
+    // The photograph is gone by the time it is copied into the captures folder.
+    std::filesystem::remove(photo);
+    ASSERT_EQ(engine.Save("IMG_7", false), ITM::NAME_CONFLICT);
+    EXPECT_EQ(engine.Save("", true), ITM::EXTRACTION_FAILED);
+    const std::vector<std::string> paths = captureFiles("IMG_7");
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(readFile(paths[i]), before[i]) << paths[i];
+    EXPECT_EQ(engine.roiImages.cnt, 1);
+}
+
+// A new individual's folder that cannot be made is reported as such, not as a name in use.
+TEST_F(ITMFiling, AFolderThatCannotBeMadeIsNotANameInUse)
+{
+    StreamCapture out;
+    EXPECT_EQ(engine.InsertNew(std::string(300, 'n'), false), ITM::MOVE_FAILED);
+    EXPECT_NE(engine.LastFailure().find("cannot be created"), std::string::npos)
+        << engine.LastFailure();
+    for (const std::string& path : captureFiles("IMG_7"))
+        EXPECT_TRUE(exists(path)) << path;
 }

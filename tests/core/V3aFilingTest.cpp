@@ -209,8 +209,9 @@ TEST_F(V3aFiling, NewIndividualAdvancesTheDefaultNameOnlyWhenItWasUsed)
 // Typed names become paths; none may lead out of the repository.
 TEST_F(V3aFiling, NamesThatAreNotPlainFileNamesAreRefused)
 {
-    const char* const names[] = {"../Evil", "../../Evil", "a/b",        "..",
-                                 ".hidden", "a\\b",       "line\nbreak"};
+    // Nor may they make folders and capture-history rows that a spreadsheet misreads.
+    const char* const names[] = {"../Evil",     "../../Evil", "a/b",   "..",  ".hidden", "a\\b",
+                                 "line\nbreak", "Smith, J",   "\"Q\"", "   ", " Kibo",   "Kibo "};
     StreamCapture out;
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -237,5 +238,15 @@ TEST_F(V3aFiling, MatchWithoutACandidateFilesNothing)
     EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
     e.candidateImage = repository() + "Ind3/../../K1.jpg";
     EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
+    expectCaptureUntouched();
+}
+
+// A folder the file system cannot make (its name is too long) is reported as such, not as a
+// name already in use; nothing is filed.
+TEST_F(V3aFiling, ANewIndividualsFolderThatCannotBeMadeSaysSo)
+{
+    StreamCapture out;
+    EXPECT_EQ(e.NewIndividual(std::string(300, 'n'), false), V3a::MOVE_FAILED);
+    EXPECT_NE(e.LastFailure().find("cannot be created"), std::string::npos) << e.LastFailure();
     expectCaptureUntouched();
 }
