@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include "template/ITmGUIBridge.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ImageViewerITM.h"
+#include "viewers/SubQGraphicsView.h"
 #include "viewers/ResultsViewer.h"
 #include "viewers/ResultsViewerITM.h"
 
@@ -291,8 +293,43 @@ bool MainWindow::confirmReplacingView()
         return true;
     if (!confirmCancelAnalysis())
         return false;
+    rebuildCaptureHistories();
     slotMulticharActivated(false);
     return true;
+}
+
+void MainWindow::rebuildCaptureHistories()
+{
+    if (v3aBridge)
+        v3aBridge->rebuildCaptureHistories();
+    else if (itmBridge)
+        itmBridge->rebuildCaptureHistories();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (v3aBridge && v3aBridge->isRunning()) {
+        const auto answer = QMessageBox::question(
+            this, tr("Quit"),
+            tr("A search is running. Stop it and quit? Its captures stay in the captures folder "
+               "and can be searched again."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        // Its end must not bring up a results panel in a window that is going.
+        disconnectBridge(v3aBridge.get());
+        v3aBridge->requestStop();
+        v3aBridge->wait();
+    } else if (resultsViewer || resultsViewerITM) {
+        if (!confirmCancelAnalysis()) {
+            event->ignore();
+            return;
+        }
+        rebuildCaptureHistories();
+    }
+    event->accept();
 }
 
 void MainWindow::deleteResultsViewers()
@@ -331,7 +368,7 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
     }
     updateActions(true, true, false, false);
     showProjectHint();
-    const std::string recovered = v3aBridge ? v3aBridge->getEngine()->TakeRecoveryNote()
+    const std::string recovered = v3aBridge   ? v3aBridge->getEngine()->TakeRecoveryNote()
                                   : itmBridge ? itmBridge->getEngine()->TakeRecoveryNote()
                                               : std::string();
     if (!recovered.empty())
@@ -561,13 +598,22 @@ void MainWindow::slotSearchV3aFinished(int num)
 
 void MainWindow::batchLastImage()
 {
+    // A batch that ends with a discarded photograph leaves nothing to save or search.
+    const bool captureLeft =
+        v3aBridge ? v3aBridge->isCaptureOpen() : itmBridge && itmBridge->isCaptureOpen();
     if (v3aBridge) {
-        updateActions(true, true, !v3aBridge->isRepositoryEmpty(), false);
+        updateActions(true, true, captureLeft && !v3aBridge->isRepositoryEmpty(), false);
     } else if (itmBridge) {
         // The template bridge reports the end of a batch before it takes in the individuals the
         // batch filed into an empty repository; Open... must know about them already.
         itmBridge->getEngine()->RefreshRepositoryPatterns();
-        updateActions(true, true, !itmBridge->IsRepositoryEmpty(), false);
+        updateActions(true, true, captureLeft && !itmBridge->IsRepositoryEmpty(), false);
+    }
+    if (!captureLeft) {
+        if (imageViewer)
+            imageViewer->view->clearImage();
+        if (imageViewerITM)
+            imageViewerITM->view->clearImage();
     }
     const bool capturesWaiting =
         v3aBridge ? !v3aBridge->isCapturesEmpty() : itmBridge && !itmBridge->IsCapturesEmpty();
@@ -726,6 +772,17 @@ void MainWindow::slotWindowNewIndividual()
         v3aBridge->slotNewSelection(name);
     else if (itmBridge)
         itmBridge->slotNewSelection(name);
+}
+
+void MainWindow::slotFirstIndividualNameInUse(std::string text, bool)
+{
+    std::string name;
+    if (!askText(this, tr("New Individual"), fromBytes(text) + tr("\n Name:"), QString(), name))
+        return;
+    if (v3aBridge)
+        v3aBridge->slotRenameDDBB(name);
+    else if (itmBridge)
+        itmBridge->slotRenameDDBB(name);
 }
 
 void MainWindow::showFinishedUpdateDDBB()

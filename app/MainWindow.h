@@ -11,6 +11,7 @@
 #include "storage/FilesManager.h"
 
 class QAction;
+class QCloseEvent;
 class QMenu;
 class QSpinBox;
 class QToolBar;
@@ -58,6 +59,9 @@ private slots:
     void slotReplaceOrRenameSearch(std::string details, bool renameActive);
     void slotGetDefaultname();
     void slotWindowNewIndividual();
+    // A first individual's name is taken: the user is told and asked for another one (no
+    // results panel is there yet to ask).
+    void slotFirstIndividualNameInUse(std::string text, bool replaceOffered);
     void showFinishedUpdateDDBB();
     void about();
     void slotMulticharActivated(bool b);
@@ -69,6 +73,11 @@ private slots:
     // The search that is ending went over the whole repository instead of the samples whose
     // features suit the capture; the user is told once the search has ended.
     void slotFeatureFilterNotApplied(QString message);
+
+protected:
+    // Asks before a running search or a review is cut short; a search is stopped and waited
+    // for, and the capture histories are rebuilt from the repository as it is left.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TestMainWindow;
@@ -83,6 +92,8 @@ private:
     void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
                          bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
     bool confirmCancelAnalysis();
+    // The capture histories of the project as its repository stands, for a review cut short.
+    void rebuildCaptureHistories();
 
     // The common start of every operation that replaces the view: false when the user keeps the
     // results being reviewed.

@@ -54,6 +54,8 @@ void MainWindow::connectV3aAnnotation()
     connect(multicharMenuAct, &QAction::toggled, this, &MainWindow::slotMulticharActivated, unique);
     connect(bridge, &V3aGUIBridge::firstInsertDDBB, this, &MainWindow::slotWindowNewIndividual,
             unique);
+    connect(bridge, &V3aGUIBridge::replaceOrRenameDDBB, this,
+            &MainWindow::slotFirstIndividualNameInUse, unique);
     connect(discardAct, &QAction::triggered, bridge, &V3aGUIBridge::slotDiscardEditSample, unique);
     connect(bridge, &V3aGUIBridge::updateCapturesFolder, viewer,
             &ImageViewer::updateCapturesFolderInfo, unique);
@@ -105,6 +107,8 @@ void MainWindow::connectItmAnnotation()
     connect(bridge, &ITmGUIBridge::fpPoints, viewer, &ImageViewerITM::setPoints, unique);
     connect(bridge, &ITmGUIBridge::firstInsertDDBB, this, &MainWindow::slotWindowNewIndividual,
             unique);
+    connect(bridge, &ITmGUIBridge::replaceOrRenameDDBB, this,
+            &MainWindow::slotFirstIndividualNameInUse, unique);
     connect(discardAct, &QAction::triggered, bridge, &ITmGUIBridge::slotDiscardEditSample, unique);
     connect(bridge, &ITmGUIBridge::updateCapturesFolder, viewer,
             &ImageViewerITM::updateCapturesFolderInfo, unique);

@@ -241,7 +241,7 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
         SpotMatcher matcher(capture);
         for (;;) {
             const int start = next.fetch_add(ChunkSize);
-            if (start >= nfpa)
+            if (start >= nfpa || (stop && stop->load(std::memory_order_relaxed)))
                 break;
             const int end = std::min(start + ChunkSize, nfpa);
             for (int k = start; k < end; ++k) {
@@ -265,6 +265,8 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
         stats.refineSeconds += own.refineSeconds;
         stats.triples += own.triples;
     }
+    if (stop && stop->load())
+        return false;
     stats.compared = nfpa;
     rank(Best, nBest);
     return true;

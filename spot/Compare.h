@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
 
     // Threads used by compareAll; 0 (the default) uses every core.
     void setThreadCount(int count) { threads = count; }
+    // A flag that, once set, makes compareAll stop at its next chunk of samples and return false.
+    void setStopFlag(const std::atomic<bool>* flag) { stop = flag; }
     const Stats& lastStats() const { return stats; }
 
     StringList paths;
@@ -69,5 +72,6 @@ private:
     void rank(FingerPrint** Best, int nBest);
 
     int threads = 0;
+    const std::atomic<bool>* stop = nullptr;
     Stats stats;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,8 +70,11 @@ public:
     // The folder that holds the projects folder, where the knowledge-base tools are looked for.
     std::string getKnowledgeBaseFolder() const;
 
-    // Search and review.
+    // Search and review. False when the search was stopped (no results list written).
     bool Search2(const std::string& capturePath, bool refine);
+    // Set from another thread to stop a running search at its next chunk of samples; cleared
+    // when a search starts.
+    std::atomic<bool> stopRequested{false};
     // A batch search loads the repository once and searches every capture against it; each
     // results list is the same, byte for byte, as Search2 alone writes.
     void BeginBatchSearch();

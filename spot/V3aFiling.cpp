@@ -156,10 +156,13 @@ bool V3a::fileCapture(FilingTransaction& filing, const std::string& captureName,
         filing.dropAfter(files.datedLogsPath + captureName + ".scl");
     filing.appendsTo(files.resultsCsv);
     std::string why;
-    if (!filing.run(replace, [&] {
-            appendRows();
-            return true;
-        }, why)) {
+    if (!filing.run(
+            replace,
+            [&] {
+                appendRows();
+                return true;
+            },
+            why)) {
         fail(MOVE_FAILED, why + staysInCaptures);
         return false;
     }

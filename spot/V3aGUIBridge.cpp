@@ -253,6 +253,11 @@ void V3aGUIBridge::slotOpenBatch(QString path)
     nextBatchImage();
 }
 
+bool V3aGUIBridge::isCaptureOpen() const
+{
+    return !engine->imagePath.empty();
+}
+
 void V3aGUIBridge::nextBatchImage()
 {
     std::string path;
@@ -267,11 +272,19 @@ void V3aGUIBridge::nextBatchImage()
 void V3aGUIBridge::slotDiscardEditSample()
 {
     std::cout << "Entra en BATCHPROCES por discart Sample" << std::endl;
+    // Nothing of the discarded photograph may be saved, searched or filed.
+    engine->Reset();
     nextBatchImage();
+}
+
+void V3aGUIBridge::requestStop()
+{
+    engine->stopRequested = true;
 }
 
 void V3aGUIBridge::run()
 {
+    engine->stopRequested = false;
     if (batchSearch) {
         std::cout << "Va a hacer un search BATCH" << std::endl;
         slotSearchBatch();
@@ -322,7 +335,7 @@ void V3aGUIBridge::slotSearchBatch()
     engine->BeginBatchSearch();
     int done = 0;
     std::string path;
-    while (list.cnt > 0 && list.extract_first(path)) {
+    while (list.cnt > 0 && !engine->stopRequested && list.extract_first(path)) {
         std::cout << "SE VA A TRATAR: " << path << std::endl;
         engine->Search2(path, true);
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
@@ -396,9 +409,7 @@ void V3aGUIBridge::AnalyzeCapture()
     } else {
         std::cout << "Listado de Resultados vacio en analyze capture" << std::endl;
         emit resultsFinished();
-        engine->WriteChains();
-        engine->WriteDates();
-        engine->WriteDatesAndChains();
+        rebuildCaptureHistories();
     }
     std::cout << "AcabaAnalyzeCapture correctamente!" << std::endl;
 }
@@ -541,4 +552,11 @@ void V3aGUIBridge::slotUpdateDBB()
         "could not be added to it, so searches with multichar will not find them. Check that "
         "Java is installed and that AddToRepository.jar and AskToRepository.jar are in " +
         engine->getKnowledgeBaseFolder() + ", then update the database again."));
+}
+
+void V3aGUIBridge::rebuildCaptureHistories()
+{
+    engine->WriteChains();
+    engine->WriteDates();
+    engine->WriteDatesAndChains();
 }

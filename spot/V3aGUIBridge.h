@@ -30,6 +30,8 @@ public:
     static void registerMetaTypes();
 
     void reopenProject();
+    // Asks a running search to stop soon (at its next chunk of samples); safe from any thread.
+    void requestStop();
     StringList getCapturesFiles();
     bool isCapturesEmpty();
     bool isRepositoryEmpty();
@@ -39,6 +41,11 @@ public:
     std::string getNewDefaultName();
     // Presents the next capture's results, or ends the review and rebuilds the capture histories.
     void AnalyzeCapture();
+    // Chains.csv, Dates.csv and DatesAndChains.csv from the repository as it stands.
+    void rebuildCaptureHistories();
+
+    // False once the photograph on screen was discarded.
+    bool isCaptureOpen() const;
 
     // The engine, for what the windows read directly.
     V3a* getEngine() const { return engine.get(); }

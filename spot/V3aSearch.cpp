@@ -40,7 +40,14 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     const std::string captureName = FilesManager::getBaseName(capturePath);
 
     std::vector<FingerPrint*> best(BEST_SIZE, nullptr);
-    compare->compareAll(capture, best.data(), BEST_SIZE, refine);
+    compare->setStopFlag(&stopRequested);
+    if (!compare->compareAll(capture, best.data(), BEST_SIZE, refine)) {
+        // A stopped search leaves no results list behind for its capture.
+        std::cout << "Búsqueda detenida: " << captureName << std::endl;
+        if (!shared)
+            compare.reset();
+        return false;
+    }
     StringList names;
     compare->sieveBest(best.data(), BEST_SIZE, names);
     std::cout << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "

@@ -171,9 +171,8 @@ bool FilesManager::CopiarArchivo(const std::string& source, const std::string& f
 bool FilesManager::copyFileAs(const std::string& source, const std::string& target,
                               bool failIfExists)
 {
-    const std::string folder = getFolder(target).empty()
-                                   ? std::string()
-                                   : target.substr(0, target.rfind('/'));
+    const std::string folder =
+        getFolder(target).empty() ? std::string() : target.substr(0, target.rfind('/'));
     const std::string name = getFileName(target);
     std::error_code error;
     const auto options = failIfExists ? std::filesystem::copy_options::none

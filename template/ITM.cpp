@@ -319,7 +319,8 @@ int ITM::SaveCapture(const std::string& name)
 
     // The files of a sample of the same name (the one being replaced) are set aside, not
     // overwritten, so that an extraction that fails leaves that sample as it was.
-    std::vector<std::string> outputs{files.roiPath + sample + ".jpg", files.roiPath + sample + ".bin"};
+    std::vector<std::string> outputs{files.roiPath + sample + ".jpg",
+                                     files.roiPath + sample + ".bin"};
     for (int k = 0; k < CELL_COUNT; ++k)
         outputs.push_back(files.patternsPath + sample + std::to_string(k) + ".jpg");
     if (copyNeeded)
@@ -337,8 +338,7 @@ int ITM::SaveCapture(const std::string& name)
     if (ok && copyNeeded) {
         std::filesystem::copy_file(imagePath, destination, error);
         if (error)
-            ok = fail("The photograph cannot be copied to " + destination + ": " +
-                      error.message());
+            ok = fail("The photograph cannot be copied to " + destination + ": " + error.message());
     }
     if (!ok) {
         // A half-extracted sample would be searched with missing cells: keep none of it, put back

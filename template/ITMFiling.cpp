@@ -137,10 +137,13 @@ bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool 
         filing.dropAfter(files.datedLogsPath + sample + ".scl");
     filing.appendsTo(files.resultsCsv);
     std::string why;
-    if (!filing.run(replace, [&] {
-            appendRows();
-            return true;
-        }, why))
+    if (!filing.run(
+            replace,
+            [&] {
+                appendRows();
+                return true;
+            },
+            why))
         return fail(why + moveRefused);
     return true;
 }

@@ -145,12 +145,16 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         return 0;
     case 1:
         std::cout << "Guardado con éxito" << std::endl;
-        if (!repositoryEmpty)
-            return 1;
-        std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
-        // The main window files the sample as a new individual before this returns.
-        emit firstInsertDDBB();
-        return engine->IsCapturesEmpty() ? 1 : 0;
+        if (repositoryEmpty) {
+            std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
+            // The main window files the sample as a new individual before this returns.
+            emit firstInsertDDBB();
+            if (!engine->IsCapturesEmpty())
+                return 0;
+        }
+        // The list shows the capture just saved, the batch's last one included.
+        emit updateCapturesFolder(engine->GetCapturesFiles());
+        return 1;
     case ITM::NAME_CONFLICT:
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
@@ -296,9 +300,7 @@ void ITmGUIBridge::AnalyzeCapture(bool)
     } else {
         std::cout << "Listado de Resultados vacio en analyze capture" << std::endl;
         emit resultsFinished();
-        engine->WriteChains();
-        engine->WriteDates();
-        engine->WriteDatesAndChains();
+        rebuildCaptureHistories();
     }
     std::cout << "AcabaAnalyzeCapture correctamente!" << std::endl;
 }
@@ -404,7 +406,14 @@ void ITmGUIBridge::slotRenameDDBB(std::string name)
 
 void ITmGUIBridge::slotDiscardEditSample()
 {
+    // Nothing of the discarded photograph may be saved, searched or filed.
+    engine->Reset();
     nextImageStep();
+}
+
+bool ITmGUIBridge::isCaptureOpen() const
+{
+    return !engine->imagePath.empty();
 }
 
 void ITmGUIBridge::slotDiscardResultsSample()
@@ -418,4 +427,11 @@ void ITmGUIBridge::slotClearCaptureFolder()
     engine->ClearCapturesFolder();
     emit updateCapturesFolder(engine->GetCapturesFiles());
     emit disableSearchBatch();
+}
+
+void ITmGUIBridge::rebuildCaptureHistories()
+{
+    engine->WriteChains();
+    engine->WriteDates();
+    engine->WriteDatesAndChains();
 }

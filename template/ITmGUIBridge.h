@@ -35,6 +35,11 @@ public:
     // The name the main window asks both bridges for.
     std::string getNewDefaultName();
 
+    // Chains.csv, Dates.csv and DatesAndChains.csv from the repository as it stands.
+    void rebuildCaptureHistories();
+    // False once the photograph on screen was discarded.
+    bool isCaptureOpen() const;
+
     // The engine, for what the windows read directly (paths, the current candidate list).
     ITM* getEngine() const { return engine.get(); }
 

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -106,4 +107,13 @@ void CaptureInfoPanel::showCaptures(const StringList& files)
         const std::string name = viewertext::fileNameOf(files.getNode(i));
         capturesList->insertItem(i, viewertext::fromBytes(viewertext::withoutExtension(name)));
     }
+}
+
+bool CaptureInfoPanel::confirmDeleteCaptures(QWidget* dialogParent)
+{
+    return QMessageBox::question(dialogParent, QObject::tr("Delete captures folder"),
+                                 QObject::tr("You are going to delete captures folder.\nAre you "
+                                             "sure?"),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::NoButton) == QMessageBox::Yes;
 }

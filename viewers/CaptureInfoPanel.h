@@ -25,6 +25,8 @@ public:
     void showPoints(int count);
     // One row per file: the name without folder and extension.
     void showCaptures(const StringList& files);
+    // The question both windows ask before the captures folder is emptied; true for Yes.
+    static bool confirmDeleteCaptures(QWidget* dialogParent);
 
     QWidget* infoPanel = nullptr;
     QGroupBox* projectBox = nullptr;

@@ -143,11 +143,7 @@ void ImageViewer::slotNotEnoughReferences()
 
 void ImageViewer::slotClickedDeleteCap()
 {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(dialogParent(), tr("Delete captures folder"),
-                              tr("You are going to delete captures folder.\nAre you sure?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer == QMessageBox::Yes)
+    if (CaptureInfoPanel::confirmDeleteCaptures(dialogParent()))
         emit clickedDeleteCaptures();
 }
 

@@ -116,10 +116,10 @@ void ImageViewerITM::slotNotEnoughPoints()
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-// Unlike the spot-pattern window, the template window clears the captures folder without asking.
 void ImageViewerITM::slotClickedDeleteCap()
 {
-    emit clickedDeleteCaptures();
+    if (CaptureInfoPanel::confirmDeleteCaptures(dialogParent()))
+        emit clickedDeleteCaptures();
 }
 
 void ImageViewerITM::showBatchFinished()

@@ -82,6 +82,14 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
     emit scaleFactor(1.0);
 }
 
+void SubQGraphicsView::clearImage()
+{
+    scene->clear();
+    fingerPrintPainter = nullptr;
+    pointsPainter = nullptr;
+    scene->setSceneRect(QRectF());
+}
+
 void SubQGraphicsView::setFactor(float f)
 {
     if (f == factor)

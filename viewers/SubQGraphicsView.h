@@ -31,6 +31,8 @@ public:
 
     // A missing file keeps the current image, overlay and zoom.
     void loadImage(QFile* file, int painterKind);
+    // Shows nothing: no photograph, no points.
+    void clearImage();
     // Absolute zoom factor; an unchanged value does nothing, so the zoom-box round trip through
     // the main window ends without a second scaling.
     void setFactor(float f);

@@ -131,7 +131,6 @@ private slots:
     void informationBoxes();
     void deleteCapturesAsks_data();
     void deleteCapturesAsks();
-    void templateDeleteCapturesAtOnce();
     void createMetaInfo();
 
 private:
@@ -642,24 +641,29 @@ void TestAnnotation::informationBoxes()
 
 void TestAnnotation::deleteCapturesAsks_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("emitted");
-    QTest::newRow("Yes") << int(QMessageBox::Yes) << 1;
-    QTest::newRow("No") << int(QMessageBox::No) << 0;
+    for (const QString kind : {"spot", "template"}) {
+        QTest::newRow(qPrintable(kind + " Yes")) << kind << int(QMessageBox::Yes) << 1;
+        QTest::newRow(qPrintable(kind + " No")) << kind << int(QMessageBox::No) << 0;
+    }
 }
 
+// Both windows ask before the captures folder is emptied.
 void TestAnnotation::deleteCapturesAsks()
 {
+    QFETCH(QString, kind);
     QFETCH(int, answer);
     QFETCH(int, emitted);
 
-    ImageViewer viewer(container.get(), "Lagoon");
+    Views v = make(kind);
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container.get()));
-    QSignalSpy deleted(&viewer, &ImageViewer::clickedDeleteCaptures);
+    QSignalSpy deleted(v.object(), SIGNAL(clickedDeleteCaptures()));
     BoxSeen seen;
     auto outcome = answerBox(seen, QMessageBox::StandardButton(answer));
-    QTest::mouseClick(viewer.panel->deleteCapturesButton, Qt::LeftButton);
+    QTest::mouseClick(v.panel()->deleteCapturesButton, Qt::LeftButton);
     QVERIFY2(outcome->seen, "no question");
     QVERIFY(!outcome->leftOpen);
     QCOMPARE(seen.title, QString("Delete captures folder"));
@@ -669,20 +673,10 @@ void TestAnnotation::deleteCapturesAsks()
     QCOMPARE(deleted.count(), emitted);
 
     // Disabled when a search starts, and nothing enables it again here.
-    viewer.disableDeleteCaptures();
-    QVERIFY(!viewer.panel->deleteCapturesButton->isEnabled());
-}
-
-void TestAnnotation::templateDeleteCapturesAtOnce()
-{
-    ImageViewerITM viewer(container.get(), "Lagoon");
-    container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(container.get()));
-    QSignalSpy deleted(&viewer, &ImageViewerITM::clickedDeleteCaptures);
-    testutils::ModalGuard guard;
-    QTest::mouseClick(viewer.panel->deleteCapturesButton, Qt::LeftButton);
-    QCOMPARE(deleted.count(), 1);
-    QVERIFY(guard.titles().isEmpty());
+    if (v.spot) {
+        v.spot->disableDeleteCaptures();
+        QVERIFY(!v.panel()->deleteCapturesButton->isEnabled());
+    }
 }
 
 void TestAnnotation::createMetaInfo()

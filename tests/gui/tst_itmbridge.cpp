@@ -173,7 +173,8 @@ private slots:
         b->slotInsertPoint(300, 200);
         order.take();
         QCOMPARE(b->slotSave(), 1);
-        QCOMPARE(order.take(), QStringList());
+        // The captures list shows the sample just saved.
+        QCOMPARE(order.take(), QStringList({"updateCapturesFolder"}));
         QVERIFY(exists(captures() + "IMG_1.jpg"));
 
         // The same photograph again: its own earlier copy is in the way.
@@ -189,7 +190,7 @@ private slots:
         // Outside a save-and-next the rename saves and nothing advances.
         b->slotRenameSave("IMG_1b");
         QVERIFY(exists(captures() + "IMG_1b.jpg"));
-        QCOMPARE(order.take(), QStringList());
+        QCOMPARE(order.take(), QStringList({"updateCapturesFolder"}));
 
         // A name that would become a bad path: rename only, no replace.
         mark(*b, photo("IMG_2.jpg"));
@@ -220,7 +221,8 @@ private slots:
         order.take();
         QCOMPARE(b->slotSave(), 1);
         disconnect(answer);
-        QCOMPARE(order.take(), QStringList({"firstInsertDDBB", "resultsFinished"}));
+        QCOMPARE(order.take(),
+                 QStringList({"firstInsertDDBB", "resultsFinished", "updateCapturesFolder"}));
         QVERIFY(exists(repository() + "Individual1/IMG_2.jpg"));
         QVERIFY(exists(repository() + "Individual1/IMG_2_pr.jpg"));
         QCOMPARE(b->getNewDefaultName(), std::string("Individual2"));
