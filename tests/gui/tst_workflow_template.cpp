@@ -47,6 +47,7 @@ private slots:
     void conflictingNameAnsweredBeforeTheSearch_data();
     void conflictingNameAnsweredBeforeTheSearch();
     void batchSearchedAndReviewed();
+    void takenFirstNameAskedAgainAndDiscardedLastPhotograph();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -328,6 +329,46 @@ void TestWorkflowTemplate::batchSearchedAndReviewed()
              (Rows{{"Individual1", {"cheetah", "cheetah2"}},
                    {"Individual2", {"tabby-cat", "tabby-cat2"}},
                    {"Individual3", {"tiger", "tiger2"}}}));
+}
+
+// A first individual's name that is taken is refused with a question for another one, and the
+// batch goes on; a batch whose last photograph is discarded leaves nothing to save or search.
+void TestWorkflowTemplate::takenFirstNameAskedAgainAndDiscardedLastPhotograph()
+{
+    DialogScript create;
+    create.then("New Project", fillNewProject("Lagoon", 1));
+    QVERIFY(ui->run(ui->newProjectAct(), create));
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(firstBatch())));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+
+    QCOMPARE(q(shownImage()), q("cheetah"));
+    annotateShownImage(photos().at("cheetah").points);
+    DialogScript first;
+    first.then("New Individual", typeText("Kibo"));
+    QVERIFY(ui->run(ui->saveNextAct(), first));
+
+    QCOMPARE(q(shownImage()), q("tabby-cat"));
+    annotateShownImage(photos().at("tabby-cat").points);
+    Shown asked;
+    DialogScript taken;
+    taken.then("New Individual", typeText("Kibo"));
+    taken.then("New Individual", record(asked, typeText("Tama")));
+    QVERIFY(ui->run(ui->saveNextAct(), taken));
+    QVERIFY(asked.label.contains("Ya existen en DDBB una carpeta"));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Tama/tabby-cat.jpg"));
+    QVERIFY(!std::filesystem::exists(repository() + "Kibo/tabby-cat.jpg"));
+
+    QCOMPARE(q(shownImage()), q("tiger"));
+    annotateShownImage(photos().at("tiger").points);
+    DialogScript discard;
+    discard.then("Batch finished", acknowledge());
+    QVERIFY(ui->run(ui->discardAct(), discard));
+    QVERIFY(!ui->saveAct()->isEnabled());
+    QVERIFY(!ui->searchAct()->isEnabled());
+    QVERIFY(static_cast<QGraphicsView*>(ui->annotationView())->scene()->items().isEmpty());
+    QVERIFY(ui->itmBridge()->IsCapturesEmpty());
+    QVERIFY(!std::filesystem::exists(root() + "capturas/tiger.jpg"));
 }
 
 QTEST_MAIN(TestWorkflowTemplate)
