@@ -1,5 +1,6 @@
 #include "storage/FilingTransaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -69,6 +70,7 @@ struct Journal
 {
     bool complete = false;
     std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> targets;
     std::vector<std::string> drops;
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::int64_t>> logs;
@@ -89,6 +91,8 @@ bool readJournal(const std::string& path, Journal& journal)
             journal.complete = f[1] == "complete";
         else if (f.size() == 3 && f[0] == "move")
             journal.moves.emplace_back(decoded(f[1]), decoded(f[2]));
+        else if (f.size() == 2 && f[0] == "target")
+            journal.targets.push_back(decoded(f[1]));
         else if (f.size() == 2 && f[0] == "drop")
             journal.drops.push_back(decoded(f[1]));
         else if (f.size() == 2 && f[0] == "folder")
@@ -139,8 +143,13 @@ bool FilingTransaction::writeJournal(bool complete) const
 {
     QByteArray text = "morvane-filing 1\n";
     text += complete ? "state complete\n" : "state pending\n";
+    // A move that is not made is no move for the recovery, which would otherwise take the
+    // individual's file at its target for one of the capture's.
     for (const Move& m : moves)
-        text += "move " + encoded(m.from) + " " + encoded(m.to) + "\n";
+        if (std::find(unmoved.begin(), unmoved.end(), m.to) == unmoved.end())
+            text += "move " + encoded(m.from) + " " + encoded(m.to) + "\n";
+    for (const std::string& t : unmoved)
+        text += "target " + encoded(t) + "\n";
     for (const std::string& d : drops)
         text += "drop " + encoded(d) + "\n";
     for (const std::string& f : folders)
@@ -182,6 +191,10 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
             return false;
         }
     }
+    unmoved.clear();
+    for (const Move& m : moves)
+        if (m.optional && !FilesManager::fileExists(m.from))
+            unmoved.push_back(m.to);
     for (Log& l : logs)
         l.size = sizeOf(l.path);
     if (!step() || !writeJournal(false)) {
@@ -218,7 +231,7 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
         }
     }
     for (const Move& m : moves) {
-        if (m.optional && !FilesManager::fileExists(m.from))
+        if (std::find(unmoved.begin(), unmoved.end(), m.to) != unmoved.end())
             continue;
         if (!step() || !FilesManager::moveFile(m.from, m.to))
             return failed("The file " + m.from + " could not be moved to " + m.to + ".");
@@ -229,14 +242,21 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     if (!step() || !writeJournal(true))
         return failed("The filing journal " + root + "/" + JOURNAL + " cannot be written.");
 
-    // From here on the filing stands; what is left is tidying up.
+    // From here on the filing stands; what is left is tidying up. A file that cannot be dropped
+    // keeps the journal, so that the next opening drops it: a set-aside file would otherwise stay
+    // in the individual's folder for good.
+    const auto dropped = [this](const std::string& path) {
+        if (!step())
+            return false;
+        dropQuietly(path);
+        return !FilesManager::fileExists(path);
+    };
+    bool tidy = true;
     for (const auto& [target, aside] : setAside)
-        if (step())
-            dropQuietly(aside);
+        tidy = dropped(aside) && tidy;
     for (const std::string& path : drops)
-        if (step())
-            dropQuietly(path);
-    if (step())
+        tidy = dropped(path) && tidy;
+    if (tidy && step())
         FilesManager::BorrarArchivo(root + "/" + JOURNAL);
     return true;
 }
@@ -260,6 +280,8 @@ std::string FilingTransaction::recover(const std::string& root)
     if (journal.complete) {
         for (const auto& [from, to] : journal.moves)
             dropQuietly(asideOf(to));
+        for (const std::string& to : journal.targets)
+            dropQuietly(asideOf(to));
         for (const std::string& drop : journal.drops)
             dropQuietly(drop);
         text = "The filing of the capture \"" + capture +
@@ -273,6 +295,10 @@ std::string FilingTransaction::recover(const std::string& root)
         }
         for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
             const std::string& to = it->second;
+            if (FilesManager::fileExists(asideOf(to)) && !FilesManager::fileExists(to))
+                clean = FilesManager::moveFile(asideOf(to), to) && clean;
+        }
+        for (const std::string& to : journal.targets) {
             if (FilesManager::fileExists(asideOf(to)) && !FilesManager::fileExists(to))
                 clean = FilesManager::moveFile(asideOf(to), to) && clean;
         }

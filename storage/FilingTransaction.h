@@ -69,6 +69,9 @@ private:
 
     std::string root;
     std::vector<Move> moves;
+    // Targets of optional moves whose file the capture does not have: nothing is moved there, but
+    // replace still sets aside what is there.
+    std::vector<std::string> unmoved;
     std::vector<std::string> drops;
     std::vector<std::string> folders;
     std::vector<Log> logs;

@@ -75,13 +75,7 @@ protected:
 
     void saveAndReview(const std::string& name, std::uint64_t seed)
     {
-        project.mark(project.photo(name + "_photo.jpg", 1000, 800, seed), 100, 200, 300, 200);
-        ASSERT_EQ(engine.Save(name, false), 1);
-        ASSERT_EQ(engine.Search(false), 1);
-        std::string list;
-        ASSERT_TRUE(engine.resultsFiles.extract_first(list));
-        ASSERT_TRUE(engine.ChargeCandidates(list));
-        engine.NextCandidate();
+        ASSERT_TRUE(project.saveAndReview(name, seed));
     }
 
     // Every file the sample left in the captures area.

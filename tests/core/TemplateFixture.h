@@ -82,6 +82,19 @@ public:
         engine.InsertPoint(x1, y1);
         engine.InsertPoint(x2, y2);
     }
+    // Saves a capture of a new photograph as name, searches it and takes its results list up for
+    // review with the first candidate selected; false when any of these steps fails.
+    bool saveAndReview(const std::string& name, std::uint64_t seed)
+    {
+        mark(photo(name + "_photo.jpg", 1000, 800, seed), 100, 200, 300, 200);
+        if (engine.Save(name, false) != 1 || engine.Search(false) != 1)
+            return false;
+        std::string list;
+        if (!engine.resultsFiles.extract_first(list) || !engine.ChargeCandidates(list))
+            return false;
+        engine.NextCandidate();
+        return true;
+    }
 
     testutils::TempFolder temp;
     std::unique_ptr<testutils::StreamCapture> silence;
