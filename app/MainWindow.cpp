@@ -32,21 +32,15 @@
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ResultsViewer.h"
 #include "viewers/ResultsViewerITM.h"
+#include "common/ByteString.h"
+
+using bytestring::fromBytes;
+using bytestring::toBytes;
 
 namespace {
 
 // Qt's own file dialogs look the same on every desktop and can be answered from the tests.
 constexpr QFileDialog::Option dialogOptions = QFileDialog::DontUseNativeDialog;
-
-std::string toBytes(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
-QString fromBytes(const std::string& text)
-{
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
 
 // An empty icon file name, or a file that is missing or unreadable, leaves the action without
 // an icon.
@@ -273,8 +267,8 @@ void MainWindow::slotMulticharActivated(bool b)
 
 void MainWindow::updateWindowTitle(QString t)
 {
-    setWindowTitle(tr("TELVO - Automatic Morvane   | Project: ") +
-                   QString::fromLocal8Bit(projectName) + QStringLiteral("  ") + t);
+    setWindowTitle(tr("TELVO - Automatic Morvane   | Project: ") + fromBytes(projectName) +
+                   QStringLiteral("  ") + t);
 }
 
 void MainWindow::zoomChanged(double zoom)

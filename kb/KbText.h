@@ -8,17 +8,12 @@
 #include <QFile>
 #include <QString>
 
+#include "common/ByteString.h"
+
 namespace kbtext {
 
-inline QString fromBytes(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-inline std::string toBytes(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
+using bytestring::fromBytes;
+using bytestring::toBytes;
 
 // Walks a document depth-first in document order, without recursion so that a deep document
 // cannot exhaust the stack, and hands every text node to visit. The schema walk stops at a text

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include "storage/FilesManager.h"
+#include "common/ByteString.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int FingerPrint::SaveToFile(const std::string& folder) const
     }
 
     const std::string path = folder + name + ".fgp";
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    QSaveFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         std::cout << "Error al guardar FingerPrint. No se pudo escribir el fichero " << path
                   << ". Funcion FingerPrint::SaveToFile" << std::endl;

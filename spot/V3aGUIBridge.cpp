@@ -12,6 +12,10 @@
 
 #include "spot/V3a.h"
 #include "storage/FilesManager.h"
+#include "common/ByteString.h"
+
+using bytestring::fromBytes;
+using bytestring::toBytes;
 
 namespace {
 
@@ -23,16 +27,6 @@ const char* const matchConflictText =
     "It does already exists a sample with this name. Please, replace or rename the file.";
 const char* const newConflictText =
     "The DDBB already contains a folder with this name. Please, introduce a new name.";
-
-std::string toBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString fromBytes(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 } // namespace
 

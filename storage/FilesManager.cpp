@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include "storage/MetadataTemplate.h"
+#include "common/ByteString.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ struct ProjectFileContent
     std::int32_t counter = 0;
     std::string tag;
 };
-
-QString toQtPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 bool readInt32(QFile& file, std::int32_t& value)
 {
@@ -60,7 +56,7 @@ bool readLengthAndBytes(QFile& file, std::string& out)
 // readable; never created here.
 std::optional<ProjectFileContent> readProjectFile(const std::string& path)
 {
-    QFile file(toQtPath(path));
+    QFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return std::nullopt;
     ProjectFileContent content;
@@ -87,7 +83,7 @@ bool writeProjectFile(const std::string& path, std::int32_t counter, const std::
     bytes.append(tag.data(), static_cast<qsizetype>(tag.size()));
 
     // Never seen half-written: the counter it holds names the next individual.
-    QSaveFile file(toQtPath(path));
+    QSaveFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size())

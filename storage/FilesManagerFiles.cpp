@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include "storage/NameRule.h"
+#include "common/ByteString.h"
 
 namespace {
 
@@ -263,9 +264,9 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
     const std::string pattern = prefix + "*." + ext;
 
     // Name filters ignore case, as the wildcard matching users' photo folders were made for.
-    const QDir dir(QFile::decodeName(QByteArray::fromStdString(base)));
+    const QDir dir(bytestring::fromBytes(base));
     const QStringList names = dir.entryList(
-        QStringList{QFile::decodeName(QByteArray::fromStdString(pattern))},
+        QStringList{bytestring::fromBytes(pattern)},
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (names.isEmpty()) {
         std::cout << "Directorio " << base << pattern
@@ -273,7 +274,7 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
         return files;
     }
     for (const QString& name : names) {
-        const std::string bytes = QFile::encodeName(name).toStdString();
+        const std::string bytes = bytestring::toBytes(name);
         files.append(withPath ? base + bytes : bytes);
     }
     return files;

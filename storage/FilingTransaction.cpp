@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "storage/FilesManager.h"
+#include "common/ByteString.h"
 
 const char* const FilingTransaction::JOURNAL = ".filing-journal";
 
@@ -24,11 +25,6 @@ std::function<bool(int)>& stepHook()
 {
     static std::function<bool(int)> hook;
     return hook;
-}
-
-QString toQtPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // Paths go into the journal percent-encoded, so that no byte of a name can break its lines.
@@ -54,14 +50,14 @@ void cutBack(const std::string& path, std::int64_t size)
         FilesManager::BorrarArchivo(path);
         return;
     }
-    QFile log(toQtPath(path));
+    QFile log(bytestring::fromBytes(path));
     if (log.exists() && log.size() > size)
         log.resize(size);
 }
 
 std::int64_t sizeOf(const std::string& path)
 {
-    QFile file(toQtPath(path));
+    QFile file(bytestring::fromBytes(path));
     return file.exists() ? file.size() : -1;
 }
 
@@ -78,7 +74,7 @@ struct Journal
 
 bool readJournal(const std::string& path, Journal& journal)
 {
-    QFile file(toQtPath(path));
+    QFile file(bytestring::fromBytes(path));
     // A journal lists a handful of files; anything larger is not one of ours.
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
         return false;
@@ -156,7 +152,7 @@ bool FilingTransaction::writeJournal(bool complete) const
         text += "folder " + encoded(f) + "\n";
     for (const Log& l : logs)
         text += "log " + encoded(l.path) + " " + QByteArray::number(qint64(l.size)) + "\n";
-    QSaveFile file(toQtPath(root + "/" + JOURNAL));
+    QSaveFile file(bytestring::fromBytes(root + "/" + JOURNAL));
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 

@@ -7,6 +7,10 @@
 #include <QFile>
 
 #include "template/ITM.h"
+#include "common/ByteString.h"
+
+using bytestring::fromBytes;
+using bytestring::toBytes;
 
 namespace {
 
@@ -18,16 +22,6 @@ const char* const matchConflictText = "Ya existen en esta una carpeta un individ
                                       "nombre. Introduzca un nuevo nombre o remplacelo.";
 const char* const newConflictText = "Ya existen en DDBB una carpeta con el nombre del nuevo "
                                     "individuo a insertar. Introduzca un nuevo nombre.";
-
-std::string toBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString fromBytes(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "common/ByteString.h"
+
 // Path and text helpers shared by the viewers; "/" is the only separator.
 namespace viewertext {
 
@@ -26,14 +28,7 @@ bool rankOfLine(const QString& line, int& rank);
 // The score part of a candidate row: after the first " - ", up to the first tab.
 QString scoreOfLine(const QString& line);
 
-// The user's 8-bit byte strings and Qt strings meet here.
-inline QString fromBytes(const std::string& bytes)
-{
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-inline std::string toBytes(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
+using bytestring::fromBytes;
+using bytestring::toBytes;
 
 } // namespace viewertext
