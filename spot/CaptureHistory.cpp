@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "common/StringList.h"
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
 
 std::string CaptureHistory::csvField(const std::string& text)

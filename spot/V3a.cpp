@@ -8,7 +8,7 @@
 #include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
 

@@ -11,7 +11,7 @@
 
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 
 bool V3a::Search2(const std::string& capturePath, bool refine)
 {

@@ -8,7 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 #include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"

@@ -10,7 +10,7 @@
 
 #include <QtEndian>
 
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
 

@@ -13,7 +13,7 @@
 
 #include "TestUtils.h"
 #include "core/TemplateFixture.h"
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
 #include "template/MatchRec.h"

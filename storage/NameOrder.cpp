@@ -1,4 +1,4 @@
-#include "spot/NameOrder.h"
+#include "storage/NameOrder.h"
 
 #include <algorithm>
 #include <vector>
