@@ -148,6 +148,9 @@ private:
     };
     bool regionGeometry(RegionGeometry& g);
     bool fail(const std::string& why);
+    // True when sample's photograph and region image (region) wait in the captures area;
+    // otherwise false with lastFailure set.
+    bool sampleWaits(const std::string& sample, const std::string& region);
     // Runs the filing of sample: its pattern record, cells and results list go once it stands,
     // and the search's results log is part of it. False, with lastFailure set, when nothing was
     // filed.

@@ -56,11 +56,8 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     }
     const std::string photograph = files.capturesPath + S + ".jpg";
     const std::string region = imagePath;
-    if (FilesManager::getFolder(region) != files.roiPath || !FilesManager::fileExists(region) ||
-        !FilesManager::fileExists(photograph)) {
-        fail("The files of sample " + S + " are missing from the captures folder." + moveRefused);
+    if (!sampleWaits(S, region))
         return MOVE_FAILED;
-    }
 
     const std::string D2 = F + N + files.patternSuffix + ".jpg";
     std::string individual = F.substr(0, F.size() - 1);
@@ -104,12 +101,8 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
 
     const std::string photograph = files.capturesPath + S + ".jpg";
     const std::string region = imagePath;
-    // Only a sample of the captures area is ever moved, never the user's own photograph.
-    if (FilesManager::getFolder(region) != files.roiPath || !FilesManager::fileExists(region) ||
-        !FilesManager::fileExists(photograph)) {
-        fail("The files of sample " + S + " are missing from the captures folder." + moveRefused);
+    if (!sampleWaits(S, region))
         return MOVE_FAILED;
-    }
     FilingTransaction filing(files.root);
     filing.createdFolder(F);
     filing.move(photograph, F + S + ".jpg");
@@ -124,6 +117,16 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
         std::cout << "Incrementado el DefaultName" << std::endl;
     }
     return 1;
+}
+
+bool ITM::sampleWaits(const std::string& sample, const std::string& region)
+{
+    // Only a sample of the captures area is ever moved, never the user's own photograph.
+    if (FilesManager::getFolder(region) == files.roiPath && FilesManager::fileExists(region) &&
+        FilesManager::fileExists(files.capturesPath + sample + ".jpg"))
+        return true;
+    return fail("The files of sample " + sample + " are missing from the captures folder." +
+                moveRefused);
 }
 
 bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool replace,

@@ -258,3 +258,28 @@ TEST(V3aSearch, BatchWithTheRepositoryLoadedOnceWritesTheSameResultsLists)
     // The first capture is of the target individual, which ranks first.
     EXPECT_NE(alone[1].find("0. " + p.repository() + "Target/"), std::string::npos);
 }
+
+// A search asked to stop ends without a results list for its capture; the next one runs whole.
+TEST(V3aSearch, AStoppedSearchLeavesNoResultsList)
+{
+    Project p;
+    V3a& e = *p.engine;
+    const auto a = p.individual();
+    p.fileDirectly(a, "Ind1", "Ind1_1");
+    p.annotate(p.photo("K7.jpg"), p.captureOf(a));
+    StreamCapture quiet;
+    ASSERT_EQ(e.Save("", false), 1);
+    e.UpdateDataBase();
+    e.OpenDatedFolder();
+    const std::string capture = e.sampleFolder + e.fp->getName() + ".fgp";
+    e.stopRequested = true;
+    EXPECT_FALSE(e.Search2(capture, true));
+    e.RefreshResultsLists();
+    EXPECT_EQ(e.resultsLists.cnt, 0);
+    EXPECT_FALSE(p.exists(e.files.datedLogsPath + "K7.txt"));
+
+    e.stopRequested = false;
+    EXPECT_TRUE(e.Search2(capture, true));
+    e.RefreshResultsLists();
+    EXPECT_EQ(e.resultsLists.cnt, 1);
+}

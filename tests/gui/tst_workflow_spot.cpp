@@ -15,6 +15,9 @@
 #include <QSemaphore>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QDir>
 #include <QtTest>
 
 #include "TestUtils.h"
@@ -108,12 +111,14 @@ private slots:
     void batchSearchedWithProgressAndReviewed();
     void searchWithMulticharAfterUpdatingTheDatabase();
     void searchWithMulticharWithoutTheTools();
+    void closingDuringASearchAsksAndStopsIt();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WorkflowDriver> ui;
+    void saveSecondBatch(const std::vector<std::string>& order);
     // Where each second capture's points land in it.
     std::map<std::string, std::vector<QPoint>> secondPoints;
     // The sex ticked in the Features tab before each first photograph is saved (none: the
@@ -494,7 +499,7 @@ void TestWorkflowSpot::reviewMatching(const std::vector<std::string>& order, int
     }
 }
 
-void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
+void TestWorkflowSpot::saveSecondBatch(const std::vector<std::string>& order)
 {
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
@@ -506,7 +511,6 @@ void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
     QVERIFY(ui->saveAct()->isEnabled() && ui->saveNextAct()->isEnabled());
     QVERIFY(!ui->searchAct()->isEnabled());
 
-    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
     for (const std::string& name : order) {
         QCOMPARE(q(shownImage()), q(name));
         annotateShownImage(secondPoints.at(name.substr(0, name.size() - 1)));
@@ -517,6 +521,14 @@ void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
     }
     QCOMPARE(ui->v3aBridge()->getCapturesFiles().cnt, 3);
     QVERIFY(ui->searchBatchAct()->isEnabled());
+}
+
+void TestWorkflowSpot::batchSearchedWithProgressAndReviewed()
+{
+    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
+    saveSecondBatch(order);
+    if (QTest::currentTestFailed())
+        return;
 
     // The search thread waits at its start until the window has shown the bar, as a responsive
     // window does, so that every step of the bar is seen.
@@ -634,6 +646,39 @@ void TestWorkflowSpot::searchWithMulticharWithoutTheTools()
                  notice.text.contains("AskToRepository.jar"),
              qPrintable(notice.text));
     QCOMPARE(ui->candidateLines().size(), 3);
+}
+
+// Closing the window during a search asks first; quitting stops the search before it ends,
+// leaves every capture waiting and no results list behind.
+void TestWorkflowSpot::closingDuringASearchAsksAndStopsIt()
+{
+    saveSecondBatch({"cheetah2", "tabby-cat2", "tiger2"});
+    if (QTest::currentTestFailed())
+        return;
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    // The search thread stays at its start until the window has asked it to stop.
+    connect(
+        bridge, &V3aGUIBridge::totalSearchComparison, this,
+        [bridge](int) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!bridge->getEngine()->stopRequested && waited.elapsed() < 10000)
+                QThread::msleep(5);
+        },
+        Qt::DirectConnection);
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchBatchAct(), none));
+    QVERIFY(bridge->isRunning());
+
+    DialogScript quit;
+    quit.then("Quit", clickButton("&Yes"));
+    window->close();
+    QVERIFY(completed(quit));
+    QVERIFY(!bridge->isRunning());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!ui->resultsViewer());
+    QCOMPARE(bridge->getCapturesFiles().cnt, 3);
+    QVERIFY(QDir(q(engine()->files.datedLogsPath)).entryList({"*.scl"}, QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestWorkflowSpot)

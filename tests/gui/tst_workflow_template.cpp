@@ -48,6 +48,7 @@ private slots:
     void conflictingNameAnsweredBeforeTheSearch();
     void batchSearchedAndReviewed();
     void takenFirstNameAskedAgainAndDiscardedLastPhotograph();
+    void closingDuringAReviewAsksAndRebuildsTheHistories();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -69,6 +70,7 @@ private:
     void fileFirstIndividuals();
     void annotateShownImage(const std::vector<QPoint>& points);
     void reviewMatching(const std::vector<std::string>& order, int total);
+    void searchSecondBatch(const std::vector<std::string>& order);
 };
 
 void TestWorkflowTemplate::initTestCase()
@@ -288,7 +290,7 @@ void TestWorkflowTemplate::reviewMatching(const std::vector<std::string>& order,
     }
 }
 
-void TestWorkflowTemplate::batchSearchedAndReviewed()
+void TestWorkflowTemplate::searchSecondBatch(const std::vector<std::string>& order)
 {
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
@@ -298,7 +300,6 @@ void TestWorkflowTemplate::batchSearchedAndReviewed()
     QVERIFY(ui->run(ui->openBatchAct(), open));
     QVERIFY(!ui->batchOnEmptyRepository());
 
-    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
     for (const std::string& name : order) {
         QCOMPARE(q(shownImage()), q(name));
         annotateShownImage(secondPoints.at(name.substr(0, name.size() - 1)));
@@ -314,6 +315,14 @@ void TestWorkflowTemplate::batchSearchedAndReviewed()
     DialogScript none;
     QVERIFY(ui->run(ui->searchBatchAct(), none));
     QVERIFY(ui->resultsViewerITM());
+}
+
+void TestWorkflowTemplate::batchSearchedAndReviewed()
+{
+    const std::vector<std::string> order = {"cheetah2", "tabby-cat2", "tiger2"};
+    searchSecondBatch(order);
+    if (QTest::currentTestFailed())
+        return;
     // The template method searches on the window's thread, without a progress bar.
     QVERIFY(ui->centralWidget()->findChildren<QProgressBar*>().isEmpty());
     reviewMatching(order, 3);
@@ -369,6 +378,36 @@ void TestWorkflowTemplate::takenFirstNameAskedAgainAndDiscardedLastPhotograph()
     QVERIFY(static_cast<QGraphicsView*>(ui->annotationView())->scene()->items().isEmpty());
     QVERIFY(ui->itmBridge()->IsCapturesEmpty());
     QVERIFY(!std::filesystem::exists(root() + "capturas/tiger.jpg"));
+}
+
+// Closing the window in the middle of a review asks first; quitting leaves the capture
+// histories as the repository stands, the capture already matched included.
+void TestWorkflowTemplate::closingDuringAReviewAsksAndRebuildsTheHistories()
+{
+    searchSecondBatch({"cheetah2", "tabby-cat2", "tiger2"});
+    if (QTest::currentTestFailed())
+        return;
+    DialogScript match;
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QVERIFY(std::filesystem::is_regular_file(repository() + "Individual1/cheetah2.jpg"));
+
+    DialogScript stay;
+    stay.then("Warning", clickButton("&No"));
+    window->close();
+    QVERIFY(completed(stay));
+    QVERIFY(window->isVisible());
+    QVERIFY(ui->resultsViewerITM());
+
+    DialogScript quit;
+    quit.then("Warning", clickButton("&Yes"));
+    window->close();
+    QVERIFY(completed(quit));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(historyRows(logs() + "Chains.csv", "INDIVIDUAL NAME,SAMPLES,", 1),
+             (Rows{{"Individual1", {"cheetah", "cheetah2"}},
+                   {"Individual2", {"tabby-cat"}},
+                   {"Individual3", {"tiger"}}}));
 }
 
 QTEST_MAIN(TestWorkflowTemplate)
