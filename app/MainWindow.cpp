@@ -21,17 +21,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/MethodSession.h"
 #include "app/NewProjectDialog.h"
 #include "app/ProgressDialog.h"
-#include "spot/V3a.h"
-#include "spot/V3aGUIBridge.h"
-#include "template/ITM.h"
-#include "template/ITmGUIBridge.h"
-#include "viewers/ImageViewer.h"
-#include "viewers/ImageViewerITM.h"
-#include "viewers/SubQGraphicsView.h"
-#include "viewers/ResultsViewer.h"
-#include "viewers/ResultsViewerITM.h"
 #include "common/ByteString.h"
 
 using bytestring::fromBytes;
@@ -207,23 +199,19 @@ void MainWindow::updateActions(bool idle, bool canOpen, bool captureOpen, bool b
     // Without a project both lists count as empty.
     bool repositoryEmpty = true;
     bool capturesEmpty = true;
-    if (v3aBridge) {
-        repositoryEmpty = v3aBridge->isRepositoryEmpty();
-        capturesEmpty = v3aBridge->isCapturesEmpty();
-    }
-    if (itmBridge) {
-        repositoryEmpty = itmBridge->IsRepositoryEmpty();
-        capturesEmpty = itmBridge->IsCapturesEmpty();
+    if (session) {
+        repositoryEmpty = session->isRepositoryEmpty();
+        capturesEmpty = session->isCapturesEmpty();
     }
     actionFlags = {idle, canOpen, captureOpen, batchOpen};
     setActionStates(idle, canOpen, captureOpen, batchOpen, repositoryEmpty, capturesEmpty,
-                    resultsViewer != nullptr || resultsViewerITM != nullptr);
+                    session && session->resultsShown());
 }
 
 void MainWindow::setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
                                  bool repositoryEmpty, bool capturesEmpty, bool resultsShown)
 {
-    const bool spotProject = v3aBridge != nullptr;
+    const bool spotProject = session && session->hasKnowledgeBase();
     const bool imageShown = captureOpen || batchOpen;
 
     newProjectAct->setEnabled(idle);
@@ -261,8 +249,8 @@ void MainWindow::slotMulticharActivated(bool b)
 {
     multicharToolAct->setChecked(b);
     multicharMenuAct->setChecked(b);
-    if (v3aBridge)
-        v3aBridge->setMulticharActivated(b);
+    if (session)
+        session->setMultichar(b);
 }
 
 void MainWindow::updateWindowTitle(QString t)
@@ -283,7 +271,7 @@ void MainWindow::zoomNormal()
 
 bool MainWindow::confirmReplacingView()
 {
-    if (!resultsViewer && !resultsViewerITM)
+    if (!session || !session->resultsShown())
         return true;
     if (!confirmCancelAnalysis())
         return false;
@@ -294,15 +282,13 @@ bool MainWindow::confirmReplacingView()
 
 void MainWindow::rebuildCaptureHistories()
 {
-    if (v3aBridge)
-        v3aBridge->rebuildCaptureHistories();
-    else if (itmBridge)
-        itmBridge->rebuildCaptureHistories();
+    if (session)
+        session->rebuildCaptureHistories();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (v3aBridge && v3aBridge->isRunning()) {
+    if (session && session->searchRunning()) {
         const auto answer = QMessageBox::question(
             this, tr("Quit"),
             tr("A search is running. Stop it and quit? Its captures stay in the captures folder "
@@ -312,11 +298,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        // Its end must not bring up a results panel in a window that is going.
-        disconnectBridge(v3aBridge.get());
-        v3aBridge->requestStop();
-        v3aBridge->wait();
-    } else if (resultsViewer || resultsViewerITM) {
+        session->stopSearch();
+    } else if (session && session->resultsShown()) {
         if (!confirmCancelAnalysis()) {
             event->ignore();
             return;
@@ -326,45 +309,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void MainWindow::deleteResultsViewers()
-{
-    delete resultsViewer;
-    resultsViewer = nullptr;
-    delete resultsViewerITM;
-    resultsViewerITM = nullptr;
-}
-
 void MainWindow::tearDownProject()
 {
     delete progressDialog;
     progressDialog = nullptr;
-    deleteResultsViewers();
-    itmBridge.reset();
-    delete imageViewerITM;
-    imageViewerITM = nullptr;
-    delete imageViewer;
-    imageViewer = nullptr;
-    v3aBridge.reset();
+    session.reset();
 }
 
 void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
 {
-    if (methodIndex == 0) {
-        v3aBridge = std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal);
-        imageViewer = new ImageViewer(centralWidget, projectName);
-        connectV3aAnnotation();
-        imageViewer->updateCapturesFolderInfo(v3aBridge->getCapturesFiles());
-    } else if (methodIndex == 1) {
-        itmBridge = std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal);
-        imageViewerITM = new ImageViewerITM(centralWidget, projectName);
-        connectItmAnnotation();
-        imageViewerITM->updateCapturesFolderInfo(itmBridge->GetCapturesFiles());
-    }
+    session = MethodSession::create(methodIndex, *this, parent, projectName, parentIsFinal);
     updateActions(true, true, false, false);
     showProjectHint();
-    const std::string recovered = v3aBridge   ? v3aBridge->getEngine()->TakeRecoveryNote()
-                                  : itmBridge ? itmBridge->getEngine()->TakeRecoveryNote()
-                                              : std::string();
+    const std::string recovered = session ? session->takeRecoveryNote() : std::string();
     if (!recovered.empty())
         QMessageBox::information(this, tr("Interrupted filing"), fromBytes(recovered),
                                  QMessageBox::Ok);
@@ -456,22 +413,10 @@ void MainWindow::open()
                                  QMessageBox::Ok);
         return;
     }
-    deleteResultsViewers();
-
-    if (v3aBridge) {
-        if (!imageViewer)
-            imageViewer = new ImageViewer(centralWidget, projectName);
-        connectV3aAnnotation();
-        v3aBridge->reopenProject();
-        imageViewer->open(fileName, fromBytes(v3aBridge->getProjectPath()));
-        v3aBridge->SlotOpenFile(fileName);
-    } else if (itmBridge) {
-        if (!imageViewerITM)
-            imageViewerITM = new ImageViewerITM(centralWidget, projectName);
-        connectItmAnnotation();
-        imageViewerITM->open(fileName);
-        itmBridge->SlotOpenFile(fileName);
-    }
+    if (!session)
+        return;
+    session->deleteResults();
+    session->openCapture(fileName);
     batchOnEmptyRepository = false;
     updateActions(true, true, true, false);
     updateWindowTitle(fileName);
@@ -488,20 +433,11 @@ void MainWindow::openDir()
     if (folder.isEmpty())
         return;
     defaultPath = folder;
-    deleteResultsViewers();
-
-    if (v3aBridge) {
-        if (!imageViewer)
-            imageViewer = new ImageViewer(centralWidget, projectName);
-        v3aBridge->reopenProject();
-        connectV3aAnnotation();
-        batchOnEmptyRepository = v3aBridge->isRepositoryEmpty();
-    } else if (itmBridge) {
-        if (!imageViewerITM)
-            imageViewerITM = new ImageViewerITM(centralWidget, projectName);
-        connectItmAnnotation();
-        batchOnEmptyRepository = itmBridge->IsRepositoryEmpty();
-    }
+    if (!session)
+        return;
+    session->deleteResults();
+    session->beginBatch();
+    batchOnEmptyRepository = session->isRepositoryEmpty();
     // Set before the batch starts: a folder without photographs ends it at once, and the states
     // of its end must be the ones that stay.
     updateActions(true, true, false, true);
@@ -511,56 +447,42 @@ void MainWindow::openDir()
 
 void MainWindow::slotInitSearch()
 {
-    if (!v3aBridge)
-        return;
-    v3aBridge->slotSave("", false);
-    // A capture whose saving was refused, or whose name question was cancelled, has no sample
-    // to search for: the user goes on annotating it.
-    if (!v3aBridge->getEngine()->saved)
-        return;
-    startSearch(false);
+    if (session)
+        session->search(false);
 }
 
 void MainWindow::slotInitSearchBatch()
 {
-    if (v3aBridge)
-        startSearch(true);
+    if (session)
+        session->search(true);
 }
 
-void MainWindow::startSearch(bool batch)
+void MainWindow::searchStarting()
 {
-    v3aBridge->setBatchSearch(batch);
     updateActions(false, false, false, false);
-    if (imageViewer)
-        imageViewer->disableDeleteCaptures();
     showHint(tr("Searching the repository..."));
-    // The previous search's thread reports its end just before it stops; a new search started
-    // in between would not start at all.
-    v3aBridge->wait();
-    v3aBridge->start(QThread::NormalPriority);
 }
 
 void MainWindow::showProgressBar(int total)
 {
     delete progressDialog;
     progressDialog = new ProgressDialog(centralWidget, total);
-    if (v3aBridge)
-        connect(v3aBridge.get(), &V3aGUIBridge::searchImageFinished, progressDialog,
-                &ProgressDialog::setImageNuber, Qt::UniqueConnection);
+    if (session)
+        session->followProgress(progressDialog);
     progressDialog->setImageNuber(0);
 }
 
 void MainWindow::slotFinished()
 {
-    if (!v3aBridge)
+    if (!session)
         return;
     std::cout << "Ha finalizado el proceso de BÚSQUEDA" << std::endl;
     if (!featureFilterNotice.isEmpty()) {
         const QString notice = std::exchange(featureFilterNotice, QString());
         QMessageBox::warning(this, tr("Search with multichar"), notice, QMessageBox::Ok);
     }
-    slotSearchV3aFinished(v3aBridge->pendingResults());
-    v3aBridge->AnalyzeCapture();
+    slotSearchV3aFinished(session->pendingResults());
+    session->reviewNext();
 }
 
 void MainWindow::slotSearchV3aFinished(int num)
@@ -569,20 +491,8 @@ void MainWindow::slotSearchV3aFinished(int num)
     progressDialog = nullptr;
     updateWindowTitle(QString());
 
-    if (imageViewer) {
-        delete imageViewer;
-        imageViewer = nullptr;
-        resultsViewer = new ResultsViewer(centralWidget, num);
-        disconnectBridge(v3aBridge.get());
-        connectV3aResults();
-    }
-    if (imageViewerITM) {
-        delete imageViewerITM;
-        imageViewerITM = nullptr;
-        resultsViewerITM = new ResultsViewerITM(centralWidget, num);
-        disconnectBridge(itmBridge.get());
-        connectItmResults();
-    }
+    if (session)
+        session->showResults(num);
     updateActions(true, true, false, false);
     nextAct->setEnabled(true);
     previousAct->setEnabled(true);
@@ -592,47 +502,25 @@ void MainWindow::slotSearchV3aFinished(int num)
 
 void MainWindow::batchLastImage()
 {
+    if (!session)
+        return;
     // A batch that ends with a discarded photograph leaves nothing to save or search.
-    const bool captureLeft =
-        v3aBridge ? v3aBridge->isCaptureOpen() : itmBridge && itmBridge->isCaptureOpen();
-    if (v3aBridge) {
-        updateActions(true, true, captureLeft && !v3aBridge->isRepositoryEmpty(), false);
-    } else if (itmBridge) {
-        // The template bridge reports the end of a batch before it takes in the individuals the
-        // batch filed into an empty repository; Open... must know about them already.
-        itmBridge->getEngine()->RefreshRepositoryPatterns();
-        updateActions(true, true, captureLeft && !itmBridge->IsRepositoryEmpty(), false);
-    }
-    if (!captureLeft) {
-        if (imageViewer)
-            imageViewer->view->clearImage();
-        if (imageViewerITM)
-            imageViewerITM->view->clearImage();
-    }
-    const bool capturesWaiting =
-        v3aBridge ? !v3aBridge->isCapturesEmpty() : itmBridge && !itmBridge->IsCapturesEmpty();
-    if (capturesWaiting)
+    const bool captureLeft = session->isCaptureOpen();
+    session->batchEnded(captureLeft);
+    updateActions(true, true, captureLeft && !session->isRepositoryEmpty(), false);
+    if (!session->isCapturesEmpty())
         showHint(tr("The batch is over: search its saved captures with Search Batch."));
     else
         showProjectHint();
-
-    if (v3aBridge && imageViewer)
-        imageViewer->showBatchFinished();
-    else if (itmBridge && imageViewerITM)
-        imageViewerITM->showBatchFinished();
+    session->showBatchFinished();
 }
 
 void MainWindow::slotResultsFinished()
 {
     // The review ends inside a click on one of the panel's own buttons: the panel goes once that
     // click has been handled.
-    if (resultsViewer) {
-        resultsViewer->deleteLater();
-        resultsViewer = nullptr;
-    } else if (resultsViewerITM) {
-        resultsViewerITM->deleteLater();
-        resultsViewerITM = nullptr;
-    }
+    if (session)
+        session->finishResults();
     nextAct->setEnabled(false);
     previousAct->setEnabled(false);
     slotMulticharActivated(false);
@@ -647,15 +535,8 @@ void MainWindow::slotDisableSearchBatch()
 
 void MainWindow::slotGetDefaultname()
 {
-    std::string name;
-    if (v3aBridge)
-        name = v3aBridge->getNewDefaultName();
-    else if (itmBridge)
-        name = itmBridge->getNewDefaultName();
-    if (resultsViewer)
-        resultsViewer->slotGetDefaultName(name);
-    else if (resultsViewerITM)
-        resultsViewerITM->slotGetDefaultName(name);
+    if (session)
+        session->giveDefaultName(session->newDefaultName());
 }
 
 namespace {
@@ -706,18 +587,14 @@ void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
                                   "sample or replace it."),
                                details, renameActive)) {
     case NameAnswer::Replace:
-        if (v3aBridge)
-            v3aBridge->slotReplaceSave();
-        else if (itmBridge)
-            itmBridge->slotReplaceSave();
+        if (session)
+            session->replaceSave();
         break;
     case NameAnswer::Rename:
         if (!askText(this, tr("Rename image"), tr("Enter new name:"), QString(), name))
             break;
-        if (v3aBridge)
-            v3aBridge->slotRenameSave(name);
-        else if (itmBridge)
-            itmBridge->slotRenameSave(name);
+        if (session)
+            session->renameSave(name);
         break;
     case NameAnswer::Other:
         break;
@@ -731,18 +608,14 @@ void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActiv
                                   "sample or replace it."),
                                details, renameActive)) {
     case NameAnswer::Replace:
-        if (v3aBridge)
-            v3aBridge->slotReplaceSearch();
-        else if (itmBridge)
-            itmBridge->slotReplaceSearch();
+        if (session)
+            session->replaceSearch();
         break;
     case NameAnswer::Rename:
         if (!askText(this, tr("Rename image:"), tr("Enter new name:"), QString(), name))
             break;
-        if (v3aBridge)
-            v3aBridge->slotRenameSearch(name);
-        else if (itmBridge)
-            itmBridge->slotRenameSearch(name);
+        if (session)
+            session->renameSearch(name);
         break;
     case NameAnswer::Other:
         break;
@@ -752,20 +625,16 @@ void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActiv
 void MainWindow::slotWindowNewIndividual()
 {
     std::string defaultName;
-    if (v3aBridge)
-        defaultName = v3aBridge->getNewDefaultName();
-    else if (itmBridge)
-        defaultName = itmBridge->getNewDefaultName();
+    if (session)
+        defaultName = session->newDefaultName();
 
     std::string name;
     if (!askText(this, tr("New Individual"),
                  tr("You are going to insert a new individual in the repository. \n Name:"),
                  fromBytes(defaultName), name))
         return;
-    if (v3aBridge)
-        v3aBridge->slotNewSelection(name);
-    else if (itmBridge)
-        itmBridge->slotNewSelection(name);
+    if (session)
+        session->newIndividual(name);
 }
 
 void MainWindow::slotFirstIndividualNameInUse(std::string text, bool)
@@ -773,10 +642,8 @@ void MainWindow::slotFirstIndividualNameInUse(std::string text, bool)
     std::string name;
     if (!askText(this, tr("New Individual"), fromBytes(text) + tr("\n Name:"), QString(), name))
         return;
-    if (v3aBridge)
-        v3aBridge->slotRenameDDBB(name);
-    else if (itmBridge)
-        itmBridge->slotRenameDDBB(name);
+    if (session)
+        session->renameInRepository(name);
 }
 
 void MainWindow::showFinishedUpdateDDBB()
@@ -799,8 +666,7 @@ void MainWindow::showHint(const QString& text)
 
 void MainWindow::showProjectHint()
 {
-    const bool empty =
-        v3aBridge ? v3aBridge->isRepositoryEmpty() : itmBridge && itmBridge->IsRepositoryEmpty();
+    const bool empty = session && session->isRepositoryEmpty();
     if (empty)
         showHint(tr("The repository is empty: open a folder of photographs with Open Batch; each "
                     "photograph saved with Save Next becomes a new individual."));
@@ -811,12 +677,8 @@ void MainWindow::showProjectHint()
 
 void MainWindow::showAnnotationHint()
 {
-    if (v3aBridge)
-        showHint(tr("Click the left, right and bottom references, then at least 12 spots; a "
-                    "right click removes the nearest point."));
-    else if (itmBridge)
-        showHint(tr("Click the left and right references; a right click removes the nearest "
-                    "one."));
+    if (session)
+        showHint(session->annotationHint());
 }
 
 void MainWindow::slotOperationFailed(QString message)

@@ -17,13 +17,8 @@ class QSpinBox;
 class QToolBar;
 class QWidget;
 
-class ImageViewer;
-class ImageViewerITM;
-class ITmGUIBridge;
+class MethodSession;
 class ProgressDialog;
-class ResultsViewer;
-class ResultsViewerITM;
-class V3aGUIBridge;
 namespace workflow {
 class WorkflowDriver;
 }
@@ -81,6 +76,8 @@ protected:
 
 private:
     friend class TestMainWindow;
+    friend class SpotSession;
+    friend class TemplateSession;
     friend class workflow::WorkflowDriver;
 
     void createActions();
@@ -98,11 +95,10 @@ private:
     // The common start of every operation that replaces the view: false when the user keeps the
     // results being reviewed.
     bool confirmReplacingView();
-    void deleteResultsViewers();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
-    // Starts a spot-pattern search on the bridge's thread.
-    void startSearch(bool batch);
+    // The window's side of a search that starts on a thread: actions off, the hint shown.
+    void searchStarting();
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
@@ -111,14 +107,6 @@ private:
     void showHint(const QString& text);
     void showProjectHint();
     void showAnnotationHint();
-
-    // The connection tables of each method's phases (MainWindowConnections.cpp).
-    void connectV3aAnnotation();
-    void connectItmAnnotation();
-    void connectV3aResults();
-    void connectItmResults();
-    // Removes every connection from the bridge and every one from the window to it.
-    void disconnectBridge(QObject* bridge);
 
     QWidget* centralWidget = nullptr;
     QMenu* fileMenu = nullptr;
@@ -145,14 +133,8 @@ private:
     QAction* aboutAct = nullptr;
     QToolBar* toolBar = nullptr;
     QSpinBox* sizeSpinBox = nullptr;
-    std::unique_ptr<V3aGUIBridge> v3aBridge;
-    std::unique_ptr<ITmGUIBridge> itmBridge;
-    // Owned here (the viewers have no Qt parent; their widgets live in centralWidget's tree);
-    // null means absent.
-    ImageViewer* imageViewer = nullptr;
-    ImageViewerITM* imageViewerITM = nullptr;
-    ResultsViewer* resultsViewer = nullptr;
-    ResultsViewerITM* resultsViewerITM = nullptr;
+    // The open project's bridge and viewers, whatever its method; null without a project.
+    std::unique_ptr<MethodSession> session;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
     bool batchOnEmptyRepository = false;

@@ -33,6 +33,8 @@
 
 #include "TestUtils.h"
 #include "app/MainWindow.h"
+#include "app/SpotSession.h"
+#include "app/TemplateSession.h"
 #include "app/NewProjectDialog.h"
 #include "app/ProgressDialog.h"
 #include "spot/V3aGUIBridge.h"
@@ -435,12 +437,21 @@ public:
     QAction* multicharToolAct() const { return w.multicharToolAct; }
 
     QWidget* centralWidget() const { return w.centralWidget; }
-    V3aGUIBridge* v3aBridge() const { return w.v3aBridge.get(); }
-    ITmGUIBridge* itmBridge() const { return w.itmBridge.get(); }
-    ImageViewer* imageViewer() const { return w.imageViewer; }
-    ImageViewerITM* imageViewerITM() const { return w.imageViewerITM; }
-    ResultsViewer* resultsViewer() const { return w.resultsViewer; }
-    ResultsViewerITM* resultsViewerITM() const { return w.resultsViewerITM; }
+    // The open project's pieces, through the session of its method (null for the other method).
+    SpotSession* spot() const { return dynamic_cast<SpotSession*>(w.session.get()); }
+    TemplateSession* templ() const { return dynamic_cast<TemplateSession*>(w.session.get()); }
+    V3aGUIBridge* v3aBridge() const { return spot() ? spot()->bridge() : nullptr; }
+    ITmGUIBridge* itmBridge() const { return templ() ? templ()->bridge() : nullptr; }
+    ImageViewer* imageViewer() const { return spot() ? spot()->annotationWindow() : nullptr; }
+    ImageViewerITM* imageViewerITM() const
+    {
+        return templ() ? templ()->annotationWindow() : nullptr;
+    }
+    ResultsViewer* resultsViewer() const { return spot() ? spot()->resultsPanel() : nullptr; }
+    ResultsViewerITM* resultsViewerITM() const
+    {
+        return templ() ? templ()->resultsPanel() : nullptr;
+    }
     ProgressDialog* progressDialog() const { return w.progressDialog; }
     const std::string& projectName() const { return w.projectName; }
     int methodIndex() const { return w.methodIndex; }

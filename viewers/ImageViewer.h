@@ -55,8 +55,9 @@ private slots:
     void zoomOut();
 
 private:
-    // The main window connects its actions, its zoom box and the bridge to the private slots.
-    friend class MainWindow;
+    // The project's session connects the window's actions, its zoom box and the bridge to the
+    // private slots.
+    friend class SpotSession;
     friend class TestAnnotation;
 
     QWidget* dialogParent() const;

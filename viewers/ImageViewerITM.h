@@ -51,8 +51,9 @@ private slots:
     void slotClickedDeleteCap();
 
 private:
-    // The main window connects its actions, its zoom box and the bridge to the private slots.
-    friend class MainWindow;
+    // The project's session connects the window's actions, its zoom box and the bridge to the
+    // private slots.
+    friend class TemplateSession;
     friend class TestAnnotation;
 
     QWidget* dialogParent() const;

@@ -18,6 +18,8 @@
 #include "GuiTestUtils.h"
 #include "TestUtils.h"
 #include "app/MainWindow.h"
+#include "app/MethodSession.h"
+#include "app/SpotSession.h"
 #include "spot/V3aGUIBridge.h"
 #include "template/ITmGUIBridge.h"
 
@@ -132,9 +134,9 @@ private:
     {
         const std::string parent = folder.path() + "/";
         if (bridge == "spot")
-            w.v3aBridge = std::make_unique<V3aGUIBridge>(parent, "Lagoon", true);
+            w.session = MethodSession::create(0, w, parent, "Lagoon", true);
         else if (bridge == "template")
-            w.itmBridge = std::make_unique<ITmGUIBridge>(parent, "Lagoon", true);
+            w.session = MethodSession::create(1, w, parent, "Lagoon", true);
     }
 
     static QStringList sorted(QStringList names)
@@ -190,8 +192,8 @@ void TestMainWindow::startState()
     QCOMPARE(w.sizeSpinBox->singleStep(), 25);
     QCOMPARE(w.sizeSpinBox->suffix(), QString(" %"));
 
-    QVERIFY(!w.v3aBridge && !w.itmBridge);
-    QVERIFY(!w.imageViewer && !w.imageViewerITM && !w.resultsViewer && !w.resultsViewerITM);
+    // No bridge, no viewers.
+    QVERIFY(!w.session);
     QVERIFY(!w.progressDialog);
     QVERIFY(!w.batchOnEmptyRepository);
     QVERIFY(w.projectName.empty());
@@ -536,7 +538,7 @@ void TestMainWindow::openNeedsARepositorySample()
     for (int k = 0; k < 12; ++k)
         sample.insertPoint(300 + 20 * k, 400);
     QCOMPARE(sample.SaveToFile(individual), 1);
-    w.v3aBridge->reopenProject();
+    static_cast<SpotSession*>(w.session.get())->bridge()->reopenProject();
     w.updateActions(true, true, false, false);
     QVERIFY(w.openAct->isEnabled());
     QVERIFY(w.openBatchAct->isEnabled());

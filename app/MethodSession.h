@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "common/StringList.h"
+
+class MainWindow;
+class ProgressDialog;
+class QObject;
+
+// The open project as the main window sees it, whatever its identification method: the method's
+// bridge, its annotation window or results panel, and the connection tables between them and
+// the window. The window asks and tells through this interface and never about the method.
+class MethodSession
+{
+public:
+    // The method of the project file's tag: 0 spot patterns, 1 templates.
+    static std::unique_ptr<MethodSession> create(int methodIndex, MainWindow& window,
+                                                 const std::string& parent,
+                                                 const std::string& projectName,
+                                                 bool parentIsFinal);
+
+    virtual ~MethodSession() = default;
+    MethodSession(const MethodSession&) = delete;
+    MethodSession& operator=(const MethodSession&) = delete;
+
+    // What the project holds.
+    virtual bool isRepositoryEmpty() = 0;
+    virtual bool isCapturesEmpty() = 0;
+    // False once the photograph on screen was discarded.
+    virtual bool isCaptureOpen() = 0;
+    virtual std::string newDefaultName() = 0;
+    // What opening the project did about an interrupted filing, once; empty when nothing.
+    virtual std::string takeRecoveryNote() = 0;
+    // Whether the method has the knowledge base (Update database, Search with multichar).
+    virtual bool hasKnowledgeBase() const = 0;
+    // What to do on a photograph, for the status bar.
+    virtual QString annotationHint() const = 0;
+
+    // The annotation window, made when missing and connected, showing the captures waiting.
+    virtual void showAnnotation() = 0;
+    // Opens a photograph for annotation.
+    virtual void openCapture(const QString& fileName) = 0;
+    // Gets the annotation window ready for a batch of photographs.
+    virtual void beginBatch() = 0;
+    // The batch has shown its last photograph; captureLeft false when it was discarded.
+    virtual void batchEnded(bool captureLeft) = 0;
+    virtual void showBatchFinished() = 0;
+    virtual void disableDeleteCaptures() = 0;
+
+    // The results panel replaces the annotation window for a review of count captures.
+    virtual void showResults(int count) = 0;
+    virtual bool resultsShown() const = 0;
+    // The review ended inside a click on one of the panel's own buttons: the panel goes once
+    // that click has been handled.
+    virtual void finishResults() = 0;
+    virtual void deleteResults() = 0;
+    virtual void giveDefaultName(const std::string& name) = 0;
+
+    // The answers of the window's dialogs.
+    virtual void replaceSave() = 0;
+    virtual void renameSave(const std::string& name) = 0;
+    virtual void replaceSearch() = 0;
+    virtual void renameSearch(const std::string& name) = 0;
+    virtual void newIndividual(const std::string& name) = 0;
+    virtual void renameInRepository(const std::string& name) = 0;
+
+    // Search Capture and Search Batch.
+    virtual void search(bool batch) = 0;
+    // Searches that run on a thread of their own: their progress, and stopping them.
+    virtual void followProgress(ProgressDialog* dialog) = 0;
+    virtual bool searchRunning() = 0;
+    virtual void stopSearch() = 0;
+    // The end of a search thread: results lists waiting, then the first review.
+    virtual int pendingResults() = 0;
+    virtual void reviewNext() = 0;
+
+    virtual void rebuildCaptureHistories() = 0;
+    virtual void setMultichar(bool on) = 0;
+
+protected:
+    explicit MethodSession(MainWindow& window) : w(window) {}
+    // Removes every connection from the bridge and every one from the window to it.
+    void disconnectBridge(QObject* bridge);
+
+    MainWindow& w;
+};

@@ -1,0 +1,335 @@
+#include "app/SpotSession.h"
+
+#include <QAction>
+#include <QSpinBox>
+
+#include "app/MainWindow.h"
+#include "app/ProgressDialog.h"
+#include "common/ByteString.h"
+#include "spot/V3a.h"
+#include "spot/V3aGUIBridge.h"
+#include "viewers/ImageViewer.h"
+#include "viewers/ResultsViewer.h"
+#include "viewers/SubQGraphicsView.h"
+
+using bytestring::fromBytes;
+
+namespace {
+
+constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
+
+} // namespace
+
+SpotSession::SpotSession(MainWindow& window, const std::string& parent,
+                         const std::string& projectName, bool parentIsFinal)
+    : MethodSession(window),
+      bridge_(std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal))
+{
+    showAnnotation();
+    annotation->updateCapturesFolderInfo(bridge_->getCapturesFiles());
+}
+
+SpotSession::~SpotSession()
+{
+    delete results;
+    delete annotation;
+    bridge_.reset();
+}
+
+bool SpotSession::isRepositoryEmpty()
+{
+    return bridge_->isRepositoryEmpty();
+}
+
+bool SpotSession::isCapturesEmpty()
+{
+    return bridge_->isCapturesEmpty();
+}
+
+bool SpotSession::isCaptureOpen()
+{
+    return bridge_->isCaptureOpen();
+}
+
+std::string SpotSession::newDefaultName()
+{
+    return bridge_->getNewDefaultName();
+}
+
+std::string SpotSession::takeRecoveryNote()
+{
+    return bridge_->getEngine()->TakeRecoveryNote();
+}
+
+QString SpotSession::annotationHint() const
+{
+    return MainWindow::tr("Click the left, right and bottom references, then at least 12 spots; a "
+                          "right click removes the nearest point.");
+}
+
+void SpotSession::showAnnotation()
+{
+    if (!annotation)
+        annotation = new ImageViewer(w.centralWidget, w.projectName);
+    connectAnnotation();
+}
+
+void SpotSession::openCapture(const QString& fileName)
+{
+    showAnnotation();
+    bridge_->reopenProject();
+    annotation->open(fileName, fromBytes(bridge_->getProjectPath()));
+    bridge_->SlotOpenFile(fileName);
+}
+
+void SpotSession::beginBatch()
+{
+    showAnnotation();
+    bridge_->reopenProject();
+}
+
+void SpotSession::batchEnded(bool captureLeft)
+{
+    if (!captureLeft && annotation)
+        annotation->view->clearImage();
+}
+
+void SpotSession::showBatchFinished()
+{
+    if (annotation)
+        annotation->showBatchFinished();
+}
+
+void SpotSession::disableDeleteCaptures()
+{
+    if (annotation)
+        annotation->disableDeleteCaptures();
+}
+
+void SpotSession::showResults(int count)
+{
+    if (!annotation)
+        return;
+    delete annotation;
+    annotation = nullptr;
+    results = new ResultsViewer(w.centralWidget, count);
+    disconnectBridge(bridge_.get());
+    connectResults();
+}
+
+void SpotSession::finishResults()
+{
+    if (results)
+        results->deleteLater();
+    results = nullptr;
+}
+
+void SpotSession::deleteResults()
+{
+    delete results;
+    results = nullptr;
+}
+
+void SpotSession::giveDefaultName(const std::string& name)
+{
+    if (results)
+        results->slotGetDefaultName(name);
+}
+
+void SpotSession::replaceSave()
+{
+    bridge_->slotReplaceSave();
+}
+
+void SpotSession::renameSave(const std::string& name)
+{
+    bridge_->slotRenameSave(name);
+}
+
+void SpotSession::replaceSearch()
+{
+    bridge_->slotReplaceSearch();
+}
+
+void SpotSession::renameSearch(const std::string& name)
+{
+    bridge_->slotRenameSearch(name);
+}
+
+void SpotSession::newIndividual(const std::string& name)
+{
+    bridge_->slotNewSelection(name);
+}
+
+void SpotSession::renameInRepository(const std::string& name)
+{
+    bridge_->slotRenameDDBB(name);
+}
+
+void SpotSession::search(bool batch)
+{
+    if (!batch) {
+        bridge_->slotSave("", false);
+        // A capture whose saving was refused, or whose name question was cancelled, has no
+        // sample to search for: the user goes on annotating it.
+        if (!bridge_->getEngine()->saved)
+            return;
+    }
+    bridge_->setBatchSearch(batch);
+    w.searchStarting();
+    disableDeleteCaptures();
+    // The previous search's thread reports its end just before it stops; a new search started
+    // in between would not start at all.
+    bridge_->wait();
+    bridge_->start(QThread::NormalPriority);
+}
+
+void SpotSession::followProgress(ProgressDialog* dialog)
+{
+    QObject::connect(bridge_.get(), &V3aGUIBridge::searchImageFinished, dialog,
+                     &ProgressDialog::setImageNuber, unique);
+}
+
+bool SpotSession::searchRunning()
+{
+    return bridge_->isRunning();
+}
+
+void SpotSession::stopSearch()
+{
+    // Its end must not bring up a results panel in a window that is going.
+    disconnectBridge(bridge_.get());
+    bridge_->requestStop();
+    bridge_->wait();
+}
+
+int SpotSession::pendingResults()
+{
+    return bridge_->pendingResults();
+}
+
+void SpotSession::reviewNext()
+{
+    bridge_->AnalyzeCapture();
+}
+
+void SpotSession::rebuildCaptureHistories()
+{
+    bridge_->rebuildCaptureHistories();
+}
+
+void SpotSession::setMultichar(bool on)
+{
+    bridge_->setMulticharActivated(on);
+}
+
+// The connection tables of the two phases. Every connection is unique, so a table can be made
+// again without doubling anything.
+void SpotSession::connectAnnotation()
+{
+    V3aGUIBridge* bridge = bridge_.get();
+    QObject::connect(w.zoomInAct, &QAction::triggered, annotation, &ImageViewer::zoomIn, unique);
+    QObject::connect(w.zoomOutAct, &QAction::triggered, annotation, &ImageViewer::zoomOut, unique);
+    QObject::connect(annotation, &ImageViewer::scaleFactorChanged, &w, &MainWindow::zoomChanged,
+                     unique);
+    QObject::connect(w.sizeSpinBox, &QSpinBox::valueChanged, annotation,
+                     &ImageViewer::setScaleFactor, unique);
+    QObject::connect(annotation, &ImageViewer::deletePointAt, bridge,
+                     &V3aGUIBridge::slotDeletePoint, unique);
+    QObject::connect(annotation, &ImageViewer::insertPointAt, bridge,
+                     &V3aGUIBridge::slotInsertPoint, unique);
+    QObject::connect(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
+                     unique);
+    QObject::connect(w.saveNextAct, &QAction::triggered, bridge,
+                     qOverload<>(&V3aGUIBridge::slotSaveAndNext), unique);
+    QObject::connect(w.searchBatchAct, &QAction::triggered, &w, &MainWindow::slotInitSearchBatch,
+                     unique);
+    QObject::connect(w.searchAct, &QAction::triggered, &w, &MainWindow::slotInitSearch, unique);
+    QObject::connect(w.updateDDBBAct, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB,
+                     unique);
+    QObject::connect(bridge, &QThread::finished, &w, &MainWindow::slotFinished, unique);
+    QObject::connect(bridge, &V3aGUIBridge::totalSearchComparison, &w, &MainWindow::showProgressBar,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
+                     &MainWindow::showFinishedUpdateDDBB, unique);
+    QObject::connect(bridge, &V3aGUIBridge::nextImage, annotation, &ImageViewer::open, unique);
+    QObject::connect(bridge, &V3aGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    QObject::connect(bridge, &V3aGUIBridge::nextImage, bridge, &V3aGUIBridge::SlotOpenFile, unique);
+    QObject::connect(&w, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
+    QObject::connect(bridge, &V3aGUIBridge::fpPoints, annotation, &ImageViewer::getFPPoints,
+                     unique);
+    QObject::connect(w.multicharToolAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
+                     unique);
+    QObject::connect(w.multicharMenuAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::firstInsertDDBB, &w,
+                     &MainWindow::slotWindowNewIndividual, unique);
+    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameDDBB, &w,
+                     &MainWindow::slotFirstIndividualNameInUse, unique);
+    QObject::connect(w.discardAct, &QAction::triggered, bridge,
+                     &V3aGUIBridge::slotDiscardEditSample, unique);
+    QObject::connect(bridge, &V3aGUIBridge::updateCapturesFolder, annotation,
+                     &ImageViewer::updateCapturesFolderInfo, unique);
+    QObject::connect(annotation, &ImageViewer::clickedDeleteCaptures, bridge,
+                     &V3aGUIBridge::slotClearCaptureFolder, unique);
+    QObject::connect(bridge, &V3aGUIBridge::disableSearchBatch, &w,
+                     &MainWindow::slotDisableSearchBatch, unique);
+    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameSave, &w,
+                     &MainWindow::slotReplaceOrRenameSave, unique);
+    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameSearch, &w,
+                     &MainWindow::slotReplaceOrRenameSearch, unique);
+    QObject::connect(bridge, &V3aGUIBridge::notEnoughPoints, annotation,
+                     &ImageViewer::slotNotEnoughPoints, unique);
+    QObject::connect(bridge, &V3aGUIBridge::notEnoughReferences, annotation,
+                     &ImageViewer::slotNotEnoughReferences, unique);
+    // Refusals and failures that have no dialog of their own reach the user here.
+    QObject::connect(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::slotOperationFailed,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::featureFilterNotApplied, &w,
+                     &MainWindow::slotFeatureFilterNotApplied, unique);
+}
+
+void SpotSession::connectResults()
+{
+    V3aGUIBridge* bridge = bridge_.get();
+    QObject::connect(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
+    QObject::connect(bridge, &V3aGUIBridge::resultsActual, results,
+                     &ResultsViewer::getFPResultsActual, unique);
+    QObject::connect(bridge, &V3aGUIBridge::resultsCandidate, results,
+                     &ResultsViewer::getFPResultsCandidate, unique);
+    QObject::connect(bridge, &V3aGUIBridge::resultsCharged, results,
+                     &ResultsViewer::updateRightInfo, unique);
+    QObject::connect(results, &ResultsViewer::listClickedAt, bridge,
+                     &V3aGUIBridge::slotCandidateClicked, unique);
+    QObject::connect(results, &ResultsViewer::clickedMatch, bridge,
+                     qOverload<>(&V3aGUIBridge::slotMatchSelection), unique);
+    QObject::connect(results, &ResultsViewer::clickedNew, bridge,
+                     qOverload<std::string>(&V3aGUIBridge::slotNewSelection), unique);
+    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameDDBB, results,
+                     &ResultsViewer::slotReplaceOrRenameDDBB, unique);
+    QObject::connect(results, &ResultsViewer::replaceDDBB, bridge, &V3aGUIBridge::slotReplaceDDBB,
+                     unique);
+    QObject::connect(results, &ResultsViewer::renameDDBB, bridge, &V3aGUIBridge::slotRenameDDBB,
+                     unique);
+    QObject::connect(bridge, &V3aGUIBridge::fingerPrintCandidate, results,
+                     &ResultsViewer::slotResizeCandidate, unique);
+    QObject::connect(bridge, &V3aGUIBridge::fingerPrintActual, results,
+                     &ResultsViewer::slotResizeActual, unique);
+    QObject::connect(results, &ResultsViewer::getdefaultName, &w, &MainWindow::slotGetDefaultname,
+                     unique);
+    // The panel's notice comes first; the window then removes the panel.
+    QObject::connect(bridge, &V3aGUIBridge::resultsFinished, results,
+                     &ResultsViewer::slotResultsFinished, unique);
+    QObject::connect(bridge, &V3aGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
+                     unique);
+    QObject::connect(results, &ResultsViewer::clickedDiscard, bridge,
+                     &V3aGUIBridge::slotDiscardResultsSample, unique);
+    QObject::connect(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+                     unique);
+}

@@ -1,0 +1,282 @@
+#include "app/TemplateSession.h"
+
+#include <QAction>
+#include <QSpinBox>
+
+#include "app/MainWindow.h"
+#include "template/ITM.h"
+#include "template/ITmGUIBridge.h"
+#include "viewers/ImageViewerITM.h"
+#include "viewers/ResultsViewerITM.h"
+#include "viewers/SubQGraphicsView.h"
+
+namespace {
+
+constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
+
+} // namespace
+
+TemplateSession::TemplateSession(MainWindow& window, const std::string& parent,
+                                 const std::string& projectName, bool parentIsFinal)
+    : MethodSession(window),
+      bridge_(std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal))
+{
+    showAnnotation();
+    annotation->updateCapturesFolderInfo(bridge_->GetCapturesFiles());
+}
+
+TemplateSession::~TemplateSession()
+{
+    delete results;
+    delete annotation;
+    bridge_.reset();
+}
+
+bool TemplateSession::isRepositoryEmpty()
+{
+    return bridge_->IsRepositoryEmpty();
+}
+
+bool TemplateSession::isCapturesEmpty()
+{
+    return bridge_->IsCapturesEmpty();
+}
+
+bool TemplateSession::isCaptureOpen()
+{
+    return bridge_->isCaptureOpen();
+}
+
+std::string TemplateSession::newDefaultName()
+{
+    return bridge_->getNewDefaultName();
+}
+
+std::string TemplateSession::takeRecoveryNote()
+{
+    return bridge_->getEngine()->TakeRecoveryNote();
+}
+
+QString TemplateSession::annotationHint() const
+{
+    return MainWindow::tr("Click the left and right references; a right click removes the nearest "
+                          "one.");
+}
+
+void TemplateSession::showAnnotation()
+{
+    if (!annotation)
+        annotation = new ImageViewerITM(w.centralWidget, w.projectName);
+    connectAnnotation();
+}
+
+void TemplateSession::openCapture(const QString& fileName)
+{
+    showAnnotation();
+    annotation->open(fileName);
+    bridge_->SlotOpenFile(fileName);
+}
+
+void TemplateSession::beginBatch()
+{
+    showAnnotation();
+}
+
+void TemplateSession::batchEnded(bool captureLeft)
+{
+    // The bridge reports the end of a batch before it takes in the individuals the batch filed
+    // into an empty repository; Open... must know about them already.
+    bridge_->getEngine()->RefreshRepositoryPatterns();
+    if (!captureLeft && annotation)
+        annotation->view->clearImage();
+}
+
+void TemplateSession::showBatchFinished()
+{
+    if (annotation)
+        annotation->showBatchFinished();
+}
+
+void TemplateSession::disableDeleteCaptures() {}
+
+void TemplateSession::showResults(int count)
+{
+    if (!annotation)
+        return;
+    delete annotation;
+    annotation = nullptr;
+    results = new ResultsViewerITM(w.centralWidget, count);
+    disconnectBridge(bridge_.get());
+    connectResults();
+}
+
+void TemplateSession::finishResults()
+{
+    if (results)
+        results->deleteLater();
+    results = nullptr;
+}
+
+void TemplateSession::deleteResults()
+{
+    delete results;
+    results = nullptr;
+}
+
+void TemplateSession::giveDefaultName(const std::string& name)
+{
+    if (results)
+        results->slotGetDefaultName(name);
+}
+
+void TemplateSession::replaceSave()
+{
+    bridge_->slotReplaceSave();
+}
+
+void TemplateSession::renameSave(const std::string& name)
+{
+    bridge_->slotRenameSave(name);
+}
+
+void TemplateSession::replaceSearch()
+{
+    bridge_->slotReplaceSearch();
+}
+
+void TemplateSession::renameSearch(const std::string& name)
+{
+    bridge_->slotRenameSearch(name);
+}
+
+void TemplateSession::newIndividual(const std::string& name)
+{
+    bridge_->slotNewSelection(name);
+}
+
+void TemplateSession::renameInRepository(const std::string& name)
+{
+    bridge_->slotRenameDDBB(name);
+}
+
+void TemplateSession::search(bool batch)
+{
+    if (batch)
+        bridge_->slotSearchBatch();
+    else
+        bridge_->slotSearch();
+}
+
+// The template method searches on the window's thread, without a progress dialog: nothing
+// runs on to follow or stop.
+void TemplateSession::followProgress(ProgressDialog*) {}
+
+bool TemplateSession::searchRunning()
+{
+    return false;
+}
+
+void TemplateSession::stopSearch() {}
+
+int TemplateSession::pendingResults()
+{
+    return 0;
+}
+
+void TemplateSession::reviewNext() {}
+
+void TemplateSession::rebuildCaptureHistories()
+{
+    bridge_->rebuildCaptureHistories();
+}
+
+void TemplateSession::setMultichar(bool) {}
+
+// The connection tables of the two phases. Every connection is unique, so a table can be made
+// again without doubling anything.
+void TemplateSession::connectAnnotation()
+{
+    ITmGUIBridge* bridge = bridge_.get();
+    QObject::connect(w.zoomInAct, &QAction::triggered, annotation, &ImageViewerITM::zoomIn, unique);
+    QObject::connect(w.zoomOutAct, &QAction::triggered, annotation, &ImageViewerITM::zoomOut,
+                     unique);
+    QObject::connect(annotation, &ImageViewerITM::scaleFactorChanged, &w, &MainWindow::zoomChanged,
+                     unique);
+    QObject::connect(w.sizeSpinBox, &QSpinBox::valueChanged, annotation,
+                     &ImageViewerITM::setScaleFactor, unique);
+    QObject::connect(annotation, &ImageViewerITM::deletePointAt, bridge,
+                     &ITmGUIBridge::slotDeletePoint, unique);
+    QObject::connect(annotation, &ImageViewerITM::insertPointAt, bridge,
+                     &ITmGUIBridge::slotInsertPoint, unique);
+    QObject::connect(w.saveAct, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSave),
+                     unique);
+    QObject::connect(w.saveNextAct, &QAction::triggered, bridge,
+                     qOverload<>(&ITmGUIBridge::slotSaveAndNext), unique);
+    QObject::connect(w.searchBatchAct, &QAction::triggered, bridge, &ITmGUIBridge::slotSearchBatch,
+                     unique);
+    QObject::connect(w.searchAct, &QAction::triggered, bridge,
+                     qOverload<>(&ITmGUIBridge::slotSearch), unique);
+    QObject::connect(bridge, &ITmGUIBridge::searchFinished, &w, &MainWindow::slotSearchV3aFinished,
+                     unique);
+    QObject::connect(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
+                     unique);
+    QObject::connect(bridge, &ITmGUIBridge::nextImage, annotation, &ImageViewerITM::open, unique);
+    QObject::connect(bridge, &ITmGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    QObject::connect(bridge, &ITmGUIBridge::nextImage, bridge, &ITmGUIBridge::SlotOpenFile, unique);
+    QObject::connect(&w, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
+    QObject::connect(bridge, &ITmGUIBridge::fpPoints, annotation, &ImageViewerITM::setPoints,
+                     unique);
+    QObject::connect(bridge, &ITmGUIBridge::firstInsertDDBB, &w,
+                     &MainWindow::slotWindowNewIndividual, unique);
+    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameDDBB, &w,
+                     &MainWindow::slotFirstIndividualNameInUse, unique);
+    QObject::connect(w.discardAct, &QAction::triggered, bridge,
+                     &ITmGUIBridge::slotDiscardEditSample, unique);
+    QObject::connect(bridge, &ITmGUIBridge::updateCapturesFolder, annotation,
+                     &ImageViewerITM::updateCapturesFolderInfo, unique);
+    QObject::connect(annotation, &ImageViewerITM::clickedDeleteCaptures, bridge,
+                     &ITmGUIBridge::slotClearCaptureFolder, unique);
+    QObject::connect(bridge, &ITmGUIBridge::disableSearchBatch, &w,
+                     &MainWindow::slotDisableSearchBatch, unique);
+    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameSave, &w,
+                     &MainWindow::slotReplaceOrRenameSave, unique);
+    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameSearch, &w,
+                     &MainWindow::slotReplaceOrRenameSearch, unique);
+    QObject::connect(bridge, &ITmGUIBridge::notEnoughReferences, annotation,
+                     &ImageViewerITM::slotNotEnoughReferences, unique);
+    QObject::connect(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+                     unique);
+}
+
+void TemplateSession::connectResults()
+{
+    ITmGUIBridge* bridge = bridge_.get();
+    QObject::connect(bridge, &ITmGUIBridge::resultsActual, results,
+                     &ResultsViewerITM::getFPResultsActual, unique);
+    QObject::connect(bridge, &ITmGUIBridge::resultsCandidate, results,
+                     &ResultsViewerITM::getFPResultsCandidate, unique);
+    QObject::connect(bridge, &ITmGUIBridge::resultsCharged, results,
+                     &ResultsViewerITM::updateRightInfo, unique);
+    QObject::connect(results, &ResultsViewerITM::listClickedAt, bridge,
+                     &ITmGUIBridge::slotCandidateClicked, unique);
+    QObject::connect(results, &ResultsViewerITM::clickedMatch, bridge,
+                     qOverload<>(&ITmGUIBridge::slotMatchSelection), unique);
+    QObject::connect(results, &ResultsViewerITM::clickedNew, bridge,
+                     &ITmGUIBridge::slotNewSelection, unique);
+    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameDDBB, results,
+                     &ResultsViewerITM::slotReplaceOrRenameDDBB, unique);
+    QObject::connect(results, &ResultsViewerITM::replaceDDBB, bridge,
+                     &ITmGUIBridge::slotReplaceDDBB, unique);
+    QObject::connect(results, &ResultsViewerITM::renameDDBB, bridge, &ITmGUIBridge::slotRenameDDBB,
+                     unique);
+    QObject::connect(results, &ResultsViewerITM::getdefaultName, &w,
+                     &MainWindow::slotGetDefaultname, unique);
+    QObject::connect(bridge, &ITmGUIBridge::resultsFinished, results,
+                     &ResultsViewerITM::slotResultsFinished, unique);
+    QObject::connect(bridge, &ITmGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
+                     unique);
+    QObject::connect(results, &ResultsViewerITM::clickedDiscard, bridge,
+                     &ITmGUIBridge::slotDiscardResultsSample, unique);
+    QObject::connect(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+                     unique);
+}
