@@ -78,6 +78,7 @@ private:
     friend class TestMainWindow;
     friend class SpotSession;
     friend class TemplateSession;
+    template <typename, typename, typename> friend class SessionBase;
     friend class workflow::WorkflowDriver;
 
     void createActions();

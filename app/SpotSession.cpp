@@ -22,18 +22,10 @@ constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
 
 SpotSession::SpotSession(MainWindow& window, const std::string& parent,
                          const std::string& projectName, bool parentIsFinal)
-    : MethodSession(window),
-      bridge_(std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal))
+    : SessionBase(window, std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal))
 {
     showAnnotation();
     annotation->updateCapturesFolderInfo(bridge_->getCapturesFiles());
-}
-
-SpotSession::~SpotSession()
-{
-    delete results;
-    delete annotation;
-    bridge_.reset();
 }
 
 bool SpotSession::isRepositoryEmpty()
@@ -46,32 +38,15 @@ bool SpotSession::isCapturesEmpty()
     return bridge_->isCapturesEmpty();
 }
 
-bool SpotSession::isCaptureOpen()
+bool SpotSession::hasKnowledgeBase() const
 {
-    return bridge_->isCaptureOpen();
-}
-
-std::string SpotSession::newDefaultName()
-{
-    return bridge_->getNewDefaultName();
-}
-
-std::string SpotSession::takeRecoveryNote()
-{
-    return bridge_->getEngine()->TakeRecoveryNote();
+    return true;
 }
 
 QString SpotSession::annotationHint() const
 {
     return MainWindow::tr("Click the left, right and bottom references, then at least 12 spots; a "
                           "right click removes the nearest point.");
-}
-
-void SpotSession::showAnnotation()
-{
-    if (!annotation)
-        annotation = new ImageViewer(w.centralWidget, w.projectName);
-    connectAnnotation();
 }
 
 void SpotSession::openCapture(const QString& fileName)
@@ -94,76 +69,10 @@ void SpotSession::batchEnded(bool captureLeft)
         annotation->view->clearImage();
 }
 
-void SpotSession::showBatchFinished()
-{
-    if (annotation)
-        annotation->showBatchFinished();
-}
-
 void SpotSession::disableDeleteCaptures()
 {
     if (annotation)
         annotation->disableDeleteCaptures();
-}
-
-void SpotSession::showResults(int count)
-{
-    if (!annotation)
-        return;
-    delete annotation;
-    annotation = nullptr;
-    results = new ResultsViewer(w.centralWidget, count);
-    disconnectBridge(bridge_.get());
-    connectResults();
-}
-
-void SpotSession::finishResults()
-{
-    if (results)
-        results->deleteLater();
-    results = nullptr;
-}
-
-void SpotSession::deleteResults()
-{
-    delete results;
-    results = nullptr;
-}
-
-void SpotSession::giveDefaultName(const std::string& name)
-{
-    if (results)
-        results->slotGetDefaultName(name);
-}
-
-void SpotSession::replaceSave()
-{
-    bridge_->slotReplaceSave();
-}
-
-void SpotSession::renameSave(const std::string& name)
-{
-    bridge_->slotRenameSave(name);
-}
-
-void SpotSession::replaceSearch()
-{
-    bridge_->slotReplaceSearch();
-}
-
-void SpotSession::renameSearch(const std::string& name)
-{
-    bridge_->slotRenameSearch(name);
-}
-
-void SpotSession::newIndividual(const std::string& name)
-{
-    bridge_->slotNewSelection(name);
-}
-
-void SpotSession::renameInRepository(const std::string& name)
-{
-    bridge_->slotRenameDDBB(name);
 }
 
 void SpotSession::search(bool batch)
@@ -213,18 +122,11 @@ void SpotSession::reviewNext()
     bridge_->AnalyzeCapture();
 }
 
-void SpotSession::rebuildCaptureHistories()
-{
-    bridge_->rebuildCaptureHistories();
-}
-
 void SpotSession::setMultichar(bool on)
 {
     bridge_->setMulticharActivated(on);
 }
 
-// The connection tables of the two phases. Every connection is unique, so a table can be made
-// again without doubling anything.
 void SpotSession::connectAnnotation()
 {
     V3aGUIBridge* bridge = bridge_.get();

@@ -1,55 +1,30 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "app/MethodSession.h"
-
-class ImageViewer;
-class ResultsViewer;
-class V3aGUIBridge;
+#include "app/SessionBase.h"
+#include "viewers/ImageViewer.h"
+#include "viewers/ResultsViewer.h"
+#include "spot/V3a.h"
+#include "spot/V3aGUIBridge.h"
 
 // A spot-pattern project in the main window: its bridge, whose thread runs the searches, the
 // annotation window and the results panel, and their connection tables.
-class SpotSession : public MethodSession
+class SpotSession : public SessionBase<V3aGUIBridge, ImageViewer, ResultsViewer>
 {
 public:
     SpotSession(MainWindow& window, const std::string& parent, const std::string& projectName,
                 bool parentIsFinal);
-    // The viewers go before the bridge that feeds them; a running search is waited for.
-    ~SpotSession() override;
-
-    V3aGUIBridge* bridge() const { return bridge_.get(); }
-    ImageViewer* annotationWindow() const { return annotation; }
-    ResultsViewer* resultsPanel() const { return results; }
 
     bool isRepositoryEmpty() override;
     bool isCapturesEmpty() override;
-    bool isCaptureOpen() override;
-    std::string newDefaultName() override;
-    std::string takeRecoveryNote() override;
-    bool hasKnowledgeBase() const override { return true; }
+    bool hasKnowledgeBase() const override;
     QString annotationHint() const override;
 
-    void showAnnotation() override;
     void openCapture(const QString& fileName) override;
     void beginBatch() override;
     void batchEnded(bool captureLeft) override;
-    void showBatchFinished() override;
     void disableDeleteCaptures() override;
-
-    void showResults(int count) override;
-    bool resultsShown() const override { return results != nullptr; }
-    void finishResults() override;
-    void deleteResults() override;
-    void giveDefaultName(const std::string& name) override;
-
-    void replaceSave() override;
-    void renameSave(const std::string& name) override;
-    void replaceSearch() override;
-    void renameSearch(const std::string& name) override;
-    void newIndividual(const std::string& name) override;
-    void renameInRepository(const std::string& name) override;
 
     void search(bool batch) override;
     void followProgress(ProgressDialog* dialog) override;
@@ -58,16 +33,9 @@ public:
     int pendingResults() override;
     void reviewNext() override;
 
-    void rebuildCaptureHistories() override;
     void setMultichar(bool on) override;
 
-private:
-    void connectAnnotation();
-    void connectResults();
-
-    std::unique_ptr<V3aGUIBridge> bridge_;
-    // Owned here (the viewers have no Qt parent; their widgets live in the window's central
-    // widget); null means absent.
-    ImageViewer* annotation = nullptr;
-    ResultsViewer* results = nullptr;
+protected:
+    void connectAnnotation() override;
+    void connectResults() override;
 };

@@ -18,18 +18,10 @@ constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
 
 TemplateSession::TemplateSession(MainWindow& window, const std::string& parent,
                                  const std::string& projectName, bool parentIsFinal)
-    : MethodSession(window),
-      bridge_(std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal))
+    : SessionBase(window, std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal))
 {
     showAnnotation();
     annotation->updateCapturesFolderInfo(bridge_->GetCapturesFiles());
-}
-
-TemplateSession::~TemplateSession()
-{
-    delete results;
-    delete annotation;
-    bridge_.reset();
 }
 
 bool TemplateSession::isRepositoryEmpty()
@@ -42,32 +34,15 @@ bool TemplateSession::isCapturesEmpty()
     return bridge_->IsCapturesEmpty();
 }
 
-bool TemplateSession::isCaptureOpen()
+bool TemplateSession::hasKnowledgeBase() const
 {
-    return bridge_->isCaptureOpen();
-}
-
-std::string TemplateSession::newDefaultName()
-{
-    return bridge_->getNewDefaultName();
-}
-
-std::string TemplateSession::takeRecoveryNote()
-{
-    return bridge_->getEngine()->TakeRecoveryNote();
+    return false;
 }
 
 QString TemplateSession::annotationHint() const
 {
     return MainWindow::tr("Click the left and right references; a right click removes the nearest "
                           "one.");
-}
-
-void TemplateSession::showAnnotation()
-{
-    if (!annotation)
-        annotation = new ImageViewerITM(w.centralWidget, w.projectName);
-    connectAnnotation();
 }
 
 void TemplateSession::openCapture(const QString& fileName)
@@ -91,73 +66,7 @@ void TemplateSession::batchEnded(bool captureLeft)
         annotation->view->clearImage();
 }
 
-void TemplateSession::showBatchFinished()
-{
-    if (annotation)
-        annotation->showBatchFinished();
-}
-
 void TemplateSession::disableDeleteCaptures() {}
-
-void TemplateSession::showResults(int count)
-{
-    if (!annotation)
-        return;
-    delete annotation;
-    annotation = nullptr;
-    results = new ResultsViewerITM(w.centralWidget, count);
-    disconnectBridge(bridge_.get());
-    connectResults();
-}
-
-void TemplateSession::finishResults()
-{
-    if (results)
-        results->deleteLater();
-    results = nullptr;
-}
-
-void TemplateSession::deleteResults()
-{
-    delete results;
-    results = nullptr;
-}
-
-void TemplateSession::giveDefaultName(const std::string& name)
-{
-    if (results)
-        results->slotGetDefaultName(name);
-}
-
-void TemplateSession::replaceSave()
-{
-    bridge_->slotReplaceSave();
-}
-
-void TemplateSession::renameSave(const std::string& name)
-{
-    bridge_->slotRenameSave(name);
-}
-
-void TemplateSession::replaceSearch()
-{
-    bridge_->slotReplaceSearch();
-}
-
-void TemplateSession::renameSearch(const std::string& name)
-{
-    bridge_->slotRenameSearch(name);
-}
-
-void TemplateSession::newIndividual(const std::string& name)
-{
-    bridge_->slotNewSelection(name);
-}
-
-void TemplateSession::renameInRepository(const std::string& name)
-{
-    bridge_->slotRenameDDBB(name);
-}
 
 void TemplateSession::search(bool batch)
 {
@@ -185,15 +94,8 @@ int TemplateSession::pendingResults()
 
 void TemplateSession::reviewNext() {}
 
-void TemplateSession::rebuildCaptureHistories()
-{
-    bridge_->rebuildCaptureHistories();
-}
-
 void TemplateSession::setMultichar(bool) {}
 
-// The connection tables of the two phases. Every connection is unique, so a table can be made
-// again without doubling anything.
 void TemplateSession::connectAnnotation()
 {
     ITmGUIBridge* bridge = bridge_.get();

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/MainWindow.h"
+#include "app/MethodSession.h"
+
+// What both methods' sessions do alike, over their own bridge, annotation window and results
+// panel types: the bridges answer to the same slot names and the viewers to the same
+// construction, so only the connection tables and a few answers differ by method.
+template <typename Bridge, typename Annotation, typename Results>
+class SessionBase : public MethodSession
+{
+public:
+    // The viewers go before the bridge that feeds them; a running search is waited for.
+    ~SessionBase() override
+    {
+        delete results;
+        delete annotation;
+        bridge_.reset();
+    }
+
+    Bridge* bridge() const { return bridge_.get(); }
+    Annotation* annotationWindow() const { return annotation; }
+    Results* resultsPanel() const { return results; }
+
+    bool isCaptureOpen() override { return bridge_->isCaptureOpen(); }
+    std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
+    std::string takeRecoveryNote() override { return bridge_->getEngine()->TakeRecoveryNote(); }
+
+    void showAnnotation() override
+    {
+        if (!annotation)
+            annotation = new Annotation(w.centralWidget, w.projectName);
+        connectAnnotation();
+    }
+    void showBatchFinished() override
+    {
+        if (annotation)
+            annotation->showBatchFinished();
+    }
+
+    void showResults(int count) override
+    {
+        if (!annotation)
+            return;
+        delete annotation;
+        annotation = nullptr;
+        results = new Results(w.centralWidget, count);
+        disconnectBridge(bridge_.get());
+        connectResults();
+    }
+    bool resultsShown() const override { return results != nullptr; }
+    void finishResults() override
+    {
+        if (results)
+            results->deleteLater();
+        results = nullptr;
+    }
+    void deleteResults() override
+    {
+        delete results;
+        results = nullptr;
+    }
+    void giveDefaultName(const std::string& name) override
+    {
+        if (results)
+            results->slotGetDefaultName(name);
+    }
+
+    void replaceSave() override { bridge_->slotReplaceSave(); }
+    void renameSave(const std::string& name) override { bridge_->slotRenameSave(name); }
+    void replaceSearch() override { bridge_->slotReplaceSearch(); }
+    void renameSearch(const std::string& name) override { bridge_->slotRenameSearch(name); }
+    void newIndividual(const std::string& name) override { bridge_->slotNewSelection(name); }
+    void renameInRepository(const std::string& name) override { bridge_->slotRenameDDBB(name); }
+
+    void rebuildCaptureHistories() override { bridge_->rebuildCaptureHistories(); }
+
+protected:
+    SessionBase(MainWindow& window, std::unique_ptr<Bridge> bridge)
+        : MethodSession(window), bridge_(std::move(bridge))
+    {
+    }
+
+    // The connection tables of the two phases. Every connection is unique, so a table can be
+    // made again without doubling anything.
+    virtual void connectAnnotation() = 0;
+    virtual void connectResults() = 0;
+
+    std::unique_ptr<Bridge> bridge_;
+    // Owned here (the viewers have no Qt parent; their widgets live in the window's central
+    // widget); null means absent.
+    Annotation* annotation = nullptr;
+    Results* results = nullptr;
+};
