@@ -1,41 +1,23 @@
 #include "spot/Compare.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <thread>
+#include <optional>
 #include <utility>
 
-#include <QtEndian>
-
+#include "common/ParallelFor.h"
 #include "spot/SpotMatcher.h"
 #include "storage/FilesManager.h"
+#include "storage/ResultsListFile.h"
 
 namespace {
 
 // Samples a worker takes at a time: large enough to keep the shared counter quiet, small
 // enough to even out samples that refine and samples that do not.
-constexpr int ChunkSize = 16;
-
-void putInt32(std::string& out, std::int32_t value)
-{
-    char bytes[4];
-    qToLittleEndian(static_cast<qint32>(value), bytes);
-    out.append(bytes, 4);
-}
-
-void putDouble(std::string& out, double value)
-{
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    char bytes[8];
-    qToLittleEndian(bits, bytes);
-    out.append(bytes, 8);
-}
+constexpr std::size_t ChunkSize = 16;
 
 } // namespace
 
@@ -232,38 +214,34 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
 {
     stats = Stats();
     restoreIds();
-    int workers = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-    workers = std::max(1, std::min(workers, (nfpa + ChunkSize - 1) / ChunkSize));
-
-    std::atomic<int> next{0};
-    std::vector<Stats> workerStats(static_cast<size_t>(workers));
-    auto work = [&](Stats& own) {
-        SpotMatcher matcher(capture);
-        for (;;) {
-            const int start = next.fetch_add(ChunkSize);
-            if (start >= nfpa || (stop && stop->load(std::memory_order_relaxed)))
-                break;
-            const int end = std::min(start + ChunkSize, nfpa);
-            for (int k = start; k < end; ++k) {
-                if (matcher.scoreSample(fpa[k], refine, RefineThreshold))
-                    ++own.refined;
-            }
-        }
-        own.refineSeconds = matcher.refineSeconds();
-        own.triples = matcher.triples();
+    const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
+    // A matcher's buffers serve one thread: each worker makes its own on its first chunk.
+    struct Worker
+    {
+        std::optional<SpotMatcher> matcher;
+        int refined = 0;
     };
+    std::vector<Worker> workers(
+        static_cast<std::size_t>(ParallelFor::workers(count, ChunkSize, threads)));
+    ParallelFor::run(
+        count, ChunkSize, static_cast<int>(workers.size()),
+        [&](int index, std::size_t begin, std::size_t end) {
+            Worker& worker = workers[static_cast<std::size_t>(index)];
+            if (!worker.matcher)
+                worker.matcher.emplace(capture);
+            for (std::size_t k = begin; k < end; ++k) {
+                if (worker.matcher->scoreSample(fpa[k], refine, RefineThreshold))
+                    ++worker.refined;
+            }
+        },
+        stop);
 
-    std::vector<std::thread> pool;
-    for (int t = 1; t < workers; ++t)
-        pool.emplace_back(work, std::ref(workerStats[t]));
-    work(workerStats[0]);
-    for (std::thread& thread : pool)
-        thread.join();
-
-    for (const Stats& own : workerStats) {
-        stats.refined += own.refined;
-        stats.refineSeconds += own.refineSeconds;
-        stats.triples += own.triples;
+    for (const Worker& worker : workers) {
+        stats.refined += worker.refined;
+        if (worker.matcher) {
+            stats.refineSeconds += worker.matcher->refineSeconds();
+            stats.triples += worker.matcher->triples();
+        }
     }
     if (stop && stop->load())
         return false;
@@ -301,30 +279,20 @@ void Compare::sieveBest(FingerPrint** Best, int nBest, StringList& out)
     }
 }
 
-void Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
+bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
                           const std::string& folder, StringList names, int maxResults)
 {
     const std::string textPath = folder + captureName + ".txt";
     const std::string listPath = folder + captureName + ".scl";
     std::ofstream text(textPath, std::ios::out | std::ios::trunc);
-    std::ofstream list(listPath, std::ios::out | std::ios::binary | std::ios::trunc);
     std::cout << "EL FILE NAME ES: " << listPath << std::endl;
     std::cout << "RUTA:  " << folder << std::endl;
     std::cout << "Captura: " << captureName << std::endl;
 
     text << "Resultado de: " << captureName << std::endl;
 
-    int count = 0;
-    for (int r = 0; r < nBest; ++r) {
-        if (Best[r] != nullptr && Best[r]->id != -1)
-            ++count;
-    }
-    count = std::min(count, std::max(maxResults, 0));
-    std::string bytes;
-    putInt32(bytes, count);
-
-    int written = 0;
-    for (int r = 0; r < nBest && written < maxResults; ++r) {
+    std::vector<ResultsListFile::Entry> entries;
+    for (int r = 0; r < nBest && static_cast<int>(entries.size()) < maxResults; ++r) {
         text << r << ". ";
         if (Best[r] == nullptr) {
             text << "No hay resultados para esta entrada en el vector Best" << std::endl;
@@ -333,14 +301,13 @@ void Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& capt
         } else {
             const std::string name = names.getNode(Best[r]->id);
             text << name << " : " << Best[r]->score << std::endl;
-            putInt32(bytes, static_cast<std::int32_t>(name.size()));
-            bytes += name;
-            putDouble(bytes, Best[r]->score);
-            ++written;
+            entries.push_back({name, Best[r]->score});
         }
     }
-    list.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const bool listWritten = ResultsListFile::write(listPath, entries);
 
-    std::cout << "se han introducido en el scl " << written << " resultados." << std::endl;
-    std::cout << "NumResults vale " << count << std::endl;
+    std::cout << "se han introducido en el scl " << entries.size() << " resultados." << std::endl;
+    std::cout << "NumResults vale " << entries.size() << std::endl;
+    text.close();
+    return listWritten && bool(text);
 }

@@ -43,8 +43,10 @@ public:
                                    bool refine);
     // Keeps the best-ranked sample of each individual (folder); the others get id -1.
     void sieveBest(FingerPrint** Best, int nBest, StringList& out);
-    // Writes folder + captureName + ".txt" and the results list folder + captureName + ".scl".
-    void SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
+    // Writes folder + captureName + ".txt" and the results list folder + captureName + ".scl",
+    // of at most maxResults entries (no more than ResultsListFile::MaxEntries). False when either
+    // could not be written.
+    bool SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
                      const std::string& folder, StringList names, int maxResults);
 
     // Coefficients (a, b, c, d, e, f) of the affine map carrying p1, p2, p3 onto q1, q2, q3.

@@ -1,17 +1,18 @@
 // The spot-pattern engine: search of the repository, results lists and candidate review.
 #include "spot/V3a.h"
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
-#include <utility>
-
-#include <QtEndian>
+#include <optional>
+#include <vector>
 
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
+#include "storage/ResultsListFile.h"
+
+// A search must be able to write every result it keeps, and its review to read them back.
+static_assert(V3a::MAX_RESULTS <= ResultsListFile::MaxEntries);
 
 bool V3a::Search2(const std::string& capturePath, bool refine)
 {
@@ -85,55 +86,35 @@ void V3a::RefreshResultsLists()
 bool V3a::ReadResults(const std::string& path)
 {
     std::cout << "ChargeCandidates de " << path << std::endl;
-    // Opened for reading and writing, as every results list of the project can be.
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) {
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::read(path);
+    if (!list) {
         std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
                   << std::endl;
         return false;
     }
     PrepareResults(path);
 
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    if (!bytes.empty() && !file.read(&bytes[0], static_cast<std::streamsize>(bytes.size())))
-        bytes.clear();
-    if (bytes.size() <= 4) {
+    if (list->bytesRead <= 4) {
         std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
         ncandidates = 0;
         return true;
     }
 
-    // The announced count is only believed as far as the file holds entries: each takes at
-    // least its length and its score.
-    const std::int32_t announced = qFromLittleEndian<qint32>(bytes.data());
-    std::vector<std::pair<std::string, double>> entries;
-    std::size_t pos = 4;
-    while (static_cast<std::int64_t>(entries.size()) < announced && bytes.size() - pos >= 12) {
-        const std::int32_t length = qFromLittleEndian<qint32>(bytes.data() + pos);
-        if (length < 0 || static_cast<std::size_t>(length) > bytes.size() - pos - 12)
-            break;
-        std::string name = bytes.substr(pos + 4, static_cast<std::size_t>(length));
-        double score = 0.0;
-        const quint64 bits = qFromLittleEndian<quint64>(bytes.data() + pos + 4 + length);
-        std::memcpy(&score, &bits, sizeof score);
-        entries.emplace_back(std::move(name), score);
-        pos += 12 + static_cast<std::size_t>(length);
-    }
-    if (static_cast<std::int64_t>(entries.size()) < announced)
-        std::cout << "Fichero Resultados " << path << " anuncia " << announced
+    // The announced count is only believed as far as the file holds entries, and no list holds
+    // more than ResultsListFile::MaxEntries.
+    const std::vector<ResultsListFile::Entry>& entries = list->entries;
+    if (static_cast<std::int64_t>(entries.size()) < list->announced)
+        std::cout << "Fichero Resultados " << path << " anuncia " << list->announced
                   << " resultados y contiene " << entries.size() << std::endl;
 
     ncandidates = static_cast<std::int32_t>(entries.size());
     candidates.assign(entries.size(), FingerPrint());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        candidateNames.append(entries[k].first);
+        candidateNames.append(entries[k].name);
         // A candidate whose sample cannot be read stays a default record with its name and
         // score.
-        candidates[k].ReadFromFile(entries[k].first, static_cast<int>(k));
-        candidates[k].score = entries[k].second;
+        candidates[k].ReadFromFile(entries[k].name, static_cast<int>(k));
+        candidates[k].score = entries[k].score;
     }
     std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
     return true;

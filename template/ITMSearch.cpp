@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <vector>
 
-#include <QtEndian>
-
 #include "storage/NameOrder.h"
+#include "storage/ResultsListFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
 
@@ -89,13 +87,12 @@ void ITM::LoadBatch(const std::string& folder)
 bool ITM::ChargeCandidates(const std::string& path)
 {
     std::cout << "ChargeCandidates de " << path << std::endl;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::read(path);
+    if (!list) {
         std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
                   << std::endl;
         return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     results = std::make_unique<Lista>();
     currentCandidate = -1;
@@ -104,28 +101,17 @@ bool ITM::ChargeCandidates(const std::string& path)
     results->name = name;
     imagePath = files.roiPath + name + ".jpg";
 
-    if (bytes.size() < 4) {
+    if (list->bytesRead < 4) {
         std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
         nCandidates = 0;
         return true;
     }
     // No results list is written with more than MAX_LIST_ENTRIES entries; a larger or negative
-    // count is not believed.
-    const std::int32_t announced = qFromLittleEndian<std::int32_t>(bytes.data());
-    nCandidates = std::clamp<std::int32_t>(announced, 0, Matching::MAX_LIST_ENTRIES);
-
-    std::size_t at = 4;
-    for (std::int32_t read = 0; read < nCandidates && at + 4 <= bytes.size(); ++read) {
-        const std::int32_t length = qFromLittleEndian<std::int32_t>(bytes.data() + at);
-        at += 4;
-        if (length < 0 || static_cast<std::size_t>(length) + 8 > bytes.size() - at)
-            break;
-        const std::string candidate = bytes.substr(at, static_cast<std::size_t>(length));
-        at += static_cast<std::size_t>(length);
-        const double score = qFromLittleEndian<double>(bytes.data() + at);
-        at += 8;
-        results->InsertOrdered(candidate, static_cast<float>(score));
-    }
+    // count is not believed. The review keeps the count even when fewer entries are held.
+    nCandidates = std::clamp<std::int32_t>(list->announced, 0, Matching::MAX_LIST_ENTRIES);
+    const std::size_t held = std::min(list->entries.size(), static_cast<std::size_t>(nCandidates));
+    for (std::size_t k = 0; k < held; ++k)
+        results->InsertOrdered(list->entries[k].name, static_cast<float>(list->entries[k].score));
     std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
     return true;
 }

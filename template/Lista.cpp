@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
-#include <QtEndian>
+#include "storage/ResultsListFile.h"
 
 Lista::Lista() : count(0), name("0"), head(nullptr), current(nullptr) {}
 
@@ -82,24 +83,11 @@ bool Lista::WriteScl(const std::string& folder, int maximum) const
         std::cout << "Error Lista::WriteScl: nombre de lista no valido " << name << std::endl;
         return false;
     }
-    std::ofstream out(folder + name.substr(0, name.size() - 4) + ".scl",
-                      std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    const std::int32_t n = std::max(0, std::min(count, maximum));
-    char word[8];
-    qToLittleEndian(n, word);
-    out.write(word, 4);
-    const ListaNode* node = head;
-    for (std::int32_t i = 0; i < n && node != nullptr; ++i, node = node->next) {
-        qToLittleEndian(static_cast<std::int32_t>(node->name.size()), word);
-        out.write(word, 4);
-        out.write(node->name.data(), static_cast<std::streamsize>(node->name.size()));
-        qToLittleEndian(static_cast<double>(node->probability), word);
-        out.write(word, 8);
-    }
-    out.close();
-    return bool(out);
+    const std::size_t most = static_cast<std::size_t>(std::max(0, std::min(count, maximum)));
+    std::vector<ResultsListFile::Entry> entries;
+    for (const ListaNode* node = head; node != nullptr && entries.size() < most; node = node->next)
+        entries.push_back({node->name, static_cast<double>(node->probability)});
+    return ResultsListFile::write(folder + name.substr(0, name.size() - 4) + ".scl", entries);
 }
 
 bool Lista::WriteListaPrincipal(const std::string& folder) const

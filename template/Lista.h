@@ -27,7 +27,8 @@ public:
     float GetProbNodo(int index) const;
     // True when a node exists at the index.
     bool HasNodo(int index) const;
-    // folder + name without its last four characters + ".scl": at most maximum entries.
+    // folder + name without its last four characters + ".scl": at most maximum entries (no more
+    // than ResultsListFile::MaxEntries).
     bool WriteScl(const std::string& folder, int maximum) const;
     // Appends one line per node to folder + "ListaPrincipal" + name + ".txt".
     bool WriteListaPrincipal(const std::string& folder) const;

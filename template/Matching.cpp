@@ -1,7 +1,6 @@
 #include "template/Matching.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -16,8 +15,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/ParallelFor.h"
+#include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/MatchRec.h"
+
+// Every candidate a list keeps must be written, and read back by the review.
+static_assert(Matching::MAX_LIST_ENTRIES <= ResultsListFile::MaxEntries);
 
 namespace {
 
@@ -293,9 +297,10 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
         // Each repository image is decoded and turned grey once for every cell of the group,
         // with the images shared out among the cores.
         std::vector<char> unreadable(patternCount, 0);
-        std::atomic<std::size_t> next{0};
-        auto worker = [&]() {
-            for (std::size_t p = next++; p < patternCount; p = next++) {
+        const int threads =
+            static_cast<int>(std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+        auto decodeAndMatch = [&](int, std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
                 const cv::Mat grey = readGrey(patternPaths[p]);
                 unreadable[p] = grey.empty();
                 for (std::size_t i = begin; i < end; ++i) {
@@ -307,13 +312,8 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
                 }
             }
         };
-        const unsigned threads = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < threads; ++t)
-            pool.emplace_back(worker);
-        worker();
-        for (std::thread& thread : pool)
-            thread.join();
+        ParallelFor::run(patternCount, 1, ParallelFor::workers(patternCount, 1, threads),
+                         decodeAndMatch);
 
         for (std::size_t i = begin; i < end; ++i) {
             const CellStep& step = steps[i];
