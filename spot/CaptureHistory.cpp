@@ -6,6 +6,7 @@
 #include "common/StringList.h"
 #include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
+#include "storage/FilingTransaction.h"
 
 std::string CaptureHistory::csvField(const std::string& text)
 {
@@ -18,6 +19,17 @@ std::string CaptureHistory::csvField(const std::string& text)
         quoted += c;
     }
     return quoted + "\"";
+}
+
+std::string CaptureHistory::RecoverInterruptedFiling() const
+{
+    const std::string note = FilingTransaction::recover(files.root);
+    if (!note.empty()) {
+        WriteChains();
+        WriteDates();
+        WriteDatesAndChains();
+    }
+    return note;
 }
 
 CaptureHistory::CaptureHistory(const FilesManager& fm, Method m) : files(fm), method(m) {}

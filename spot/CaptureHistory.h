@@ -33,6 +33,11 @@ public:
     int WriteDates() const;
     int WriteDatesAndChains() const;
 
+    // Completes or undoes a filing that a crash cut short in the project, then rebuilds the
+    // summaries from what the repository holds. The note for the user; empty when there was no
+    // such filing.
+    std::string RecoverInterruptedFiling() const;
+
     // A field as CSV files carry it: as it is, or quoted with its quotes doubled when it holds a
     // comma, a double quote or a line break.
     static std::string csvField(const std::string& text);

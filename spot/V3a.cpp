@@ -9,7 +9,6 @@
 #include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
-#include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
 
 std::string V3a::pendingName;
@@ -65,15 +64,11 @@ void V3a::Init(const std::string& parent, const std::string& project)
     files.setProjectRoot(root);
     files.createProjectFolders();
     files.createProjectFile(projectFile, "V3A");
-    // A filing cut short by a crash is completed or undone before anything is listed; the
-    // capture histories are then rebuilt from what the repository holds.
-    const std::string recovered = FilingTransaction::recover(root);
-    if (!recovered.empty()) {
+    // A filing cut short by a crash is put right before anything is listed.
+    const std::string recovered =
+        CaptureHistory(files, CaptureHistory::Method::SpotPattern).RecoverInterruptedFiling();
+    if (!recovered.empty())
         recoveryNote = recovered;
-        WriteChains();
-        WriteDates();
-        WriteDatesAndChains();
-    }
 
     UpdateDataBase();
     RefreshCaptures();

@@ -134,10 +134,9 @@ public:
     static std::string pendingName;
 
 private:
-    // Runs a filing of the capture captureName: only files of the captures folder are moved;
-    // the capture's results list goes once the filing stands, and the search's results log is
-    // part of it. False, with lastFailure set, when nothing was filed.
-    bool fileCapture(FilingTransaction& filing, const std::string& captureName, bool replace,
+    // Runs a filing of the capture: only files of the captures folder are moved. False, with
+    // lastFailure set, when nothing was filed.
+    bool fileCapture(FilingTransaction& filing, bool replace,
                      const std::function<void()>& appendRows);
     bool loadCaptureForFiling(const std::string& sample);
     // The individual's folder of the shown candidate (ending with "/"), or empty when no

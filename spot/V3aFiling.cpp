@@ -62,13 +62,13 @@ int V3a::Match(const std::string& name, bool replace)
     std::cout << "Mueve el fichero: " << imagePath << ", " << imageTarget << std::endl;
     std::cout << "Deberá de mover el archivo: " << features << " a " << featuresTarget << std::endl;
     const std::string individual = folderName(folder);
-    FilingTransaction filing(files.root);
+    FilingTransaction filing(files, captureName);
     filing.move(source, target);
     filing.move(imagePath, imageTarget);
     filing.move(features, featuresTarget, true);
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
-    const bool filed = fileCapture(filing, captureName, replace, [&] {
+    const bool filed = fileCapture(filing, replace, [&] {
         if (!name.empty())
             CaptureHistory(files, CaptureHistory::Method::SpotPattern)
                 .AppendRename(captureName, name);
@@ -120,12 +120,12 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     std::cout << "fp ddbb " << target << std::endl;
     std::cout << "Mueve la imagen de capturas a la nueva carpeta: " << imagePath << ", "
               << imageTarget << std::endl;
-    FilingTransaction filing(files.root);
+    FilingTransaction filing(files, sample);
     filing.createdFolder(folder);
     filing.move(source, target);
     filing.move(imagePath, imageTarget);
     filing.move(features, featuresTarget, true);
-    if (!fileCapture(filing, sample, false, [&] { AppendResult(false, name, sample); }))
+    if (!fileCapture(filing, false, [&] { AppendResult(false, name, sample); }))
         return MOVE_FAILED;
     std::cout << "Carpeta " << folder << " creada" << std::endl;
 
@@ -140,7 +140,7 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     return 1;
 }
 
-bool V3a::fileCapture(FilingTransaction& filing, const std::string& captureName, bool replace,
+bool V3a::fileCapture(FilingTransaction& filing, bool replace,
                       const std::function<void()>& appendRows)
 {
     // Only a capture of the captures folder is ever moved, never the user's own photograph.
@@ -152,17 +152,8 @@ bool V3a::fileCapture(FilingTransaction& filing, const std::string& captureName,
             return false;
         }
     }
-    if (!files.datedPath.empty())
-        filing.dropAfter(files.datedLogsPath + captureName + ".scl");
-    filing.appendsTo(files.resultsCsv);
     std::string why;
-    if (!filing.run(
-            replace,
-            [&] {
-                appendRows();
-                return true;
-            },
-            why)) {
+    if (!filing.run(replace, appendRows, why)) {
         fail(MOVE_FAILED, why + staysInCaptures);
         return false;
     }

@@ -101,7 +101,13 @@ bool readJournal(const std::string& path, Journal& journal)
 
 } // namespace
 
-FilingTransaction::FilingTransaction(std::string projectRoot) : root(std::move(projectRoot)) {}
+FilingTransaction::FilingTransaction(const FilesManager& files, const std::string& capture)
+    : root(files.root)
+{
+    if (!files.datedPath.empty())
+        dropAfter(files.datedLogsPath + capture + ".scl");
+    appendsTo(files.resultsCsv);
+}
 
 void FilingTransaction::move(const std::string& from, const std::string& to, bool optional)
 {
@@ -179,7 +185,7 @@ void FilingTransaction::dropQuietly(const std::string& path)
         FilesManager::BorrarArchivo(path);
 }
 
-bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows, std::string& why)
+bool FilingTransaction::run(bool replace, const std::function<void()>& appendRows, std::string& why)
 {
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
@@ -233,8 +239,9 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
             return failed("The file " + m.from + " could not be moved to " + m.to + ".");
         done.push_back(&m);
     }
-    if (!step() || !appendRows())
+    if (!step())
         return failed("The capture histories could not be written.");
+    appendRows();
     if (!step() || !writeJournal(true))
         return failed("The filing journal " + root + "/" + JOURNAL + " cannot be written.");
 

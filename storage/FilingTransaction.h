@@ -11,6 +11,8 @@
 // journal in the project folder says how to undo what was done, so that opening the project
 // after a crash puts the capture back into the captures folder (or, once every move is done,
 // completes the filing).
+class FilesManager;
+
 class FilingTransaction
 {
 public:
@@ -25,7 +27,10 @@ public:
         bool optional;
     };
 
-    explicit FilingTransaction(std::string projectRoot);
+    // The filing of the capture named capture in the project of files: the capture's results
+    // list of the current search goes once the filing stands, and the search's results log is
+    // part of the filing.
+    FilingTransaction(const FilesManager& files, const std::string& capture);
 
     // A file of the capture and where filing puts it; an optional one (a features file that was
     // never written) is moved only when it is there.
@@ -40,9 +45,8 @@ public:
 
     // Runs the filing: with replace, targets that exist are set aside first; without it, a move
     // onto an existing file fails, as moves never overwrite. appendRows writes the log rows once
-    // every file is in place; false from it undoes everything. On failure nothing has changed and
-    // why says what happened.
-    bool run(bool replace, const std::function<bool()>& appendRows, std::string& why);
+    // every file is in place. On failure nothing has changed and why says what happened.
+    bool run(bool replace, const std::function<void()>& appendRows, std::string& why);
 
     // Completes or undoes a filing that was interrupted in the project at root; returns a text
     // for the user saying what was done, or empty when there was nothing to recover.

@@ -8,8 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "spot/CaptureHistory.h"
 #include "storage/NameOrder.h"
-#include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
@@ -68,15 +68,11 @@ void ITM::Init(const std::string& parent, const std::string& project)
     files.setProjectRoot(root);
     files.createProjectFolders();
     files.createProjectFile(root + "/" + project + ".mvk", "ITM");
-    // A filing cut short by a crash is completed or undone before anything is listed; the
-    // capture histories are then rebuilt from what the repository holds.
-    const std::string recovered = FilingTransaction::recover(root);
-    if (!recovered.empty()) {
+    // A filing cut short by a crash is put right before anything is listed.
+    const std::string recovered =
+        CaptureHistory(files, CaptureHistory::Method::Template).RecoverInterruptedFiling();
+    if (!recovered.empty())
         recoveryNote = recovered;
-        WriteChains();
-        WriteDates();
-        WriteDatesAndChains();
-    }
     RefreshRoiList();
     RefreshRepositoryPatterns();
     FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);

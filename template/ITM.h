@@ -151,9 +151,8 @@ private:
     // True when sample's photograph and region image (region) wait in the captures area;
     // otherwise false with lastFailure set.
     bool sampleWaits(const std::string& sample, const std::string& region);
-    // Runs the filing of sample: its pattern record, cells and results list go once it stands,
-    // and the search's results log is part of it. False, with lastFailure set, when nothing was
-    // filed.
+    // Runs the filing of sample: its pattern record and cells go once it stands. False, with
+    // lastFailure set, when nothing was filed.
     bool fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
                     const std::function<void()>& appendRows);
     std::string candidatePath() const;

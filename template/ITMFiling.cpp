@@ -62,7 +62,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     const std::string D2 = F + N + files.patternSuffix + ".jpg";
     std::string individual = F.substr(0, F.size() - 1);
     individual = individual.substr(individual.rfind('/') + 1);
-    FilingTransaction filing(files.root);
+    FilingTransaction filing(files, S);
     filing.move(photograph, D1);
     filing.move(region, D2);
     if (!name.empty())
@@ -103,7 +103,7 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     const std::string region = imagePath;
     if (!sampleWaits(S, region))
         return MOVE_FAILED;
-    FilingTransaction filing(files.root);
+    FilingTransaction filing(files, S);
     filing.createdFolder(F);
     filing.move(photograph, F + S + ".jpg");
     filing.move(region, F + S + files.patternSuffix + ".jpg");
@@ -132,21 +132,12 @@ bool ITM::sampleWaits(const std::string& sample, const std::string& region)
 bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
                      const std::function<void()>& appendRows)
 {
-    // The sample's pattern record, cells and results list are of no use once it is filed.
+    // The sample's pattern record and cells are of no use once it is filed.
     filing.dropAfter(files.roiPath + sample + ".bin");
     for (int k = 0; k < CELL_COUNT; ++k)
         filing.dropAfter(files.patternsPath + sample + std::to_string(k) + ".jpg");
-    if (!files.datedPath.empty())
-        filing.dropAfter(files.datedLogsPath + sample + ".scl");
-    filing.appendsTo(files.resultsCsv);
     std::string why;
-    if (!filing.run(
-            replace,
-            [&] {
-                appendRows();
-                return true;
-            },
-            why))
+    if (!filing.run(replace, appendRows, why))
         return fail(why + moveRefused);
     return true;
 }

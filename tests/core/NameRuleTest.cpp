@@ -38,8 +38,9 @@ TEST(NameRule, RefusesNamesThatAreNoPlainFileOrCsvField)
         SCOPED_TRACE(c.name);
         std::string why;
         EXPECT_EQ(NameRule::check(c.name, "individual's name", 0, why), c.usable);
-        if (!c.usable)
+        if (!c.usable) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
     }
     std::string why;
     EXPECT_TRUE(NameRule::check("abcde", "sample name", 5, why));
