@@ -1,40 +1,20 @@
 #pragma once
-// Byte strings, Qt strings and the document walks shared by the knowledge-base files.
+// Byte strings, Qt strings and the document walk shared by the knowledge-base files; the walk is
+// the feature tree's too, so it lives in common/.
 
 #include <string>
-#include <vector>
 
 #include <QDomNode>
 #include <QFile>
 #include <QString>
 
 #include "common/ByteString.h"
+#include "common/XmlWalk.h"
 
 namespace kbtext {
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
-
-// Walks a document depth-first in document order, without recursion so that a deep document
-// cannot exhaust the stack, and hands every text node to visit. The schema walk stops at a text
-// node, leaving the siblings that follow it unvisited.
-template <typename Visit> void walkText(const QDomNode& first, bool textEndsSiblings, Visit visit)
-{
-    std::vector<QDomNode> pending{first};
-    while (!pending.empty()) {
-        const QDomNode node = pending.back();
-        pending.pop_back();
-        if (node.isNull())
-            continue;
-        if (node.isText()) {
-            visit(node);
-            if (!textEndsSiblings)
-                pending.push_back(node.nextSibling());
-            continue;
-        }
-        pending.push_back(node.nextSibling());
-        pending.push_back(node.firstChild());
-    }
-}
+using xmlwalk::walkText;
 
 } // namespace kbtext

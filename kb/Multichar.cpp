@@ -4,9 +4,7 @@
 #include <iostream>
 
 #include <QDomElement>
-#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QXmlStreamReader>
@@ -16,14 +14,11 @@
 
 using kbtext::fromBytes;
 using kbtext::toBytes;
-using kbtext::walkText;
 
 namespace {
 
 using featurexml::isChecked;
 using featurexml::isXmlName;
-
-const QString unknownValue = QStringLiteral("Unknown");
 
 // The feature tree's rule of one ticked value per feature: the value ticked last stays.
 void tick(QStandardItem* item)
@@ -77,16 +72,9 @@ Multichar::~Multichar() = default;
 
 int Multichar::openXML(const std::string& path)
 {
-    QFile file(fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file " << path << std::endl;
-        return 0;
-    }
     QDomDocument schema;
-    if (!schema.setContent(&file, false)) {
-        std::cout << "ERROR: The file " << path << " is not a valid xml." << std::endl;
+    if (featurexml::readSchema(path, schema) != 1)
         return 0;
-    }
     schemaModel = std::make_unique<QStandardItemModel>();
     featureRowCount = 0;
     featureCount = 0;
@@ -97,39 +85,29 @@ int Multichar::openXML(const std::string& path)
 
 void Multichar::buildTree(const QDomNode& first)
 {
-    const QString name = QString::fromStdString(nameTag);
-    const QString value = QString::fromStdString(valueTag);
-    walkText(first, true, [&](const QDomNode& text) {
-        const QString parent = text.parentNode().nodeName();
-        if (parent == name) {
-            currentFeature = new QStandardItem(text.nodeValue());
+    featurexml::walkSchema(
+        first, nameTag, valueTag,
+        [this](const QString& name) {
+            currentFeature = new QStandardItem(name);
             currentFeature->setEditable(false);
             schemaModel->setItem(featureRowCount, 0, currentFeature);
             ++featureRowCount;
             ++featureCount;
-        } else if (parent == value && currentFeature) {
-            auto* item = new QStandardItem(text.nodeValue());
-            currentFeature->appendRow(item);
-            item->setCheckable(true);
-            item->setEditable(false);
-            if (item->text() == unknownValue)
+        },
+        [this](const QString& value) {
+            if (!currentFeature)
+                return;
+            auto* item = new QStandardItem(value);
+            if (featurexml::appendSchemaValue(currentFeature, item))
                 tick(item);
-        }
-    });
+        });
 }
 
 int Multichar::readXML(const std::string& path)
 {
-    QFile file(fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
-        return 0;
-    }
     QDomDocument features;
-    if (!features.setContent(&file, false)) {
-        std::cout << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
-        return -1;
-    }
+    if (const int read = featurexml::readDocument(path, features); read != 1)
+        return read;
     doc = features;
 
     if (openXML(metadataPath) != 1) {
@@ -164,12 +142,9 @@ int Multichar::readXML(const std::string& path)
 
 void Multichar::matchValues(const QDomNode& first)
 {
-    walkText(first, false, [&](const QDomNode& text) {
-        const QString value = text.nodeValue();
-        const QString feature = text.parentNode().nodeName();
+    featurexml::walkValues(first, [this](const QString& feature, const QString& value) {
         if (!selectValue(schemaModel->invisibleRootItem(), feature, value)) {
-            mismatches += QStringLiteral("\nNot found: <") + feature + QStringLiteral(">") + value +
-                          QStringLiteral("</") + feature + QStringLiteral(">");
+            mismatches += featurexml::mismatchLine(feature, value);
             return;
         }
         auto* featureItem = new QStandardItem(feature);
@@ -184,35 +159,19 @@ void Multichar::matchValues(const QDomNode& first)
 
 bool Multichar::selectValue(QStandardItem* parent, const QString& feature, const QString& value)
 {
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem* child = parent->child(row);
-        if (!child)
-            continue;
-        if (child->isCheckable() && child->text() == value && parent->text() == feature) {
-            tick(child);
-            return true;
-        }
-        if (selectValue(child, feature, value))
-            return true;
-    }
-    return false;
+    QStandardItem* item = featurexml::findValue(parent, feature, value);
+    if (item)
+        tick(item);
+    return item != nullptr;
 }
 
 void Multichar::writeChecked(QStandardItem* parent, QDomElement& element)
 {
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem* child = parent->child(row);
-        if (!child)
-            continue;
-        if (isChecked(child)) {
-            QDomDocument owner = element.ownerDocument();
-            QDomElement valueElement = owner.createElement(parent->text());
-            valueElement.appendChild(owner.createTextNode(child->text()));
-            element.appendChild(valueElement);
-            ++writtenCount;
-        }
-        writeChecked(child, element);
-    }
+    featurexml::forEachChecked(parent, [&](const QString& feature, const QString& value) {
+        featurexml::appendValue(element, feature, value);
+        ++writtenCount;
+        return true;
+    });
 }
 
 bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model,
@@ -242,12 +201,7 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
     const QByteArray text = written.toString(1).toUtf8();
     std::cout << text.toStdString();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(featurexml::declaration);
-    file.write(text);
-    if (!file.commit())
+    if (!featurexml::writeFile(path, text))
         return false;
     doc = written;
     return true;

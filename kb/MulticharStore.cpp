@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "common/FeatureXml.h"
 #include "kb/KbText.h"
 #include "kb/StoreLock.h"
 
@@ -169,16 +170,9 @@ std::string Multichar::buildQuery()
 
 bool Multichar::loadResults(const std::string& path)
 {
-    QFile file(fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
-        return false;
-    }
     QDomDocument answer;
-    if (!answer.setContent(&file, false)) {
-        std::cout << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
+    if (featurexml::readDocument(path, answer) != 1)
         return false;
-    }
     doc = answer;
     return true;
 }

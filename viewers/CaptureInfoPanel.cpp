@@ -117,3 +117,23 @@ bool CaptureInfoPanel::confirmDeleteCaptures(QWidget* dialogParent)
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::NoButton) == QMessageBox::Yes;
 }
+
+void CaptureInfoPanel::tellNotEnoughPoints(QWidget* dialogParent)
+{
+    QMessageBox::information(dialogParent, tr("Not enough points"),
+                             tr("<p>Not enough points.</p> <p>Please check it</p>"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void CaptureInfoPanel::tellNotEnoughReferences(QWidget* dialogParent)
+{
+    QMessageBox::information(dialogParent, tr("Not enough references"),
+                             tr("<p>Not enough references.</p> <p>Please check it</p>"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void CaptureInfoPanel::tellBatchFinished(QWidget* dialogParent)
+{
+    QMessageBox::information(dialogParent, tr("Batch finished"),
+                             tr("The batch process is finished"), QMessageBox::Ok);
+}

@@ -27,6 +27,10 @@ public:
     void showCaptures(const StringList& files);
     // The question both windows ask before the captures folder is emptied; true for Yes.
     static bool confirmDeleteCaptures(QWidget* dialogParent);
+    // The boxes both windows show when the bridge refuses a sample or ends a batch.
+    static void tellNotEnoughPoints(QWidget* dialogParent);
+    static void tellNotEnoughReferences(QWidget* dialogParent);
+    static void tellBatchFinished(QWidget* dialogParent);
 
     QWidget* infoPanel = nullptr;
     QGroupBox* projectBox = nullptr;

@@ -2,40 +2,33 @@
 
 #include <QFile>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "spot/FingerPrint.h"
 #include "viewers/CaptureInfoPanel.h"
+#include "viewers/ContainerRow.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/TreeViewer.h"
 #include "viewers/ViewerText.h"
 
 ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
     : QMainWindow(nullptr), projectName(name), metadataFileName(QStringLiteral("metadata.xml")),
-      container(containerWidget)
+      container(containerWidget), row(std::make_unique<ContainerRow>(containerWidget))
 {
-    mainLayout = new QHBoxLayout(containerWidget);
-    mainLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-
     // The view takes whatever width the fixed-width tabs leave.
     view = new SubQGraphicsView(this);
-    mainLayout->addWidget(view);
+    row->add(view);
 
     panel = std::make_unique<CaptureInfoPanel>(nullptr, viewertext::fromBytes(projectName),
                                                QStringLiteral("V3A"), true);
-    infoPanel = panel->infoPanel;
-    projectBox = panel->projectBox;
 
     treeViewer = new TreeViewer;
     tabs = new QTabWidget;
     tabs->setFixedWidth(206);
     tabs->addTab(panel->infoPanel, tr("General Info"));
     tabs->addTab(treeViewer, tr("Features"));
-    mainLayout->addWidget(tabs);
+    row->add(tabs);
 
     connect(view, &SubQGraphicsView::scaleFactor, this, &ImageViewer::slotScaleFactorChanged,
             Qt::UniqueConnection);
@@ -47,15 +40,7 @@ ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
             &ImageViewer::slotClickedDeleteCap, Qt::UniqueConnection);
 }
 
-ImageViewer::~ImageViewer()
-{
-    delete view;
-    delete projectBox;
-    delete infoPanel;
-    delete tabs;
-    // Frees the container for the next window's layout.
-    delete mainLayout;
-}
+ImageViewer::~ImageViewer() = default;
 
 QWidget* ImageViewer::dialogParent() const
 {
@@ -115,30 +100,24 @@ void ImageViewer::deletePoints(int x, int y)
 // The zoom commands only ask: the main window's zoom box comes back through setScaleFactor.
 void ImageViewer::zoomIn()
 {
-    const float f = view->getFactor();
-    if (f <= 2.75f)
-        emit scaleFactorChanged(f + 0.25f);
+    if (const std::optional<float> factor = view->zoomedInFactor())
+        emit scaleFactorChanged(*factor);
 }
 
 void ImageViewer::zoomOut()
 {
-    const float f = view->getFactor();
-    if (f >= 0.5f)
-        emit scaleFactorChanged(f - 0.25f);
+    if (const std::optional<float> factor = view->zoomedOutFactor())
+        emit scaleFactorChanged(*factor);
 }
 
 void ImageViewer::slotNotEnoughPoints()
 {
-    QMessageBox::information(dialogParent(), tr("Not enough points"),
-                             tr("<p>Not enough points.</p> <p>Please check it</p>"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    CaptureInfoPanel::tellNotEnoughPoints(dialogParent());
 }
 
 void ImageViewer::slotNotEnoughReferences()
 {
-    QMessageBox::information(dialogParent(), tr("Not enough references"),
-                             tr("<p>Not enough references.</p> <p>Please check it</p>"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    CaptureInfoPanel::tellNotEnoughReferences(dialogParent());
 }
 
 void ImageViewer::slotClickedDeleteCap()
@@ -159,6 +138,5 @@ void ImageViewer::disableDeleteCaptures()
 
 void ImageViewer::showBatchFinished()
 {
-    QMessageBox::information(dialogParent(), tr("Batch finished"),
-                             tr("The batch process is finished"), QMessageBox::Ok);
+    CaptureInfoPanel::tellBatchFinished(dialogParent());
 }

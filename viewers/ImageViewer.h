@@ -9,10 +9,10 @@
 
 #include "common/StringList.h"
 
-class QHBoxLayout;
 class QTabWidget;
 class QWidget;
 class CaptureInfoPanel;
+class ContainerRow;
 class FingerPrint;
 class SubQGraphicsView;
 class TreeViewer;
@@ -64,14 +64,11 @@ private:
 
     std::string projectName;
     QString metadataFileName;
-    // The widgets live in the container's widget tree; guarded pointers let the window delete
-    // them without touching any the container has already taken down with it.
+    QPointer<QWidget> container;
+    std::unique_ptr<ContainerRow> row;
+    // Guarded: the widgets live in the container's widget tree, which may go before the window.
     QPointer<SubQGraphicsView> view;
     QPointer<TreeViewer> treeViewer;
-    QPointer<QWidget> container;
-    QPointer<QWidget> projectBox;
-    QPointer<QWidget> infoPanel;
     QPointer<QTabWidget> tabs;
-    QPointer<QHBoxLayout> mainLayout;
     std::unique_ptr<CaptureInfoPanel> panel;
 };

@@ -2,29 +2,23 @@
 
 #include <QFile>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "viewers/CaptureInfoPanel.h"
+#include "viewers/ContainerRow.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
 
 ImageViewerITM::ImageViewerITM(QWidget* containerWidget, const std::string& name)
-    : QMainWindow(nullptr), projectName(name), container(containerWidget)
+    : QMainWindow(nullptr), projectName(name), container(containerWidget),
+      row(std::make_unique<ContainerRow>(containerWidget))
 {
-    mainLayout = new QHBoxLayout(containerWidget);
-    mainLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-
     view = new SubQGraphicsView(this);
-    mainLayout->addWidget(view);
+    row->add(view);
 
     panel = std::make_unique<CaptureInfoPanel>(containerWidget, viewertext::fromBytes(projectName),
                                                QStringLiteral("ITM"), false);
-    infoPanel = panel->infoPanel;
-    projectBox = panel->projectBox;
-    mainLayout->addWidget(panel->infoPanel);
+    row->add(panel->infoPanel);
     panel->infoPanel->show();
 
     connect(view, &SubQGraphicsView::scaleFactor, this, &ImageViewerITM::slotScaleFactorChanged);
@@ -34,14 +28,7 @@ ImageViewerITM::ImageViewerITM(QWidget* containerWidget, const std::string& name
             &ImageViewerITM::slotClickedDeleteCap);
 }
 
-ImageViewerITM::~ImageViewerITM()
-{
-    delete view;
-    delete projectBox;
-    delete infoPanel;
-    // Frees the container for the next window's layout.
-    delete mainLayout;
-}
+ImageViewerITM::~ImageViewerITM() = default;
 
 QWidget* ImageViewerITM::dialogParent() const
 {
@@ -80,16 +67,14 @@ void ImageViewerITM::setScaleFactor(int factor)
 // The zoom commands only ask: the main window's zoom box comes back through setScaleFactor.
 void ImageViewerITM::zoomIn()
 {
-    const float f = view->getFactor();
-    if (f <= 2.75f)
-        emit scaleFactorChanged(f + 0.25f);
+    if (const std::optional<float> factor = view->zoomedInFactor())
+        emit scaleFactorChanged(*factor);
 }
 
 void ImageViewerITM::zoomOut()
 {
-    const float f = view->getFactor();
-    if (f >= 0.5f)
-        emit scaleFactorChanged(f - 0.25f);
+    if (const std::optional<float> factor = view->zoomedOutFactor())
+        emit scaleFactorChanged(*factor);
 }
 
 void ImageViewerITM::slotInsertPoints(int x, int y)
@@ -104,16 +89,12 @@ void ImageViewerITM::slotDeletePoints(int x, int y)
 
 void ImageViewerITM::slotNotEnoughReferences()
 {
-    QMessageBox::information(dialogParent(), tr("Not enough references"),
-                             tr("<p>Not enough references.</p> <p>Please check it</p>"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    CaptureInfoPanel::tellNotEnoughReferences(dialogParent());
 }
 
 void ImageViewerITM::slotNotEnoughPoints()
 {
-    QMessageBox::information(dialogParent(), tr("Not enough points"),
-                             tr("<p>Not enough points.</p> <p>Please check it</p>"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    CaptureInfoPanel::tellNotEnoughPoints(dialogParent());
 }
 
 void ImageViewerITM::slotClickedDeleteCap()
@@ -124,6 +105,5 @@ void ImageViewerITM::slotClickedDeleteCap()
 
 void ImageViewerITM::showBatchFinished()
 {
-    QMessageBox::information(dialogParent(), tr("Batch finished"),
-                             tr("The batch process is finished"), QMessageBox::Ok);
+    CaptureInfoPanel::tellBatchFinished(dialogParent());
 }

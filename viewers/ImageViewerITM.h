@@ -10,9 +10,9 @@
 #include "common/StringList.h"
 #include "template/CvPoint.h"
 
-class QHBoxLayout;
 class QWidget;
 class CaptureInfoPanel;
+class ContainerRow;
 class SubQGraphicsView;
 
 // Annotation window of a template-method project: the photograph with its two reference points
@@ -59,12 +59,9 @@ private:
     QWidget* dialogParent() const;
 
     std::string projectName;
-    // The widgets live in the container's widget tree; guarded pointers let the window delete
-    // them without touching any the container has already taken down with it.
-    QPointer<SubQGraphicsView> view;
     QPointer<QWidget> container;
-    QPointer<QWidget> projectBox;
-    QPointer<QWidget> infoPanel;
-    QPointer<QHBoxLayout> mainLayout;
+    std::unique_ptr<ContainerRow> row;
+    // Guarded: the widgets live in the container's widget tree, which may go before the window.
+    QPointer<SubQGraphicsView> view;
     std::unique_ptr<CaptureInfoPanel> panel;
 };

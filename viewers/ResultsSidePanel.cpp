@@ -1,11 +1,14 @@
 #include "viewers/ResultsSidePanel.h"
 
 #include <cmath>
+#include <iostream>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +18,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
 
 namespace {
@@ -57,6 +61,49 @@ QLabel* marginLabel(const QString& text)
     auto* label = new QLabel(text);
     label->setMargin(3);
     return label;
+}
+
+enum class Conflict
+{
+    Replace,
+    Rename,
+    Cancel,
+    Closed
+};
+
+// Replace is offered only when renameActive.
+Conflict askReplaceOrRename(const std::string& error, bool renameActive)
+{
+    QMessageBox box(QMessageBox::Question, tr("Warning: Rename Sample"),
+                    tr("This sample already exists in the project.\nYo can remane the sample or "
+                       "replace it."),
+                    QMessageBox::NoButton, nullptr);
+    box.setDetailedText(viewertext::fromBytes(error));
+    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::ActionRole);
+    replace->setEnabled(renameActive);
+    QPushButton* rename = box.addButton(tr("Rename"), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == replace)
+        return Conflict::Replace;
+    if (clicked == rename)
+        return Conflict::Rename;
+    if (clicked == cancel)
+        return Conflict::Cancel;
+    return Conflict::Closed;
+}
+
+// The new name for Rename; false when cancelled or left empty.
+bool askNewName(QWidget* parent, std::string& name)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, tr("New name"), tr("Enter new name:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty())
+        return false;
+    name = viewertext::toBytes(text);
+    return true;
 }
 
 } // namespace
@@ -120,10 +167,47 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 
+bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const std::string& path)
+{
+    const QString fileName = viewertext::fromBytes(path);
+    if (QImageReader(fileName).read().isNull()) {
+        std::cout << "ERROR al abrir el fichero" << std::endl;
+        return false;
+    }
+    QFile file(fileName);
+    view->loadImage(&file, overlay);
+    sampleLabel->setText(tr("Sample: ") + viewertext::fromBytes(viewertext::fileNameOf(path)));
+    return true;
+}
+
+void ResultsSidePanel::showCandidate(SubQGraphicsView* view, int overlay, const std::string& path,
+                                     int i)
+{
+    QFile file(viewertext::fromBytes(path));
+    view->loadImage(&file, overlay);
+    selectRow(i);
+    showCurrentScore();
+}
+
 void ResultsSidePanel::showCounter(int counter, int total)
 {
     comparisonLabel->setText(tr("Comparison ") + QString::number(counter) + tr(" of ") +
                              QString::number(total));
+}
+
+void ResultsSidePanel::addCandidate(double score, const std::string& sampleFile)
+{
+    const int row = candidatesList->count();
+    candidatesList->insertItem(
+        row, viewertext::candidateLine(row + 1, score, viewertext::folderNameOf(sampleFile)));
+}
+
+std::optional<int> ResultsSidePanel::candidateIndexOf(const QListWidgetItem* row)
+{
+    int rank = 0;
+    if (row && viewertext::rankOfLine(row->text(), rank))
+        return rank - 1;
+    return std::nullopt;
 }
 
 void ResultsSidePanel::selectRow(int i)
@@ -165,6 +249,16 @@ void ResultsSidePanel::greyOutMatchButton()
     matchButton->setEnabled(false);
 }
 
+void ResultsSidePanel::finishComparison(QWidget* dialogParent)
+{
+    newButton->setEnabled(false);
+    matchButton->setEnabled(false);
+    nextButton->setEnabled(false);
+    previousButton->setEnabled(false);
+    QMessageBox::information(dialogParent, tr("Comparison Finished"),
+                             tr("You have finished the comparison"), QMessageBox::Ok);
+}
+
 bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defaultName,
                                         std::string& name)
 {
@@ -179,36 +273,25 @@ bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defa
     return true;
 }
 
-ResultsSidePanel::Conflict ResultsSidePanel::askReplaceOrRename(const std::string& error,
-                                                                bool renameActive)
+void ResultsSidePanel::resolveConflict(QWidget* parent, const std::string& error, bool renameActive,
+                                       const std::function<void()>& replace,
+                                       const std::function<void(const std::string&)>& rename,
+                                       const std::function<void()>& cancelled)
 {
-    QMessageBox box(QMessageBox::Question, tr("Warning: Rename Sample"),
-                    tr("This sample already exists in the project.\nYo can remane the sample or "
-                       "replace it."),
-                    QMessageBox::NoButton, nullptr);
-    box.setDetailedText(viewertext::fromBytes(error));
-    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::ActionRole);
-    replace->setEnabled(renameActive);
-    QPushButton* rename = box.addButton(tr("Rename"), QMessageBox::ActionRole);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
-    box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
-    if (clicked == replace)
-        return Conflict::Replace;
-    if (clicked == rename)
-        return Conflict::Rename;
-    if (clicked == cancel)
-        return Conflict::Cancel;
-    return Conflict::Closed;
-}
-
-bool ResultsSidePanel::askNewName(QWidget* parent, std::string& name)
-{
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, tr("New name"), tr("Enter new name:"),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok || text.isEmpty())
-        return false;
-    name = viewertext::toBytes(text);
-    return true;
+    std::string name;
+    switch (askReplaceOrRename(error, renameActive)) {
+    case Conflict::Replace:
+        replace();
+        break;
+    case Conflict::Rename:
+        if (askNewName(parent, name))
+            rename(name);
+        break;
+    case Conflict::Cancel:
+        if (cancelled)
+            cancelled();
+        break;
+    case Conflict::Closed:
+        break;
+    }
 }

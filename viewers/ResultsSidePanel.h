@@ -1,18 +1,25 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include <QListWidget>
+#include <QObject>
+#include <QPushButton>
 #include <QString>
 
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QPushButton;
+class QListWidgetItem;
 class QWidget;
+class SubQGraphicsView;
 
 // The side panel shared by both results panels: the ranked candidates, the score of the current
-// one, navigation, the three decisions and the comparison counter; and the dialogs behind the
-// decisions. The widgets belong to `sidePanel` (Qt parent tree).
+// one, navigation, the three decisions and the comparison counter; the dialogs behind the
+// decisions; and the showing of a capture or candidate in the view a panel hands it, which both
+// panels do alike but for the overlay. The widgets belong to `sidePanel` (Qt parent tree).
 class ResultsSidePanel
 {
 public:
@@ -26,7 +33,33 @@ public:
 
     ResultsSidePanel(QWidget* container, int comparisonTotal, Layout layout);
 
+    // Both results panels name their slots alike, so one wiring of the buttons and the list
+    // serves both.
+    template <typename Viewer> void connectTo(Viewer* viewer)
+    {
+        using Slot = void (Viewer::*)();
+        const std::pair<QPushButton*, Slot> buttons[] = {{newButton, &Viewer::slotNew},
+                                                         {matchButton, &Viewer::slotMatch},
+                                                         {nextButton, &Viewer::slotNext},
+                                                         {previousButton, &Viewer::slotPrevious},
+                                                         {discardButton, &Viewer::slotDiscard}};
+        for (const auto& [button, slot] : buttons)
+            QObject::connect(button, &QPushButton::clicked, viewer, slot, Qt::UniqueConnection);
+        QObject::connect(candidatesList, &QListWidget::currentItemChanged, viewer,
+                         &Viewer::itemChanged, Qt::UniqueConnection);
+    }
+
+    // The capture at path into view with the method's overlay, and its name under the list;
+    // false, and nothing shown, when the file is no image.
+    bool showCapture(SubQGraphicsView* view, int overlay, const std::string& path);
+    // The candidate at path into view with the method's overlay, row i made current and its
+    // score shown.
+    void showCandidate(SubQGraphicsView* view, int overlay, const std::string& path, int i);
     void showCounter(int counter, int total);
+    // A row after the last, ranked after it: "<rank> - <score>\t<folder of sampleFile>".
+    void addCandidate(double score, const std::string& sampleFile);
+    // The candidate's index (its rank less one) read from a row; none for a row without rank.
+    static std::optional<int> candidateIndexOf(const QListWidgetItem* row);
     // Makes row i current when the list has it.
     void selectRow(int i);
     void selectNext();
@@ -35,23 +68,20 @@ public:
     void showCurrentScore();
     void restoreMatchButton();
     void greyOutMatchButton();
+    // Only Discard stays usable, and a box says the comparison is over.
+    void finishComparison(QWidget* dialogParent);
 
     // Name of a new individual, offered with the default name; false when the dialog was
     // cancelled or left empty.
     static bool askNewIndividual(QWidget* parent, const std::string& defaultName,
                                  std::string& name);
-    enum class Conflict
-    {
-        Replace,
-        Rename,
-        Cancel,
-        Closed
-    };
-    // The sample already exists in the repository: Replace (offered only when renameActive),
-    // Rename or Cancel.
-    static Conflict askReplaceOrRename(const std::string& error, bool renameActive);
-    // The new name for Rename; false when cancelled or left empty.
-    static bool askNewName(QWidget* parent, std::string& name);
+    // The sample already exists in the repository: asks to Replace (offered only when
+    // renameActive), Rename or Cancel, and for the new name of a Rename. Calls replace, rename
+    // with a name given, or cancelled; nothing when the box is closed or no name is given.
+    static void resolveConflict(QWidget* parent, const std::string& error, bool renameActive,
+                                const std::function<void()>& replace,
+                                const std::function<void(const std::string&)>& rename,
+                                const std::function<void()>& cancelled = {});
 
     QWidget* sidePanel = nullptr;
     QLabel* headerLabel = nullptr;

@@ -6,21 +6,17 @@
 #include <cstdlib>
 #include <iostream>
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QImageReader>
-#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 
 #include "spot/FingerPrint.h"
+#include "viewers/ContainerRow.h"
 #include "viewers/ResultsSidePanel.h"
 #include "viewers/SubQGraphicsView.h"
-#include "viewers/ViewerText.h"
 
 namespace {
 
@@ -34,70 +30,35 @@ int halfScreenWidth()
     return (geometry.right() - geometry.left() - 211) / 2;
 }
 
-bool decodable(const std::string& path)
-{
-    QImageReader reader(viewertext::fromBytes(path));
-    return !reader.read().isNull();
-}
-
 } // namespace
 
 ResultsViewer::ResultsViewer(QWidget* containerWidget, int total)
-    : QObject(nullptr), comparisonTotal(total), container(containerWidget)
+    : QObject(nullptr), comparisonTotal(total), container(containerWidget),
+      row(std::make_unique<ContainerRow>(containerWidget))
 {
-    mainLayout = new QHBoxLayout(containerWidget);
-    mainLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-
     const int viewWidth = halfScreenWidth();
     actualView = new SubQGraphicsView;
     actualView->setFixedWidth(viewWidth);
-    mainLayout->addWidget(actualView);
+    row->add(actualView);
     candidateView = new SubQGraphicsView;
     candidateView->setFixedWidth(viewWidth);
-    mainLayout->addWidget(candidateView);
+    row->add(candidateView);
 
     panel = std::make_unique<ResultsSidePanel>(containerWidget, comparisonTotal,
                                                ResultsSidePanel::Layout::Stacked);
-    sidePanel = panel->sidePanel;
-    mainLayout->addWidget(panel->sidePanel);
+    row->add(panel->sidePanel);
 
-    connect(panel->newButton, &QPushButton::clicked, this, &ResultsViewer::slotNew,
-            Qt::UniqueConnection);
-    connect(panel->matchButton, &QPushButton::clicked, this, &ResultsViewer::slotMatch,
-            Qt::UniqueConnection);
-    connect(panel->nextButton, &QPushButton::clicked, this, &ResultsViewer::slotNext,
-            Qt::UniqueConnection);
-    connect(panel->previousButton, &QPushButton::clicked, this, &ResultsViewer::slotPrevious,
-            Qt::UniqueConnection);
-    connect(panel->discardButton, &QPushButton::clicked, this, &ResultsViewer::slotDiscard,
-            Qt::UniqueConnection);
-    connect(panel->candidatesList, &QListWidget::currentItemChanged, this,
-            &ResultsViewer::itemChanged, Qt::UniqueConnection);
+    panel->connectTo(this);
 }
 
-ResultsViewer::~ResultsViewer()
-{
-    delete sidePanel;
-    delete actualView;
-    delete candidateView;
-    // Frees the container for the next window's layout.
-    delete mainLayout;
-}
+ResultsViewer::~ResultsViewer() = default;
 
 void ResultsViewer::getFPResultsActual(std::string* path)
 {
     if (path && !path->empty()) {
-        if (!decodable(*path)) {
-            std::cout << "ERROR al abrir el fichero" << std::endl;
+        if (!panel->showCapture(actualView, SubQGraphicsView::FingerPrintOverlay, *path))
             return;
-        }
-        QFile file(viewertext::fromBytes(*path));
-        actualView->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
-        panel->sampleLabel->setText(tr("Sample: ") +
-                                    viewertext::fromBytes(viewertext::fileNameOf(*path)));
-        ++comparisonCounter;
-        panel->showCounter(comparisonCounter, comparisonTotal);
+        panel->showCounter(++comparisonCounter, comparisonTotal);
     }
     // The previous capture may have had no candidate to match.
     panel->restoreMatchButton();
@@ -105,21 +66,15 @@ void ResultsViewer::getFPResultsActual(std::string* path)
 
 void ResultsViewer::getFPResultsCandidate(std::string* path, int i)
 {
-    if (!path || path->empty())
-        return;
-    QFile file(viewertext::fromBytes(*path));
-    candidateView->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
-    panel->selectRow(i);
-    panel->showCurrentScore();
+    if (path && !path->empty())
+        panel->showCandidate(candidateView, SubQGraphicsView::FingerPrintOverlay, *path, i);
 }
 
 void ResultsViewer::updateRightInfo(FingerPrint* fp, StringList sList, int max)
 {
     panel->candidatesList->clear();
     for (int i = 0; fp && i < max; ++i)
-        panel->candidatesList->insertItem(
-            i, viewertext::candidateLine(i + 1, fp[i].getScore(),
-                                         viewertext::folderNameOf(sList.getNode(i))));
+        panel->addCandidate(fp[i].getScore(), sList.getNode(i));
     if (max <= 0) {
         // Nothing to match: straight to naming a new individual.
         slotNew();
@@ -215,9 +170,8 @@ void ResultsViewer::slotPrevious()
 
 void ResultsViewer::itemChanged(QListWidgetItem* current, QListWidgetItem*)
 {
-    int rank = 0;
-    if (current && viewertext::rankOfLine(current->text(), rank))
-        emit listClickedAt(rank - 1);
+    if (const std::optional<int> index = ResultsSidePanel::candidateIndexOf(current))
+        emit listClickedAt(*index);
 }
 
 void ResultsViewer::slotGetDefaultName(std::string defName)
@@ -227,21 +181,10 @@ void ResultsViewer::slotGetDefaultName(std::string defName)
 
 void ResultsViewer::slotReplaceOrRenameDDBB(std::string error, bool renameActive)
 {
-    std::string name;
-    switch (ResultsSidePanel::askReplaceOrRename(error, renameActive)) {
-    case ResultsSidePanel::Conflict::Replace:
-        emit replaceDDBB();
-        break;
-    case ResultsSidePanel::Conflict::Rename:
-        if (ResultsSidePanel::askNewName(container, name))
-            emit renameDDBB(name);
-        break;
-    case ResultsSidePanel::Conflict::Cancel:
-        std::cout << "Ha pulsado Cancel" << std::endl;
-        break;
-    case ResultsSidePanel::Conflict::Closed:
-        break;
-    }
+    ResultsSidePanel::resolveConflict(
+        container, error, renameActive, [this] { emit replaceDDBB(); },
+        [this](const std::string& name) { emit renameDDBB(name); },
+        [] { std::cout << "Ha pulsado Cancel" << std::endl; });
 }
 
 void ResultsViewer::slotNoMatch()
@@ -253,10 +196,5 @@ void ResultsViewer::slotNoMatch()
 
 void ResultsViewer::slotResultsFinished()
 {
-    panel->newButton->setEnabled(false);
-    panel->matchButton->setEnabled(false);
-    panel->nextButton->setEnabled(false);
-    panel->previousButton->setEnabled(false);
-    QMessageBox::information(container, tr("Comparison Finished"),
-                             tr("You have finished the comparison"), QMessageBox::Ok);
+    panel->finishComparison(container);
 }

@@ -8,9 +8,9 @@
 
 #include "common/StringList.h"
 
-class QHBoxLayout;
 class QListWidgetItem;
 class QWidget;
+class ContainerRow;
 class FingerPrint;
 class ResultsSidePanel;
 class SubQGraphicsView;
@@ -68,10 +68,9 @@ private:
     float actualFactor = 1.0f;
 
     QPointer<QWidget> container;
+    std::unique_ptr<ContainerRow> row;
     // Guarded: the container may have taken them down before this panel goes.
-    QPointer<QHBoxLayout> mainLayout;
     QPointer<SubQGraphicsView> actualView;
     QPointer<SubQGraphicsView> candidateView;
-    QPointer<QWidget> sidePanel;
     std::unique_ptr<ResultsSidePanel> panel;
 };

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
-class QHBoxLayout;
 class QListWidgetItem;
 class QWidget;
+class ContainerRow;
 class Lista;
 class ResultsSidePanel;
 class SubQGraphicsView;
@@ -56,10 +56,9 @@ private:
     std::string defaultName;
 
     QPointer<QWidget> container;
+    std::unique_ptr<ContainerRow> row;
     // Guarded: the container may have taken them down before this panel goes.
-    QPointer<QHBoxLayout> mainLayout;
     QPointer<SubQGraphicsView> actualView;
     QPointer<SubQGraphicsView> candidateView;
-    QPointer<QWidget> sidePanel;
     std::unique_ptr<ResultsSidePanel> panel;
 };

@@ -102,6 +102,20 @@ void SubQGraphicsView::setFactor(float f)
     factor = f;
 }
 
+std::optional<float> SubQGraphicsView::zoomedInFactor() const
+{
+    if (factor <= zoomMax - zoomStep)
+        return factor + zoomStep;
+    return std::nullopt;
+}
+
+std::optional<float> SubQGraphicsView::zoomedOutFactor() const
+{
+    if (factor >= zoomMin + zoomStep)
+        return factor - zoomStep;
+    return std::nullopt;
+}
+
 float SubQGraphicsView::getFactor()
 {
     return factor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <QGraphicsView>
 
@@ -36,6 +37,11 @@ public:
     // Absolute zoom factor; an unchanged value does nothing, so the zoom-box round trip through
     // the main window ends without a second scaling.
     void setFactor(float f);
+    // The factor the annotation windows' zoom commands ask the main window's zoom box for: one
+    // step from the current factor, none beyond 3 or below 0.25. The view itself changes only
+    // when the zoom box answers through setFactor.
+    std::optional<float> zoomedInFactor() const;
+    std::optional<float> zoomedOutFactor() const;
 
     int getPainterKind() const { return painterKind; }
     SubQGraphicsScene* getScene() const { return scene; }
