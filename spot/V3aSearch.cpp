@@ -85,13 +85,9 @@ void V3a::RefreshResultsLists()
 
 bool V3a::ReadResults(const std::string& path)
 {
-    std::cout << "ChargeCandidates de " << path << std::endl;
-    const std::optional<ResultsListFile::Contents> list = ResultsListFile::read(path);
-    if (!list) {
-        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
-                  << std::endl;
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path);
+    if (!list)
         return false;
-    }
     PrepareResults(path);
 
     if (list->bytesRead <= 4) {

@@ -1,6 +1,7 @@
 #include "storage/ResultsListFile.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include <QFile>
@@ -88,4 +89,14 @@ std::optional<ResultsListFile::Contents> ResultsListFile::read(const std::string
         at += EntryFrameBytes + static_cast<std::size_t>(length);
     }
     return contents;
+}
+
+std::optional<ResultsListFile::Contents> ResultsListFile::load(const std::string& path)
+{
+    std::cout << "ChargeCandidates de " << path << std::endl;
+    std::optional<Contents> list = read(path);
+    if (!list)
+        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
+                  << std::endl;
+    return list;
 }

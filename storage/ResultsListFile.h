@@ -52,4 +52,6 @@ public:
     static bool write(const std::string& path, const std::vector<Entry>& entries);
     // What the list at path holds; nothing when it cannot be opened as a file.
     static std::optional<Contents> read(const std::string& path);
+    // read, for a review: with the diagnostic lines of taking a list up and of failing to.
+    static std::optional<Contents> load(const std::string& path);
 };

@@ -86,13 +86,9 @@ void ITM::LoadBatch(const std::string& folder)
 
 bool ITM::ChargeCandidates(const std::string& path)
 {
-    std::cout << "ChargeCandidates de " << path << std::endl;
-    const std::optional<ResultsListFile::Contents> list = ResultsListFile::read(path);
-    if (!list) {
-        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
-                  << std::endl;
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path);
+    if (!list)
         return false;
-    }
 
     results = std::make_unique<Lista>();
     currentCandidate = -1;
