@@ -54,8 +54,9 @@ public:
     bool clearCaptureV3a(const std::string& name, StringList& captures);
     bool clearCaptureITM(const std::string& name, StringList& captures, int count);
     static void listDifference(const StringList& a, StringList& b);
-    // The individual's folder (ending with "/") that holds the repository sample at path: a
-    // folder directly under the repository with a safe name; empty for any other path.
+    // The individual's folder (ending with "/") that holds the repository sample at path: an
+    // existing folder directly under the repository with a safe name, also once links are
+    // followed; empty for any other path.
     std::string individualFolderOf(const std::string& path) const;
     // Moves a file without ever overwriting an existing target; false leaves the source in place.
     static bool moveFile(const std::string& from, const std::string& to);

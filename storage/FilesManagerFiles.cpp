@@ -335,6 +335,14 @@ std::string FilesManager::individualFolderOf(const std::string& path) const
     // One folder deep, and a name that cannot lead anywhere else.
     if (!NameRule::isSafeFileName(individual))
         return {};
+    // Nor may a link: on disk too, the folder is one directly inside the repository.
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error)
+        return {};
+    const std::filesystem::path realRepository = std::filesystem::canonical(repositoryPath, error);
+    if (error || real.parent_path() != realRepository)
+        return {};
     return folder;
 }
 

@@ -250,3 +250,17 @@ TEST_F(V3aFiling, ANewIndividualsFolderThatCannotBeMadeSaysSo)
     EXPECT_NE(e.LastFailure().find("cannot be created"), std::string::npos) << e.LastFailure();
     expectCaptureUntouched();
 }
+
+// An individual's folder that is a link to somewhere else receives nothing.
+TEST_F(V3aFiling, ACandidateBehindALinkOutOfTheRepositoryFilesNothing)
+{
+    const std::string outside = p.parent + "outside/";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, repository() + "Ind9");
+    writeFile(outside + "Ind9_1.jpg", "x");
+    e.candidateImage = repository() + "Ind9/Ind9_1.jpg";
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
+    EXPECT_FALSE(exists(outside + "K7.fgp"));
+    expectCaptureUntouched();
+}
