@@ -1,6 +1,7 @@
 #include "template/Matching.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -370,23 +371,26 @@ Matching::Result Matching::MatchGrey(const cv::Mat& patternGrey, const cv::Mat& 
     Result result;
     if (patternGrey.empty() || templateGrey.empty())
         return result;
-    int wx = x - margin;
-    int wy = y - margin;
+    // The cell comes from a pattern record on disk: any 32-bit values may stand there, so the
+    // window is worked out in a wider type and only ever ends up inside the image.
+    std::int64_t wx = std::int64_t(x) - margin;
+    std::int64_t wy = std::int64_t(y) - margin;
     if (wx < 0 || wy < 0) {
         wx = 0;
         wy = 0;
     }
-    int ww = width + 2 * margin;
-    int wh = height + 2 * margin;
+    std::int64_t ww = std::int64_t(width) + 2 * std::int64_t(margin);
+    std::int64_t wh = std::int64_t(height) + 2 * std::int64_t(margin);
     if (wy + wh > patternGrey.rows)
         wh = patternGrey.rows - wy;
     if (wx + ww > patternGrey.cols)
         ww = patternGrey.cols - wx;
-    // A window smaller than the cell (a small or odd repository image) has no placement at all.
+    // A window smaller than the cell (a small or odd repository image, or a cell outside it) has
+    // no placement at all.
     if (ww < templateGrey.cols || wh < templateGrey.rows)
         return result;
     try {
-        const cv::Mat window = patternGrey(cv::Rect(wx, wy, ww, wh));
+        const cv::Mat window = patternGrey(cv::Rect(int(wx), int(wy), int(ww), int(wh)));
         cv::Mat map;
         cv::matchTemplate(window, templateGrey, map, cv::TM_CCOEFF_NORMED);
         double minimum = 0.0;

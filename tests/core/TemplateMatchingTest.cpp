@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,21 @@ TEST(TemplateMatchGrey, WindowIsClippedAtTheEdges)
         Matching::MatchGrey(pattern, cv::Mat(200, 50, CV_8UC1, cv::Scalar(1)), 10, 10, 50, 200, 20);
     EXPECT_EQ(none.P1, 0.0);
     EXPECT_EQ(Matching::MatchGrey(cv::Mat(), pattern, 10, 10, 5, 5, 20).P1, 0.0);
+
+    // Cells of a hostile pattern record: extreme coordinates and sizes give no placement, and
+    // no arithmetic overflows on the way.
+    const cv::Mat cell = pattern(cv::Rect(10, 30, 30, 25)).clone();
+    const int big = std::numeric_limits<int>::max();
+    const int small = std::numeric_limits<int>::min();
+    const int extremes[][4] = {{big, 30, 30, 25},   {small, 30, 30, 25}, {10, big, 30, 25},
+                               {10, small, 30, 25}, {10, 30, big, 25},   {10, 30, 30, big},
+                               {10, 30, small, 25}, {big, big, big, big}};
+    for (const auto& e : extremes) {
+        SCOPED_TRACE(testing::Message() << e[0] << "," << e[1] << "," << e[2] << "," << e[3]);
+        const Matching::Result r =
+            Matching::MatchGrey(pattern, cell, e[0], e[1], e[2], e[3], Matching::SEARCH_MARGIN);
+        EXPECT_TRUE(r.P1 == 0.0 || (r.P1 >= -1.0 && r.P1 <= 1.0001));
+    }
 }
 
 TEST(TemplateScores, NegativeCorrelationsCountAsOneHundredthAndZeroAsZero)
