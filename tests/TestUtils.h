@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +22,25 @@
 #include <QTemporaryDir>
 
 namespace testutils {
+
+// Little-endian bytes as the program's binary files hold them.
+inline std::string le32(std::int32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k)
+        bytes[k] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * k)) & 0xff);
+    return bytes;
+}
+
+inline std::string leDouble(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string bytes(8, '\0');
+    for (int k = 0; k < 8; ++k)
+        bytes[k] = static_cast<char>((bits >> (8 * k)) & 0xff);
+    return bytes;
+}
 
 // Everything written to one standard stream (fd 1 or 2) while the object lives, whether by
 // iostreams or stdio, ends up in text().

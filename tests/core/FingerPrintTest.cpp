@@ -8,6 +8,8 @@
 #include "TestUtils.h"
 #include "spot/FingerPrint.h"
 
+using testutils::le32;
+using testutils::leDouble;
 using testutils::StreamCapture;
 using testutils::TempFolder;
 
@@ -22,24 +24,6 @@ FingerPrint sampleWith(int spots)
     for (int k = 0; k < spots; ++k)
         fp.insertPoint(20 + 10 * k, 50 + 7 * k);
     return fp;
-}
-
-std::string int32Bytes(std::int32_t v)
-{
-    std::string out(4, '\0');
-    for (int b = 0; b < 4; ++b)
-        out[b] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * b)) & 0xff);
-    return out;
-}
-
-std::string doubleBytes(double d)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    std::string out(8, '\0');
-    for (int b = 0; b < 8; ++b)
-        out[b] = static_cast<char>((bits >> (8 * b)) & 0xff);
-    return out;
 }
 
 void expectSameRecord(const FingerPrint& a, const FingerPrint& b)
@@ -200,11 +184,11 @@ TEST(FingerPrint, FileRoundTripIsLittleEndian)
     ASSERT_EQ(fp.SaveToFile(dir.path() + "/"), 1);
 
     const std::string bytes = testutils::readFile(dir.file("Ind1_2.fgp"));
-    EXPECT_EQ(bytes.substr(0, 8), doubleBytes(10.0));
-    EXPECT_EQ(bytes.substr(40, 8), doubleBytes(400.0));
-    EXPECT_EQ(bytes.substr(48, 4), int32Bytes(12));
-    EXPECT_EQ(bytes.substr(52 + 16 * 3, 16), doubleBytes(12.25) + doubleBytes(7.5));
-    EXPECT_EQ(bytes.substr(52 + 16 * 12 + 16 * 3, 8), doubleBytes(-4.0));
+    EXPECT_EQ(bytes.substr(0, 8), leDouble(10.0));
+    EXPECT_EQ(bytes.substr(40, 8), leDouble(400.0));
+    EXPECT_EQ(bytes.substr(48, 4), le32(12));
+    EXPECT_EQ(bytes.substr(52 + 16 * 3, 16), leDouble(12.25) + leDouble(7.5));
+    EXPECT_EQ(bytes.substr(52 + 16 * 12 + 16 * 3, 8), leDouble(-4.0));
 
     FingerPrint back;
     back.score = 3.0;
@@ -220,7 +204,7 @@ TEST(FingerPrint, BadSampleFilesLeaveTheRecordUnchanged)
 {
     TempFolder dir;
     const std::string header = std::string(48, '\0');
-    const std::string spot = doubleBytes(1.0) + doubleBytes(2.0);
+    const std::string spot = leDouble(1.0) + leDouble(2.0);
     struct Case
     {
         const char* what;
@@ -230,9 +214,9 @@ TEST(FingerPrint, BadSampleFilesLeaveTheRecordUnchanged)
         {"empty", ""},
         {"truncated header", header.substr(0, 30)},
         {"no count", header},
-        {"negative count", header + int32Bytes(-1) + spot + spot},
-        {"count beyond the data", header + int32Bytes(2) + spot + spot + spot},
-        {"huge count", header + int32Bytes(0x7fffffff) + spot + spot},
+        {"negative count", header + le32(-1) + spot + spot},
+        {"count beyond the data", header + le32(2) + spot + spot + spot},
+        {"huge count", header + le32(0x7fffffff) + spot + spot},
     };
     const std::string readMessage = " está truncado o su número de puntos no es válido. Funcion "
                                     "ReadFromFile\n";
@@ -263,7 +247,7 @@ TEST(FingerPrint, BadSampleFilesLeaveTheRecordUnchanged)
     expectSameRecord(fp, before);
 
     // A count of zero with nothing after it is a well-formed (if useless) sample.
-    ASSERT_TRUE(testutils::writeFile(dir.file("zero.fgp"), header + int32Bytes(0)));
+    ASSERT_TRUE(testutils::writeFile(dir.file("zero.fgp"), header + le32(0)));
     EXPECT_TRUE(fp.ReadFromFile(dir.file("zero.fgp"), 2));
     EXPECT_EQ(fp.npoints, 0);
     EXPECT_EQ(fp.name, "zero");

@@ -15,17 +15,13 @@
 
 using templatetest::texture;
 using templatetest::writeJpeg;
+using testutils::le32;
+using testutils::leDouble;
 using testutils::readFile;
 using testutils::StreamCapture;
 using testutils::writeFile;
 
 namespace {
-
-std::string le32(std::int32_t v)
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    return {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char(u >> 24)};
-}
 
 std::string entry(const std::string& name, double score)
 {

@@ -15,6 +15,8 @@
 #include "TestUtils.h"
 #include "storage/ResultsListFile.h"
 
+using testutils::le32;
+using testutils::leDouble;
 using testutils::readFile;
 using testutils::TempFolder;
 using testutils::writeFile;
@@ -22,27 +24,9 @@ using Entry = ResultsListFile::Entry;
 
 namespace {
 
-std::string le32(std::int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int k = 0; k < 4; ++k)
-        bytes[k] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * k)) & 0xff);
-    return bytes;
-}
-
-std::string scoreBytes(double score)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &score, 8);
-    std::string bytes(8, '\0');
-    for (int k = 0; k < 8; ++k)
-        bytes[k] = static_cast<char>((bits >> (8 * k)) & 0xff);
-    return bytes;
-}
-
 std::string entryBytes(const std::string& name, double score)
 {
-    return le32(static_cast<std::int32_t>(name.size())) + name + scoreBytes(score);
+    return le32(static_cast<std::int32_t>(name.size())) + name + leDouble(score);
 }
 
 std::string listBytes(std::int32_t count, const std::vector<Entry>& entries)
@@ -70,7 +54,7 @@ void expectEntries(const std::vector<Entry>& actual, const std::vector<Entry>& e
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t k = 0; k < actual.size(); ++k) {
         EXPECT_EQ(actual[k].name, expected[k].name) << k;
-        EXPECT_EQ(scoreBytes(actual[k].score), scoreBytes(expected[k].score)) << k;
+        EXPECT_EQ(leDouble(actual[k].score), leDouble(expected[k].score)) << k;
     }
 }
 

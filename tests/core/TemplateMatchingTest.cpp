@@ -23,6 +23,8 @@
 using templatetest::le32At;
 using templatetest::texture;
 using templatetest::writeJpeg;
+using testutils::le32;
+using testutils::leDouble;
 using testutils::readFile;
 using testutils::StreamCapture;
 
@@ -75,19 +77,6 @@ std::vector<std::string> filesWithExt(const std::string& folder, const std::stri
     }
     std::sort(found.begin(), found.end());
     return found;
-}
-
-std::string le32(std::int32_t v)
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    return {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char(u >> 24)};
-}
-
-std::string scoreBytes(double score)
-{
-    std::string bytes(8, '\0');
-    std::memcpy(bytes.data(), &score, 8);
-    return bytes;
 }
 
 class TemplateSearch : public ::testing::Test
@@ -558,7 +547,7 @@ TEST(TemplateLista, ResultsListFileLayout)
     list.InsertOrdered("Y", 0.1f);
     ASSERT_TRUE(list.WriteScl(temp.path() + "/", 1));
     const std::string expected =
-        le32(1) + le32(30) + "c:/p/repositorio/Ind1/X_pr.jpg" + scoreBytes(2.5);
+        le32(1) + le32(30) + "c:/p/repositorio/Ind1/X_pr.jpg" + leDouble(2.5);
     EXPECT_EQ(readFile(temp.file("IMG_7.scl")), expected);
     ASSERT_TRUE(list.WriteListaPrincipal(temp.path() + "/"));
     ASSERT_TRUE(list.WriteListaPrincipal(temp.path() + "/"));
