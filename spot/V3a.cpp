@@ -235,7 +235,7 @@ int V3a::CheckSampleName(const std::string& name)
                                       why + " Please enter another name.");
     }
 
-    if (!saved && FilesManager::fileExists(files.capturesPath + base + ".jpg")) {
+    if (!saved && FilesManager::fileExists(files.capturePhoto(base))) {
         std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
                      "nombre e intente guardar de nuevo"
                   << std::endl;
@@ -274,13 +274,13 @@ int V3a::SaveCapture()
         fp->SaveToFile(imageFolder);
     }
 
-    if (!copyImage(imagePath, files.capturesPath + name + ".jpg"))
+    if (!copyImage(imagePath, files.capturePhoto(name)))
         return fail(WRITE_FAILED, "The photograph " + imagePath +
                                       " could not be copied into the captures folder " +
                                       files.capturesPath + ". The sample was not saved.");
     if (fp->SaveToFile(files.capturesPath) != 1)
-        return fail(WRITE_FAILED, "The sample file " + files.capturesPath + name +
-                                      ".fgp could not be written. The sample was not saved.");
+        return fail(WRITE_FAILED, "The sample file " + files.captureSample(name) +
+                                      " could not be written. The sample was not saved.");
     if (renamed) {
         CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(imageBase, name);
         std::cout << "Proceso de creación LOG renombre..." << std::endl;

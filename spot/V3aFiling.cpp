@@ -55,7 +55,7 @@ int V3a::Match(const std::string& name, bool replace)
 
     const std::string source = sampleFolder + captureName + ".fgp";
     const std::string imageTarget = folder + sample + ".jpg";
-    const std::string features = files.capturesPath + captureName + ".xml";
+    const std::string features = files.captureFeatures(captureName);
     const std::string featuresTarget = folder + sample + ".xml";
     if (replace)
         std::cout << "Va a borrar el archivo: " << imageTarget << std::endl;
@@ -112,7 +112,7 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     const std::string source = sampleFolder + sample + ".fgp";
     const std::string target = folder + sample + ".fgp";
     const std::string imageTarget = folder + sample + ".jpg";
-    const std::string features = files.capturesPath + sample + ".xml";
+    const std::string features = files.captureFeatures(sample);
     const std::string featuresTarget = folder + sample + ".xml";
     std::cout << "Mueve fgp de capturas a la nueva carpeta " << source << ", " << target
               << std::endl;
@@ -162,7 +162,7 @@ bool V3a::fileCapture(FilingTransaction& filing, bool replace,
 
 bool V3a::loadCaptureForFiling(const std::string& sample)
 {
-    const std::string path = files.capturesPath + sample + ".fgp";
+    const std::string path = files.captureSample(sample);
     if (!FilesManager::fileExists(path))
         return LoadFirstCapture();
     imagePath = FilesManager::ChangeExt(path, "jpg");

@@ -128,7 +128,7 @@ void V3a::PrepareResults(const std::string& path)
     const std::string name = FilesManager::getBaseName(path);
     Reset();
     sampleFolder = files.capturesPath;
-    const std::string sample = files.capturesPath + name + ".fgp";
+    const std::string sample = files.captureSample(name);
     fp->ReadFromFile(sample, -1);
     imagePath = FilesManager::ChangeExt(sample, "jpg");
 }

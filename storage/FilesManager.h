@@ -42,8 +42,7 @@ public:
                               bool failIfExists);
     // Copies source to the file target; the diagnostic line says whether the source was missing,
     // the target was there already or the copy itself failed.
-    static bool copyFileAs(const std::string& source, const std::string& target,
-                           bool failIfExists);
+    static bool copyFileAs(const std::string& source, const std::string& target, bool failIfExists);
     static void deleteAllFiles(const std::string& folder);
     static int listFilesByExt(StringList& list, const std::string& folder, const std::string& ext,
                               bool recursive);
@@ -54,6 +53,16 @@ public:
     bool clearCaptureV3a(const std::string& name, StringList& captures);
     bool clearCaptureITM(const std::string& name, StringList& captures, int count);
     static void listDifference(const StringList& a, StringList& b);
+    // Where a capture waiting in the captures area keeps each of its files, by sample name: its
+    // photograph, sample file and features file, the template method's region image, pattern
+    // record and cell k, and its results list of the current search.
+    std::string capturePhoto(const std::string& sample) const;
+    std::string captureSample(const std::string& sample) const;
+    std::string captureFeatures(const std::string& sample) const;
+    std::string captureRegion(const std::string& sample) const;
+    std::string captureRecord(const std::string& sample) const;
+    std::string captureCell(const std::string& sample, int k) const;
+    std::string resultsList(const std::string& sample) const;
     // The individual's folder (ending with "/") that holds the repository sample at path: an
     // existing folder directly under the repository with a safe name, also once links are
     // followed; empty for any other path.

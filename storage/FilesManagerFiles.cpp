@@ -283,15 +283,15 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
 bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures)
 {
     if (method == "v3a") {
-        const std::string features = capturesPath + name + ".xml";
+        const std::string features = captureFeatures(name);
         if (!BorrarArchivo(features)) {
             std::cout << "Can't delete " << features << std::endl;
             return false;
         }
     }
-    const std::string sample = capturesPath + name + ".fgp";
-    const bool ok = BorrarArchivo(sample) && BorrarArchivo(capturesPath + name + ".jpg") &&
-                    BorrarArchivo(datedLogsPath + name + ".scl");
+    const std::string sample = captureSample(name);
+    const bool ok = BorrarArchivo(sample) && BorrarArchivo(capturePhoto(name)) &&
+                    BorrarArchivo(resultsList(name));
     if (!ok) {
         std::cout << "Archicos temporales de " << name << " NO borrados!" << std::endl;
         return false;
@@ -304,10 +304,10 @@ bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures
 bool FilesManager::clearCaptureITM(const std::string& name, StringList& captures, int count)
 {
     for (int i = 0; i < count; ++i)
-        BorrarArchivo(patternsPath + name + std::to_string(i) + ".jpg");
-    BorrarArchivo(roiPath + name + ".jpg");
-    BorrarArchivo(roiPath + name + ".bin");
-    const std::string image = capturesPath + name + ".jpg";
+        BorrarArchivo(captureCell(name, i));
+    BorrarArchivo(captureRegion(name));
+    BorrarArchivo(captureRecord(name));
+    const std::string image = capturePhoto(name);
     if (!BorrarArchivo(image)) {
         std::cout << "Archivos temporales de " << name << " NO borrados!" << std::endl;
         return false;
@@ -322,6 +322,41 @@ void FilesManager::listDifference(const StringList& a, StringList& b)
     StringList missing;
     a.difference(b, missing);
     b += missing;
+}
+
+std::string FilesManager::capturePhoto(const std::string& sample) const
+{
+    return capturesPath + sample + ".jpg";
+}
+
+std::string FilesManager::captureSample(const std::string& sample) const
+{
+    return capturesPath + sample + ".fgp";
+}
+
+std::string FilesManager::captureFeatures(const std::string& sample) const
+{
+    return capturesPath + sample + ".xml";
+}
+
+std::string FilesManager::captureRegion(const std::string& sample) const
+{
+    return roiPath + sample + ".jpg";
+}
+
+std::string FilesManager::captureRecord(const std::string& sample) const
+{
+    return roiPath + sample + ".bin";
+}
+
+std::string FilesManager::captureCell(const std::string& sample, int k) const
+{
+    return patternsPath + sample + std::to_string(k) + ".jpg";
+}
+
+std::string FilesManager::resultsList(const std::string& sample) const
+{
+    return datedLogsPath + sample + ".scl";
 }
 
 std::string FilesManager::individualFolderOf(const std::string& path) const

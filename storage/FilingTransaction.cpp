@@ -105,7 +105,7 @@ FilingTransaction::FilingTransaction(const FilesManager& files, const std::strin
     : root(files.root)
 {
     if (!files.datedPath.empty())
-        dropAfter(files.datedLogsPath + capture + ".scl");
+        dropAfter(files.resultsList(capture));
     appendsTo(files.resultsCsv);
 }
 

@@ -242,9 +242,9 @@ bool ITM::ExtractROI(const std::string& name)
 bool ITM::ExtractPatterns(const std::string& name)
 {
     const std::string n = name.empty() ? FilesManager::getBaseName(imagePath) : name;
-    image = ImageFile::readColour(files.roiPath + n + ".jpg");
+    image = ImageFile::readColour(files.captureRegion(n));
     if (image.empty())
-        return fail("The region image " + files.roiPath + n + ".jpg cannot be read.");
+        return fail("The region image " + files.captureRegion(n) + " cannot be read.");
     const int W = image.cols;
     const int x0 = truncProduct(BAND_LEFT, W);
     const int cw = static_cast<int>(W - static_cast<double>(BAND_LEFT) * (2 * W)) / 3;
@@ -274,8 +274,8 @@ bool ITM::ExtractPatterns(const std::string& name)
             entry.width = cw;
         }
     }
-    if (!record.WriteToFile(files.roiPath + n + ".bin"))
-        return fail("The pattern record " + files.roiPath + n + ".bin cannot be written.");
+    if (!record.WriteToFile(files.captureRecord(n)))
+        return fail("The pattern record " + files.captureRecord(n) + " cannot be written.");
     return true;
 }
 
@@ -309,16 +309,15 @@ int ITM::SaveCapture(const std::string& name)
     Rotate(ReferenceAngle());
     // Filing looks for the photograph as <sample>.jpg, whatever the case of the original's
     // extension.
-    const std::string destination = files.capturesPath + sample + ".jpg";
+    const std::string destination = files.capturePhoto(sample);
     std::error_code error;
     const bool copyNeeded = !std::filesystem::equivalent(imagePath, destination, error);
 
     // The files of a sample of the same name (the one being replaced) are set aside, not
     // overwritten, so that an extraction that fails leaves that sample as it was.
-    std::vector<std::string> outputs{files.roiPath + sample + ".jpg",
-                                     files.roiPath + sample + ".bin"};
+    std::vector<std::string> outputs{files.captureRegion(sample), files.captureRecord(sample)};
     for (int k = 0; k < CELL_COUNT; ++k)
-        outputs.push_back(files.patternsPath + sample + std::to_string(k) + ".jpg");
+        outputs.push_back(files.captureCell(sample, k));
     if (copyNeeded)
         outputs.push_back(destination);
     std::vector<std::string> setAside;
@@ -387,7 +386,7 @@ int ITM::CheckSampleName(const std::string& name)
         std::cout << "Nombre de muestra rechazado: " << sample << std::endl;
         return NAME_REFUSED;
     }
-    if (FilesManager::fileExists(files.capturesPath + sample + ".jpg")) {
+    if (FilesManager::fileExists(files.capturePhoto(sample))) {
         std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
                      "nombre e intente guardar de nuevo"
                   << std::endl;

@@ -54,7 +54,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
         std::cout << "Ya existe un individuo con este nombre en " << D1 << std::endl;
         return 0;
     }
-    const std::string photograph = files.capturesPath + S + ".jpg";
+    const std::string photograph = files.capturePhoto(S);
     const std::string region = imagePath;
     if (!sampleWaits(S, region))
         return MOVE_FAILED;
@@ -99,7 +99,7 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     if (suffix != std::string::npos)
         S = S.substr(0, suffix);
 
-    const std::string photograph = files.capturesPath + S + ".jpg";
+    const std::string photograph = files.capturePhoto(S);
     const std::string region = imagePath;
     if (!sampleWaits(S, region))
         return MOVE_FAILED;
@@ -123,7 +123,7 @@ bool ITM::sampleWaits(const std::string& sample, const std::string& region)
 {
     // Only a sample of the captures area is ever moved, never the user's own photograph.
     if (FilesManager::getFolder(region) == files.roiPath && FilesManager::fileExists(region) &&
-        FilesManager::fileExists(files.capturesPath + sample + ".jpg"))
+        FilesManager::fileExists(files.capturePhoto(sample)))
         return true;
     return fail("The files of sample " + sample + " are missing from the captures folder." +
                 moveRefused);
@@ -133,9 +133,9 @@ bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool 
                      const std::function<void()>& appendRows)
 {
     // The sample's pattern record and cells are of no use once it is filed.
-    filing.dropAfter(files.roiPath + sample + ".bin");
+    filing.dropAfter(files.captureRecord(sample));
     for (int k = 0; k < CELL_COUNT; ++k)
-        filing.dropAfter(files.patternsPath + sample + std::to_string(k) + ".jpg");
+        filing.dropAfter(files.captureCell(sample, k));
     std::string why;
     if (!filing.run(replace, appendRows, why))
         return fail(why + moveRefused);
@@ -145,7 +145,7 @@ bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool 
 void ITM::DeleteCells(const std::string& name)
 {
     for (int k = 0; k < CELL_COUNT; ++k)
-        FilesManager::BorrarArchivo(files.patternsPath + name + std::to_string(k) + ".jpg");
+        FilesManager::BorrarArchivo(files.captureCell(name, k));
 }
 
 bool ITM::LoadFirstCapture()
@@ -162,7 +162,7 @@ bool ITM::LoadFirstCapture()
 bool ITM::LoadSavedCapture()
 {
     // The sample just saved is the one to file, whichever sample waits first in the list.
-    const std::string path = files.roiPath + sampleName + ".jpg";
+    const std::string path = files.captureRegion(sampleName);
     if (sampleName.empty() || !FilesManager::fileExists(path))
         return LoadFirstCapture();
     Reset();

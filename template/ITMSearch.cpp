@@ -48,7 +48,7 @@ int ITM::Search(bool batch)
         sortCellsByCapture(cells);
     } else {
         for (int k = 0; k < CELL_COUNT; ++k) {
-            const std::string cell = files.patternsPath + sampleName + std::to_string(k) + ".jpg";
+            const std::string cell = files.captureCell(sampleName, k);
             if (FilesManager::fileExists(cell))
                 cells.append(cell);
         }
@@ -95,7 +95,7 @@ bool ITM::ChargeCandidates(const std::string& path)
     const std::string name = FilesManager::getBaseName(path);
     Reset();
     results->name = name;
-    imagePath = files.roiPath + name + ".jpg";
+    imagePath = files.captureRegion(name);
 
     if (list->bytesRead < 4) {
         std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
