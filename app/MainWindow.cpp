@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
-#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include "app/NewProjectDialog.h"
 #include "app/ProgressDialog.h"
 #include "common/ByteString.h"
+#include "storage/PhotoReader.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -408,7 +408,7 @@ void MainWindow::open()
         return;
     defaultPath = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
 
-    if (QImage(fileName).isNull()) {
+    if (PhotoReader::read(fileName).isNull()) {
         QMessageBox::information(this, tr("Image Viewer"), tr("Cannot load %1.").arg(fileName),
                                  QMessageBox::Ok);
         return;

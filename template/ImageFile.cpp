@@ -3,13 +3,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "storage/PhotoReader.h"
+
 cv::Mat ImageFile::readColour(const std::string& path)
 {
-    try {
-        return cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
+    return PhotoReader::readColour(path);
 }
 
 bool ImageFile::writeJpeg(const std::string& path, const cv::Mat& image)

@@ -11,7 +11,8 @@ class ImageFile
 public:
     ImageFile() = delete;
 
-    // 8-bit, three channels; empty when the file is missing or cannot be decoded.
+    // 8-bit, three channels, upright; empty when the file is missing, larger than the
+    // photograph limit or cannot be decoded.
     static cv::Mat readColour(const std::string& path);
     // OpenCV's default JPEG settings. False for an empty image or a failed write.
     static bool writeJpeg(const std::string& path, const cv::Mat& image);

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +17,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "storage/PhotoReader.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
 
@@ -170,7 +170,7 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
 bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const std::string& path)
 {
     const QString fileName = viewertext::fromBytes(path);
-    if (QImageReader(fileName).read().isNull()) {
+    if (PhotoReader::inspect(fileName) != PhotoReader::Status::Ok) {
         std::cout << "ERROR al abrir el fichero" << std::endl;
         return false;
     }

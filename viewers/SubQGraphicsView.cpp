@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QWheelEvent>
 
+#include "storage/PhotoReader.h"
 #include "viewers/FingerPrintPainter.h"
 #include "viewers/PointsPainter.h"
 #include "viewers/SubQGraphicsScene.h"
@@ -66,7 +67,7 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
 
     resetTransform();
 
-    scene->addPixmap(QPixmap(file->fileName()));
+    scene->addPixmap(QPixmap::fromImage(PhotoReader::read(file->fileName())));
     scene->update();
 
     // Added after the image so that it is drawn on top of it.
