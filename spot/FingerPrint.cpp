@@ -36,7 +36,7 @@ double getDouble(const char* in)
 
 bool setRef(Point2D& ref, int x, int y, const char* which)
 {
-    if (x < 0 || y < 0) {
+    if (x < 0 || y < 0 || x > FingerPrint::MaxCoordinate || y > FingerPrint::MaxCoordinate) {
         std::cout << "Error en FingerPrint::" << which << " de valor negativo. Ref no insertada."
                   << std::endl;
         return false;
@@ -49,6 +49,11 @@ bool setRef(Point2D& ref, int x, int y, const char* which)
 } // namespace
 
 FingerPrint::FingerPrint() : name("no_filename_filled") {}
+
+bool FingerPrint::isStorableCoordinate(double value)
+{
+    return value == Point2D::Unset || (std::isfinite(value) && std::fabs(value) <= MaxCoordinate);
+}
 
 bool FingerPrint::setName(const std::string& newName)
 {
@@ -63,9 +68,14 @@ bool FingerPrint::setName(const std::string& newName)
 
 bool FingerPrint::insertPoint(int x, int y)
 {
-    if (x < 0 || y < 0) {
+    if (x < 0 || y < 0 || x > MaxCoordinate || y > MaxCoordinate) {
         std::cout << "Error en FingerPrint::insertPoint de valor negativo. Punto no insertado."
                   << std::endl;
+        return false;
+    }
+    if (npoints >= MaxSpots) {
+        std::cout << "Error en FingerPrint::insertPoint: la muestra ya tiene " << MaxSpots
+                  << " puntos. Punto no insertado." << std::endl;
         return false;
     }
     orig.push_back(Point2D{double(x), double(y)});
@@ -156,6 +166,11 @@ int FingerPrint::SaveToFile(const std::string& folder) const
                   << std::endl;
         return valid;
     }
+    if (npoints > MaxSpots) {
+        std::cout << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. Más de "
+                  << MaxSpots << " puntos." << std::endl;
+        return TooManySpots;
+    }
 
     QByteArray bytes(HeaderBytes + BytesPerSpot * npoints, '\0');
     char* out = bytes.data();
@@ -214,28 +229,54 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
     if (!file.read(header, HeaderBytes))
         return corrupt();
     const std::int32_t count = qFromLittleEndian<qint32>(header + 48);
+    if (count > MaxSpots) {
+        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
+                  << " tiene " << count << " puntos; el máximo es " << MaxSpots
+                  << ". Funcion ReadFromFile" << std::endl;
+        return false;
+    }
     if (count < 0 || count > (size - HeaderBytes) / BytesPerSpot)
         return corrupt();
     std::string body(static_cast<size_t>(count * BytesPerSpot), '\0');
     if (count > 0 && !file.read(&body[0], static_cast<std::streamsize>(body.size())))
         return corrupt();
 
+    // Decoded into locals first: a refused file leaves the record as it was.
+    Point2D refs[3];
     const char* in = header;
-    for (Point2D* ref : {&ref1, &ref2, &ref3}) {
-        ref->x = getDouble(in);
-        ref->y = getDouble(in + 8);
+    for (Point2D& ref : refs) {
+        ref.x = getDouble(in);
+        ref.y = getDouble(in + 8);
         in += 16;
     }
-    npoints = count;
+    std::vector<Point2D> spots[2];
     in = body.data();
-    for (std::vector<Point2D>* spots : {&orig, &fpp}) {
-        spots->assign(static_cast<size_t>(count), Point2D());
-        for (Point2D& p : *spots) {
+    for (std::vector<Point2D>& list : spots) {
+        list.assign(static_cast<size_t>(count), Point2D());
+        for (Point2D& p : list) {
             p.x = getDouble(in);
             p.y = getDouble(in + 8);
             in += 16;
         }
     }
+    auto storable = [](const Point2D& p) {
+        return isStorableCoordinate(p.x) && isStorableCoordinate(p.y);
+    };
+    if (!std::all_of(std::begin(refs), std::end(refs), storable) ||
+        !std::all_of(spots[0].begin(), spots[0].end(), storable) ||
+        !std::all_of(spots[1].begin(), spots[1].end(), storable)) {
+        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
+                  << " tiene coordenadas no finitas o fuera de la imagen. Funcion ReadFromFile"
+                  << std::endl;
+        return false;
+    }
+
+    ref1 = refs[0];
+    ref2 = refs[1];
+    ref3 = refs[2];
+    npoints = count;
+    orig = std::move(spots[0]);
+    fpp = std::move(spots[1]);
     name = FilesManager::getBaseName(path);
     id = newId;
     return true;
@@ -329,7 +370,7 @@ double FingerPrint::scoreOf(double sum, int n, int extra)
     const int total = n + extra;
     if (total <= 0)
         return NoMatchScore;
-    double s = sum / static_cast<double>(total * total);
+    double s = sum / (static_cast<double>(total) * total);
     if (total == 1)
         s += 2.0;
     else if (total == 2)

@@ -6,6 +6,7 @@
 
 #include "spot/Point2D.h"
 #include "spot/SpotPair.h"
+#include "storage/PhotoReader.h"
 
 // One annotated spot-pattern sample: three reference points, the spots between them, the
 // values its last comparison left behind, and its ".fgp" sample file.
@@ -15,6 +16,15 @@ public:
     static constexpr int MaxNameLength = 40;
     // Score of a comparison that paired nothing beyond the references.
     static constexpr double NoMatchScore = 1e6;
+    // The refinement of a comparison tries every triple of paired spots, so its cost grows with
+    // the fifth power of the spots: two samples of 100 spots that pair them all take about 0.2 s
+    // on a two-core laptop, 120 already 0.7 s. A sample holds at most this many, at save and at
+    // load.
+    static constexpr int MaxSpots = 100;
+    // Every stored coordinate is Point2D::Unset or a finite number no further from the origin
+    // than the largest photograph's side.
+    static constexpr double MaxCoordinate = PhotoReader::MaxSide;
+    static bool isStorableCoordinate(double value);
 
     FingerPrint();
 
@@ -42,11 +52,13 @@ public:
     // 1 savable; 0 fewer than 12 spots; -1 a reference missing.
     int isValid() const;
 
-    // Writes folder + name + ".fgp". Returns isValid(), or WriteFailed when the file could not
-    // be written.
+    // Writes folder + name + ".fgp". Returns isValid(), TooManySpots above MaxSpots, or
+    // WriteFailed when the file could not be written.
     int SaveToFile(const std::string& folder) const;
     static constexpr int WriteFailed = -2;
-    // A truncated or inconsistent file fails like a missing one: the record stays unchanged.
+    static constexpr int TooManySpots = -3;
+    // A truncated or inconsistent file, one with more than MaxSpots spots or a coordinate out
+    // of bounds, fails like a missing one: the record stays unchanged.
     bool ReadFromFile(const std::string& path, int newId);
 
     // Comparison support.

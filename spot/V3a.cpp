@@ -15,6 +15,13 @@ std::string V3a::pendingName;
 
 namespace {
 
+std::string tooManySpotsText()
+{
+    return "A sample holds at most " + std::to_string(FingerPrint::MaxSpots) +
+           " spots: more would make every search with it take minutes. Remove spots or keep "
+           "those that best tell the individual apart.";
+}
+
 void printLongName()
 {
     std::cout << "Error v3a::OpenImage().el nombre introducido excede el máximo permitido de "
@@ -147,6 +154,8 @@ int V3a::InsertPoint(int x, int y)
         std::cout << "Error al insertar Ref3 en V3A::InsertPoint." << std::endl;
         return -1;
     }
+    if (fp->npoints >= FingerPrint::MaxSpots)
+        return fail(TOO_MANY_SPOTS, tooManySpotsText());
     if (fp->insertPoint(x, y))
         return 0;
     std::cout << "Error al insertar un punto normal en V3A::InsertPoint." << std::endl;
@@ -221,6 +230,8 @@ int V3a::CheckSampleName(const std::string& name)
     const int valid = fp->isValid();
     if (valid != 1)
         return valid;
+    if (fp->npoints > FingerPrint::MaxSpots)
+        return fail(TOO_MANY_SPOTS, tooManySpotsText());
 
     // The name becomes file names in the captures folder and the repository.
     const std::string base = FilesManager::getBaseName(target);
@@ -256,6 +267,8 @@ int V3a::SaveCapture()
     const int valid = fp->isValid();
     if (valid != 1)
         return valid;
+    if (fp->npoints > FingerPrint::MaxSpots)
+        return fail(TOO_MANY_SPOTS, tooManySpotsText());
 
     sampleFolder = files.capturesPath;
     const std::string imageFolder = FilesManager::getFolder(imagePath);

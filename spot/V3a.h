@@ -27,6 +27,8 @@ public:
     // longer than 40 characters).
     static constexpr int NAME_REFUSED = -4; // the name would not be a plain file name
     static constexpr int WRITE_FAILED = -5; // the captures folder could not be written
+    // Also of InsertPoint: the sample already holds FingerPrint::MaxSpots spots.
+    static constexpr int TOO_MANY_SPOTS = -8;
     // Results of Match and NewIndividual besides 1 (filed), 0 (name already used), -1 (the
     // capture has no name) and NAME_REFUSED.
     static constexpr int NO_CANDIDATE = -6; // no candidate of the repository is selected

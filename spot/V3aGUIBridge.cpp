@@ -160,6 +160,7 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
         emit replaceOrRenameSave(engine->LastFailure(), false);
         return 0;
     case V3a::WRITE_FAILED:
+    case V3a::TOO_MANY_SPOTS:
         emitFailure();
         return 0;
     default:
@@ -230,8 +231,11 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
 
 void V3aGUIBridge::slotInsertPoint(int x, int y)
 {
-    if (engine->InsertPoint(x, y) >= 0)
+    const int r = engine->InsertPoint(x, y);
+    if (r >= 0)
         emit fpPoints(engine->fp.get());
+    else if (r == V3a::TOO_MANY_SPOTS)
+        emitFailure();
 }
 
 void V3aGUIBridge::slotDeletePoint(int x, int y)

@@ -174,8 +174,8 @@ TEST(Compare, ScoresTheSpotPairsBeyondTheReferences)
 
 TEST(Compare, IdenticalSampleScoresZeroAndStaysZeroAfterRefinement)
 {
-    // 110 spots: more pairs than a buffer of 100 could have held.
-    for (const int spotCount : {5, 110}) {
+    // As many spots as a sample may hold: more pairs than a buffer of 100 could have held.
+    for (const int spotCount : {5, FingerPrint::MaxSpots}) {
         SCOPED_TRACE(spotCount);
         std::vector<Point2D> spots;
         for (int k = 0; k < spotCount; ++k)

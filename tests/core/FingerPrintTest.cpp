@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -216,7 +218,7 @@ TEST(FingerPrint, BadSampleFilesLeaveTheRecordUnchanged)
         {"no count", header},
         {"negative count", header + le32(-1) + spot + spot},
         {"count beyond the data", header + le32(2) + spot + spot + spot},
-        {"huge count", header + le32(0x7fffffff) + spot + spot},
+        {"largest count beyond the data", header + le32(FingerPrint::MaxSpots) + spot + spot},
     };
     const std::string readMessage = " está truncado o su número de puntos no es válido. Funcion "
                                     "ReadFromFile\n";
@@ -251,4 +253,87 @@ TEST(FingerPrint, BadSampleFilesLeaveTheRecordUnchanged)
     EXPECT_TRUE(fp.ReadFromFile(dir.file("zero.fgp"), 2));
     EXPECT_EQ(fp.npoints, 0);
     EXPECT_EQ(fp.name, "zero");
+}
+
+// Every coordinate read is the unset mark or a finite number within the largest photograph's
+// side, and no sample holds more than MaxSpots spots: a file that says otherwise is refused
+// whole and leaves the record as it was.
+TEST(FingerPrint, HostileCoordinatesAndSpotCountsAreRefused)
+{
+    TempFolder dir;
+    const auto point = [](double x, double y) { return leDouble(x) + leDouble(y); };
+    const std::string refs = point(10, 20) + point(300, 25) + point(150, 400);
+    const auto body = [&point](int count) {
+        std::string spots;
+        for (int k = 0; k < 2 * count; ++k)
+            spots += point(20 + k % 100, 50);
+        return spots;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double unset = Point2D::Unset;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", refs + le32(12) + body(12), true},
+        {"unset references and transformed spots",
+         point(unset, unset) + point(unset, unset) + point(unset, unset) + le32(1) +
+             point(5, 5) + point(unset, unset),
+         true},
+        {"on the largest side", refs + le32(1) + point(30000, 30000) + point(-30000, 0), true},
+        {"as many spots as allowed", refs + le32(100) + body(100), true},
+        {"one spot too many", refs + le32(101) + body(101), false},
+        {"NaN reference", point(nan, 20) + point(300, 25) + point(150, 400) + le32(0), false},
+        {"infinite spot", refs + le32(1) + point(inf, 5) + point(5, 5), false},
+        {"spot at x = 3e9", refs + le32(1) + point(3e9, 5) + point(5, 5), false},
+        {"transformed spot past the bound", refs + le32(1) + point(5, 5) + point(5, -30001), false},
+        {"negative infinity", refs + le32(1) + point(5, 5) + point(5, -inf), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("hostile.fgp");
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        FingerPrint fp = sampleWith(3);
+        const FingerPrint before = fp;
+        StreamCapture out;
+        EXPECT_EQ(fp.ReadFromFile(path, 1), c.accepted);
+        if (!c.accepted) {
+            expectSameRecord(fp, before);
+            EXPECT_NE(out.text().find("Error al leer el fichero binario. El fichero con nombre: " +
+                                      path),
+                      std::string::npos);
+        }
+    }
+
+    // A sparse gigabyte that claims 33 million spots is refused on its count alone.
+    const std::string sparse = dir.file("sparse.fgp");
+    ASSERT_TRUE(testutils::writeFile(sparse, refs + le32(33554432)));
+    std::filesystem::resize_file(sparse, std::uintmax_t(1) << 30);
+    FingerPrint fp;
+    StreamCapture out;
+    EXPECT_FALSE(fp.ReadFromFile(sparse, 1));
+    EXPECT_NE(out.text().find("tiene 33554432 puntos; el máximo es 100"), std::string::npos);
+    EXPECT_EQ(fp.npoints, 0);
+}
+
+TEST(FingerPrint, NoMoreThanMaxSpotsAreInsertedOrSaved)
+{
+    TempFolder dir;
+    FingerPrint fp = sampleWith(FingerPrint::MaxSpots);
+    StreamCapture out;
+    EXPECT_FALSE(fp.insertPoint(5, 5));
+    EXPECT_EQ(fp.npoints, FingerPrint::MaxSpots);
+    EXPECT_EQ(fp.SaveToFile(dir.file("")), 1);
+
+    // A record grown past the limit some other way is not written.
+    fp.orig.push_back(Point2D{5, 5});
+    fp.fpp.push_back(Point2D{5, 5});
+    fp.npoints = FingerPrint::MaxSpots + 1;
+    fp.name = "over";
+    EXPECT_EQ(fp.SaveToFile(dir.file("")), FingerPrint::TooManySpots);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("over.fgp")));
 }

@@ -94,6 +94,13 @@ TEST(V3aAnnotation, ClicksPlaceReferencesFirstAndADeletedReferenceComesBackFirst
     EXPECT_FALSE(e.DeletePoint(500, 500));
     EXPECT_NE(out.text().find("Punto a borrar no encontrado en V3A::DeletePoint."),
               std::string::npos);
+
+    // The references do not count as spots; the spot past the limit is refused with a reason.
+    while (e.fp->npoints < FingerPrint::MaxSpots)
+        ASSERT_EQ(e.InsertPoint(20 + e.fp->npoints, 20), 0);
+    EXPECT_EQ(e.InsertPoint(20, 40), V3a::TOO_MANY_SPOTS);
+    EXPECT_EQ(e.fp->npoints, FingerPrint::MaxSpots);
+    EXPECT_EQ(e.LastFailure().rfind("A sample holds at most 100 spots", 0), 0u);
 }
 
 TEST(V3aAnnotation, NothingToEditBeforeACaptureIsOpened)
