@@ -6,37 +6,75 @@
 #include <QDomElement>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 #include "common/ByteString.h"
 
 namespace featurexml {
 
-int readSchema(const std::string& path, QDomDocument& doc)
+namespace {
+
+// Reads the file whole, but only when it is within the size and depth limits: Qt's DOM parser
+// takes time quadratic in the depth, so the depth is measured first by a streaming pass that
+// is linear. 1 read, 0 not opened, -1 too large, too deep or not XML; notAnXml prints the
+// reader's own words for the last case.
+template <typename NotXml>
+int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnXml)
 {
     QFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file " << path << std::endl;
+    if (!file.open(QIODevice::ReadOnly))
         return 0;
+    if (file.size() > MaxFileBytes) {
+        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes
+                  << " bytes." << std::endl;
+        return -1;
     }
-    if (!doc.setContent(&file, false)) {
-        std::cout << "ERROR: The file " << path << " is not a valid xml." << std::endl;
+    const QByteArray text = file.read(MaxFileBytes + 1);
+    if (text.size() > MaxFileBytes) {
+        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes
+                  << " bytes." << std::endl;
+        return -1;
+    }
+
+    QXmlStreamReader stream(text);
+    int depth = 0;
+    while (!stream.atEnd()) {
+        const QXmlStreamReader::TokenType token = stream.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
+            std::cout << "ERROR: The file " << path << " is nested deeper than " << MaxDepth
+                      << " levels." << std::endl;
+            return -1;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (stream.hasError() || !doc.setContent(text, false)) {
+        notAnXml();
         return -1;
     }
     return 1;
 }
 
+} // namespace
+
+int readSchema(const std::string& path, QDomDocument& doc)
+{
+    const int read = readBounded(path, doc, [&path]() {
+        std::cout << "ERROR: The file " << path << " is not a valid xml." << std::endl;
+    });
+    if (read == 0)
+        std::cout << "ERROR: Can't open the file " << path << std::endl;
+    return read;
+}
+
 int readDocument(const std::string& path, QDomDocument& doc)
 {
-    QFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
-        return 0;
-    }
-    if (!doc.setContent(&file, false)) {
+    const int read = readBounded(path, doc, [&path]() {
         std::cout << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
-        return -1;
-    }
-    return 1;
+    });
+    if (read == 0)
+        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
+    return read;
 }
 
 bool appendSchemaValue(QStandardItem* feature, QStandardItem* item)

@@ -55,9 +55,16 @@ inline bool isChecked(const QStandardItem* item)
     return state.isValid() && state.toInt() == Qt::Checked;
 }
 
-// The file at path (engine bytes) into doc: 1 read, 0 not opened, -1 not XML. Why not is told on
-// the standard output, in the schema readers' words or in those of the readers of features files
-// and answers, which have always differed.
+// The largest features file, schema or knowledge-base answer read (a season's answer names a
+// few thousand samples in well under a megabyte), and the deepest nesting: a features tree is
+// four levels deep.
+constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+constexpr int MaxDepth = 32;
+
+// The file at path (engine bytes) into doc: 1 read, 0 not opened, -1 not XML, larger than
+// MaxFileBytes or nested deeper than MaxDepth. Why not is told on the standard output, in the
+// schema readers' words or in those of the readers of features files and answers, which have
+// always differed.
 int readSchema(const std::string& path, QDomDocument& doc);
 int readDocument(const std::string& path, QDomDocument& doc);
 

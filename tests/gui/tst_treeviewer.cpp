@@ -499,6 +499,14 @@ void TestTreeViewer::readFailures_data()
                            << "ERROR: The XML \"%1\" is not valid";
     QTest::newRow("binary") << "noise.xml" << QByteArray("\x00\xff\xfe<\x01", 5) << -1
                             << "ERROR: The XML \"%1\" is not valid";
+    // Refused before the document parser, whose time grows with the square of the depth, sees
+    // the text.
+    QTest::newRow("nested too deep")
+        << "deep.xml" << QByteArray("<F>") + QByteArray("<d>").repeated(100000) << -1
+        << "ERROR: The file %1 is nested deeper than 32 levels.";
+    QTest::newRow("too large") << "large.xml"
+                               << QByteArray("<F>") + QByteArray(16 * 1024 * 1024, ' ') + "</F>"
+                               << -1 << "ERROR: The file %1 is larger than 16777216 bytes.";
 }
 
 void TestTreeViewer::readFailures()
@@ -550,10 +558,10 @@ void TestTreeViewer::hostileFiles()
     std::string features = "<r>";
     for (int i = 0; i < 3000; ++i)
         features += "<G" + std::to_string(i) + ">x</G" + std::to_string(i) + ">";
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 25; ++i)
         features += "<d>";
     features += "<F1>A</F1>";
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 25; ++i)
         features += "</d>";
     features += "</r>";
     BoxSeen seen;
