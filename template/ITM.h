@@ -23,7 +23,7 @@ class Matching;
 class ITM
 {
 public:
-    static constexpr std::int32_t ROI_WIDTH = 460;
+    static constexpr std::int32_t ROI_WIDTH = PatternRecord::REGION_SIDE;
     static constexpr float ABOVE_FRACTION = 0.85f;
     static constexpr float BELOW_FRACTION = 0.10f;
     static constexpr int GRID_COLUMNS = 3;

@@ -1,6 +1,7 @@
 #include "template/PatternRecord.h"
 
 #include <fstream>
+#include <utility>
 
 #include "template/RecordField.h"
 
@@ -27,12 +28,23 @@ bool PatternRecord::fromBytes(const char* bytes, std::size_t size)
 {
     if (size < static_cast<std::size_t>(SIZE))
         return false;
-    roiName = RecordField::getName(bytes, NAME_FIELD);
-    leftRef = CvPoint{RecordField::getInt(bytes + 52), RecordField::getInt(bytes + 56)};
-    rightRef = CvPoint{RecordField::getInt(bytes + 60), RecordField::getInt(bytes + 64)};
+    PatternRecord read;
+    read.roiName = RecordField::getName(bytes, NAME_FIELD);
+    read.leftRef = CvPoint{RecordField::getInt(bytes + 52), RecordField::getInt(bytes + 56)};
+    read.rightRef = CvPoint{RecordField::getInt(bytes + 60), RecordField::getInt(bytes + 64)};
     for (int k = 0; k < CELLS; ++k)
-        cells[static_cast<std::size_t>(k)].fromBytes(bytes + 68 + PatternCell::SIZE * k);
-    reserved = RecordField::getInt(bytes + 476);
+        read.cells[static_cast<std::size_t>(k)].fromBytes(bytes + 68 + PatternCell::SIZE * k);
+    read.reserved = RecordField::getInt(bytes + 476);
+
+    for (const PatternCell& cell : read.cells) {
+        // In a wider type: the fields are whatever the file says.
+        const std::int64_t right = std::int64_t(cell.x) + cell.width;
+        const std::int64_t bottom = std::int64_t(cell.y) + cell.height;
+        if (cell.x < 0 || cell.y < 0 || cell.width < 0 || cell.height < 0 ||
+            right > REGION_SIDE || bottom > REGION_SIDE)
+            return false;
+    }
+    *this = std::move(read);
     return true;
 }
 

@@ -17,17 +17,22 @@ public:
     static constexpr int SIZE = 480;
     static constexpr int NAME_FIELD = 52;
     static constexpr int CELLS = 6;
+    // The region image is scaled to this width and is never taller than wide; every cell lies
+    // inside it.
+    static constexpr std::int32_t REGION_SIDE = 460;
 
     // Every name "no_name_filled", every integer 0.
     PatternRecord();
 
     std::array<char, SIZE> toBytes() const;
-    // False (record unchanged) unless exactly SIZE bytes or more are given.
+    // False (record unchanged) unless SIZE bytes or more are given and every cell lies inside
+    // the region: a cell out of it would only send the search's window arithmetic astray.
     bool fromBytes(const char* bytes, std::size_t size);
 
     // Creates or truncates the file. False when it cannot be written whole.
     bool WriteToFile(const std::string& path) const;
-    // False (record unchanged) when the file cannot be opened or is shorter than a record.
+    // False (record unchanged) when the file cannot be opened, is shorter than a record or
+    // fromBytes refuses it.
     bool ReadFromFile(const std::string& path);
 
     // Lookups by cell file name: exact byte-wise comparison, first match wins.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,7 +311,11 @@ TEST(PatternRecordFile, ShortFilesAndUnterminatedNamesAreReadWithBounds)
     EXPECT_FALSE(record.ReadFromFile(temp.file("missing.bin")));
     EXPECT_EQ(record.roiName, "keep.jpg");
 
-    testutils::writeFile(temp.file("full.bin"), std::string(480, 'z'));
+    // Names without terminators, cells inside the region.
+    std::string full(480, 'z');
+    for (int k = 0; k < PatternRecord::CELLS; ++k)
+        std::memset(full.data() + 68 + PatternCell::SIZE * k + PatternCell::NAME_FIELD, 0, 16);
+    testutils::writeFile(temp.file("full.bin"), full);
     ASSERT_TRUE(record.ReadFromFile(temp.file("full.bin")));
     EXPECT_EQ(record.roiName, std::string(52, 'z'));
     EXPECT_EQ(record.cells[5].name, std::string(52, 'z'));
@@ -321,4 +326,43 @@ TEST(PatternRecordFile, ShortFilesAndUnterminatedNamesAreReadWithBounds)
     EXPECT_EQ(std::string(bytes.data(), 52), std::string(51, 'q') + '\0');
     EXPECT_EQ(PatternRecord().toBytes()[14], '\0');
     EXPECT_EQ(std::string(PatternRecord().toBytes().data() + 68, 14), "no_name_filled");
+}
+
+// A record is only believed when each cell lies inside the region; the search's window
+// arithmetic never sees anything else.
+TEST(PatternRecordFile, CellsOutsideTheRegionAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t x, y, width, height;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"cell as written", 92, 207, 92, 103, true},
+        {"unset cell", 0, 0, 0, 0, true},
+        {"touching the far edges", 0, 0, 460, 460, true},
+        {"past the right edge", 400, 0, 61, 10, false},
+        {"past the bottom edge", 0, 400, 10, 61, false},
+        {"negative x", -1, 0, 10, 10, false},
+        {"negative height", 0, 0, 10, -10, false},
+        {"sum that overflows", 2147483640, 0, 2147483647, 10, false},
+        {"the largest size", 0, 0, 2147483647, 2147483647, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatternRecord written;
+        written.roiName = "IMG_1.jpg";
+        PatternCell& cell = written.cells[3];
+        cell.name = "IMG_13.jpg";
+        cell.x = c.x;
+        cell.y = c.y;
+        cell.width = c.width;
+        cell.height = c.height;
+        const auto bytes = written.toBytes();
+        PatternRecord read;
+        read.roiName = "kept.jpg";
+        EXPECT_EQ(read.fromBytes(bytes.data(), bytes.size()), c.accepted);
+        EXPECT_EQ(read.roiName, c.accepted ? "IMG_1.jpg" : "kept.jpg");
+    }
 }
