@@ -39,6 +39,10 @@ bool readInt32(QFile& file, std::int32_t& value)
     return true;
 }
 
+// The prefix of the default names and the method tag: each becomes part of a file name at
+// most, so nothing longer than a file name is believed.
+constexpr std::int32_t MaxProjectTextBytes = 255;
+
 // The length comes from the file: it is checked against what is left before anything is
 // allocated or read.
 bool readLengthAndBytes(QFile& file, std::string& out)
@@ -46,7 +50,7 @@ bool readLengthAndBytes(QFile& file, std::string& out)
     std::int32_t length = 0;
     if (!readInt32(file, length))
         return false;
-    if (length < 0 || length > file.size() - file.pos())
+    if (length < 0 || length > MaxProjectTextBytes || length > file.size() - file.pos())
         return false;
     out.resize(static_cast<std::size_t>(length));
     return file.read(out.data(), length) == length;
