@@ -85,7 +85,7 @@ void V3a::RefreshResultsLists()
 
 bool V3a::ReadResults(const std::string& path)
 {
-    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path);
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path, files);
     if (!list)
         return false;
     PrepareResults(path);

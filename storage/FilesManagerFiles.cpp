@@ -381,6 +381,11 @@ std::string FilesManager::individualFolderOf(const std::string& path) const
     return folder;
 }
 
+bool FilesManager::isRepositorySample(const std::string& path) const
+{
+    return NameRule::isSafeFileName(getFileName(path)) && !individualFolderOf(path).empty();
+}
+
 bool FilesManager::moveFile(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include "common/ByteString.h"
+#include "storage/FilesManager.h"
 
 namespace {
 
@@ -91,12 +92,25 @@ std::optional<ResultsListFile::Contents> ResultsListFile::read(const std::string
     return contents;
 }
 
-std::optional<ResultsListFile::Contents> ResultsListFile::load(const std::string& path)
+std::optional<ResultsListFile::Contents> ResultsListFile::load(const std::string& path,
+                                                               const FilesManager& files)
 {
     std::cout << "ChargeCandidates de " << path << std::endl;
     std::optional<Contents> list = read(path);
-    if (!list)
+    if (!list) {
         std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
                   << std::endl;
+        return list;
+    }
+    const auto outside = [&](const Entry& entry) {
+        if (files.isRepositorySample(entry.name))
+            return false;
+        std::cout << "Fichero Resultados " << path << ": " << entry.name
+                  << " no es una muestra del repositorio; se descarta" << std::endl;
+        return true;
+    };
+    const auto kept = std::remove_if(list->entries.begin(), list->entries.end(), outside);
+    list->refused = static_cast<int>(list->entries.end() - kept);
+    list->entries.erase(kept, list->entries.end());
     return list;
 }

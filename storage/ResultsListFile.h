@@ -14,6 +14,8 @@
 // empty), so the reader reports what the file holds and leaves the interpretation to them. A
 // list is never believed past what the largest list a writer may write could hold, so a huge or
 // corrupt file is never read whole.
+class FilesManager;
+
 class ResultsListFile
 {
 public:
@@ -41,6 +43,8 @@ public:
         // MaxEntries, and none after the first entry that is cut short or has a negative or too
         // long name.
         std::vector<Entry> entries;
+        // Entries load left out because they name no sample of the repository.
+        int refused = 0;
     };
 
     ResultsListFile() = delete;
@@ -52,6 +56,8 @@ public:
     static bool write(const std::string& path, const std::vector<Entry>& entries);
     // What the list at path holds; nothing when it cannot be opened as a file.
     static std::optional<Contents> read(const std::string& path);
-    // read, for a review: with the diagnostic lines of taking a list up and of failing to.
-    static std::optional<Contents> load(const std::string& path);
+    // read, for a review: with the diagnostic lines of taking a list up and of failing to. Only
+    // entries that name a sample of the repository of files (FilesManager::isRepositorySample)
+    // are kept: a list is a file like any other, and may have been altered to point elsewhere.
+    static std::optional<Contents> load(const std::string& path, const FilesManager& files);
 };

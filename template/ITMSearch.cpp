@@ -86,7 +86,7 @@ void ITM::LoadBatch(const std::string& folder)
 
 bool ITM::ChargeCandidates(const std::string& path)
 {
-    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path);
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path, files);
     if (!list)
         return false;
 
@@ -105,6 +105,7 @@ bool ITM::ChargeCandidates(const std::string& path)
     // No results list is written with more than MAX_LIST_ENTRIES entries; a larger or negative
     // count is not believed. The review keeps the count even when fewer entries are held.
     nCandidates = std::clamp<std::int32_t>(list->announced, 0, Matching::MAX_LIST_ENTRIES);
+    nCandidates = std::max(nCandidates - list->refused, 0);
     const std::size_t held = std::min(list->entries.size(), static_cast<std::size_t>(nCandidates));
     for (std::size_t k = 0; k < held; ++k)
         results->InsertOrdered(list->entries[k].name, static_cast<float>(list->entries[k].score));

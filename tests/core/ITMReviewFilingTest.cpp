@@ -47,6 +47,14 @@ protected:
         writeFile(path, bytes);
         return path;
     }
+
+    // The path of a region image of the repository, whose individual's folder exists: what a
+    // results list may name.
+    std::string sample(const std::string& individual, const std::string& name)
+    {
+        FilesManager::createFolder(engine.files.repositoryPath, individual);
+        return engine.files.repositoryPath + individual + "/" + name + "_pr.jpg";
+    }
 };
 
 // A project whose repository holds Ind3 (sample IMG_2) and whose capture IMG_7 has been searched
@@ -95,7 +103,7 @@ TEST_F(ITMReview, ListAnnouncingMoreEntriesThanItHolds)
 {
     std::string bytes = le32(100);
     for (int i = 0; i < 40; ++i)
-        bytes += entry("/r/Ind" + std::to_string(i) + "/x_pr.jpg", 6.0 - 0.1 * i);
+        bytes += entry(sample("Ind" + std::to_string(i), "x"), 6.0 - 0.1 * i);
     const std::string path = scl("IMG_7", bytes);
     StreamCapture out;
     ASSERT_TRUE(engine.ChargeCandidates(path));
@@ -143,10 +151,14 @@ TEST_F(ITMReview, EmptyMissingAndMalformedLists)
         int candidates;
         int nodes;
     };
+    const std::string a = sample("A", "a");
     const Case cases[] = {
-        {"negative", le32(-5) + entry("a", 1.0), 0, 0},
-        {"huge", le32(0x7fffffff) + entry("a", 1.0), 100, 1},
-        {"longName", le32(2) + entry("a", 1.0) + le32(1000) + "bc", 2, 1},
+        {"negative", le32(-5) + entry(a, 1.0), 0, 0},
+        {"huge", le32(0x7fffffff) + entry(a, 1.0), 100, 1},
+        {"longName", le32(2) + entry(a, 1.0) + le32(1000) + "bc", 2, 1},
+        // An entry naming no sample of the repository is left out and not counted.
+        {"outside", le32(3) + entry(a, 1.0) + entry(engine.files.repositoryPath + "../x_pr.jpg", 2.0),
+         2, 1},
         {"negativeLength", le32(2) + le32(-3) + std::string(20, 'x'), 2, 0},
         {"cutScore", le32(1) + le32(1) + "a" + std::string(5, '\0'), 1, 0},
     };
@@ -162,8 +174,9 @@ TEST_F(ITMReview, EmptyMissingAndMalformedLists)
 TEST_F(ITMReview, CandidateNavigationStopsAtBothEnds)
 {
     StreamCapture out;
-    ASSERT_TRUE(engine.ChargeCandidates(
-        scl("Three", le32(3) + entry("a", 3.0) + entry("b", 2.0) + entry("c", 1.0))));
+    const std::string a = sample("A", "a");
+    ASSERT_TRUE(engine.ChargeCandidates(scl(
+        "Three", le32(3) + entry(a, 3.0) + entry(sample("B", "b"), 2.0) + entry(sample("C", "c"), 1.0))));
     for (int expected : {0, 1, 2, 2}) {
         engine.NextCandidate();
         EXPECT_EQ(engine.currentCandidate, expected);
@@ -178,10 +191,10 @@ TEST_F(ITMReview, CandidateNavigationStopsAtBothEnds)
     const std::string text = out.text();
     EXPECT_NE(text.find("Error V3a::SetCandidate. Candidato 3 no encontrado"), std::string::npos);
     EXPECT_NE(text.find("Error V3a::SetCandidate. Candidato -1 no encontrado"), std::string::npos);
-    EXPECT_NE(text.find("CANDIDATE: a\nPROB CANDIDATE: 3\n"), std::string::npos);
+    EXPECT_NE(text.find("CANDIDATE: " + a + "\nPROB CANDIDATE: 3\n"), std::string::npos);
 
     StreamCapture one;
-    ASSERT_TRUE(engine.ChargeCandidates(scl("One", le32(1) + entry("only", 1.0))));
+    ASSERT_TRUE(engine.ChargeCandidates(scl("One", le32(1) + entry(sample("O", "only"), 1.0))));
     engine.NextCandidate();
     engine.NextCandidate();
     engine.PreviousCandidate();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
+#include "storage/FilesManager.h"
 #include "storage/ResultsListFile.h"
 
 using testutils::le32;
@@ -194,4 +195,45 @@ TEST(ResultsListFile, WhatCannotBeOpenedAsAFileIsNoList)
     EXPECT_FALSE(ResultsListFile::read(temp.file("missing.scl")));
     std::filesystem::create_directory(temp.file("folder.scl"));
     EXPECT_FALSE(ResultsListFile::read(temp.file("folder.scl")));
+}
+
+// A list taken up for review names samples of the repository and nothing else, however the
+// path is spelt and wherever links on disk lead.
+TEST(ResultsListFile, ReviewKeepsOnlySamplesOfTheRepository)
+{
+    TempFolder temp;
+    const std::string root = temp.file("");
+    FilesManager files;
+    files.repositoryPath = root + "repositorio/";
+    std::filesystem::create_directories(files.repositoryPath + "Ind1/Deep");
+    std::filesystem::create_directories(root + "outside/Ind9");
+    writeFile(root + "outside/Ind9/X.fgp", "not for review");
+    std::filesystem::create_directory_symlink(root + "outside/Ind9", files.repositoryPath + "Link");
+
+    const std::string r = files.repositoryPath;
+    const std::vector<Entry> entries = {
+        {r + "../outside/Ind9/X.fgp", 1.0},
+        {r + "Ind1/../../outside/Ind9/X.fgp", 2.0},
+        {r + "Ind1/A.fgp", 3.0},
+        {r + "Link/X.fgp", 4.0},
+        {r + "Ind1/Deep/X.fgp", 5.0},
+        {r + "Ind1/..", 6.0},
+        {r + "./Ind1/A.fgp", 7.0},
+        {root + "outside/Ind9/X.fgp", 8.0},
+        {"A.fgp", 9.0},
+    };
+    const std::string path = temp.file("K.scl");
+    ASSERT_TRUE(ResultsListFile::write(path, entries));
+
+    testutils::StreamCapture out;
+    const std::optional<ResultsListFile::Contents> list = ResultsListFile::load(path, files);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].name, r + "Ind1/A.fgp");
+    EXPECT_EQ(list->entries[0].score, 3.0);
+    EXPECT_EQ(list->refused, 8);
+    EXPECT_EQ(list->announced, 9);
+    const std::string text = out.text();
+    EXPECT_NE(text.find(r + "Link/X.fgp no es una muestra del repositorio; se descarta"),
+              std::string::npos);
 }

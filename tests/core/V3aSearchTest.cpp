@@ -95,10 +95,12 @@ TEST(V3aSearch, CandidateNavigationStopsAtBothEnds)
 {
     Project p;
     V3a& e = *p.engine;
+    const std::string r = p.repository();
+    for (const char* individual : {"Ind1", "Ind2", "Ind3"})
+        FilesManager::createFolder(r, individual);
     const std::string list = p.temp.file("K7.scl");
-    writeFile(list, le32(3) + entry("/p/repositorio/Ind1/Ind1_2.fgp", 0.5) +
-                        entry("/p/repositorio/Ind2/K2.fgp", 1.5) +
-                        entry("/p/repositorio/Ind3/K3.fgp", 2.5));
+    writeFile(list, le32(3) + entry(r + "Ind1/Ind1_2.fgp", 0.5) + entry(r + "Ind2/K2.fgp", 1.5) +
+                        entry(r + "Ind3/K3.fgp", 2.5));
     StreamCapture out;
     ASSERT_TRUE(e.ReadResults(list));
     for (int k = 0; k < 3; ++k) {
@@ -107,26 +109,31 @@ TEST(V3aSearch, CandidateNavigationStopsAtBothEnds)
     }
     e.nextCandidate();
     EXPECT_EQ(e.currentCandidate, 2);
-    EXPECT_EQ(e.candidateImage, "/p/repositorio/Ind3/K3.jpg");
+    EXPECT_EQ(e.candidateImage, r + "Ind3/K3.jpg");
     e.SetCandidate(3);
     EXPECT_EQ(e.currentCandidate, 2);
     e.SetCandidate(0);
     EXPECT_EQ(e.currentCandidate, 0);
-    EXPECT_EQ(e.candidateImage, "/p/repositorio/Ind1/Ind1_2.jpg");
+    EXPECT_EQ(e.candidateImage, r + "Ind1/Ind1_2.jpg");
     const std::string text = out.text();
     EXPECT_NE(text.find("Se ha alcanzado el último candidato"), std::string::npos);
     EXPECT_NE(text.find("Error V3a::SetCandidate. Candidato 3 no encontrado"), std::string::npos);
     // Candidates whose samples cannot be read stay default records with their scores.
     EXPECT_EQ(e.candidates[1].npoints, 0);
     EXPECT_EQ(e.candidates[1].score, 1.5);
-    EXPECT_EQ(e.candidateNames.getNode(1), "/p/repositorio/Ind2/K2.fgp");
+    EXPECT_EQ(e.candidateNames.getNode(1), r + "Ind2/K2.fgp");
 }
 
 // Results lists that lie about their size load what they hold, never more than the file holds.
 TEST(V3aSearch, BrokenResultsListsLoadWhatIsThere)
 {
-    const std::string one = entry("/p/repositorio/Ind1/A.fgp", 1.0);
-    const std::string two = entry("/p/repositorio/Ind2/B.fgp", 2.0);
+    Project p;
+    V3a& e = *p.engine;
+    const std::string r = p.repository();
+    FilesManager::createFolder(r, "Ind1");
+    FilesManager::createFolder(r, "Ind2");
+    const std::string one = entry(r + "Ind1/A.fgp", 1.0);
+    const std::string two = entry(r + "Ind2/B.fgp", 2.0);
     struct Case
     {
         const char* what;
@@ -146,13 +153,14 @@ TEST(V3aSearch, BrokenResultsListsLoadWhatIsThere)
         {"second entry cut in its score", le32(2) + one + two.substr(0, two.size() - 1), 1, 1.0},
         {"name length past the end", le32(2) + one + le32(0x7ffffff0) + "xx", 1, 1.0},
         {"negative name length", le32(2) + le32(-5) + std::string(20, 'x'), 0, 1.0},
-        {"empty name", le32(1) + entry("", 3.0), 1, 3.0},
+        {"empty name", le32(1) + entry("", 3.0), 0, 1.0},
+        {"first entry outside the repository", le32(2) + entry("/p/repositorio/Ind1/A.fgp", 3.0) + two,
+         1, 2.0},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Project p;
-        V3a& e = *p.engine;
-        const std::string list = p.temp.file("K7.scl");
+        const std::string list = p.temp.file("K" + std::to_string(++n) + ".scl");
         writeFile(list, c.bytes);
         StreamCapture out;
         EXPECT_TRUE(e.ReadResults(list));
@@ -172,7 +180,8 @@ TEST(V3aSearch, AResultsListThatCannotBeOpenedKeepsThePreviousReview)
     Project p;
     V3a& e = *p.engine;
     const std::string list = p.temp.file("K7.scl");
-    writeFile(list, le32(1) + entry("/p/repositorio/Ind1/A.fgp", 1.0));
+    FilesManager::createFolder(p.repository(), "Ind1");
+    writeFile(list, le32(1) + entry(p.repository() + "Ind1/A.fgp", 1.0));
     StreamCapture out;
     ASSERT_TRUE(e.ReadResults(list));
     e.nextCandidate();
