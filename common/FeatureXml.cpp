@@ -24,15 +24,11 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
     QFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    if (file.size() > MaxFileBytes) {
-        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes
-                  << " bytes." << std::endl;
-        return -1;
-    }
+    // One byte more than allowed tells a file that is too large, whatever its size claims.
     const QByteArray text = file.read(MaxFileBytes + 1);
     if (text.size() > MaxFileBytes) {
-        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes
-                  << " bytes." << std::endl;
+        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes << " bytes."
+                  << std::endl;
         return -1;
     }
 

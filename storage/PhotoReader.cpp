@@ -11,8 +11,7 @@ namespace {
 
 // Qt refuses any image above its allocation limit (128 MB by default, a 36 MP photograph);
 // ours is the pixel limit above in 32-bit pixels, with a margin for Qt's own rounding.
-constexpr int AllocationLimitMB =
-    static_cast<int>(PhotoReader::MaxPixels * 4 / (1024 * 1024)) + 16;
+constexpr int AllocationLimitMB = static_cast<int>(PhotoReader::MaxPixels * 4 / (1024 * 1024)) + 16;
 
 bool withinLimits(const QSize& size)
 {

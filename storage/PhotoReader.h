@@ -24,7 +24,14 @@ public:
     static constexpr int MaxSide = 30000;
     static constexpr qint64 MaxPixels = 120'000'000;
 
-    enum class Status { Ok, Missing, NotAnImage, TooLarge, Damaged };
+    enum class Status
+    {
+        Ok,
+        Missing,
+        NotAnImage,
+        TooLarge,
+        Damaged
+    };
 
     // Reads no more than the file's header. size, when given, receives the declared size
     // (before any orientation is applied).

@@ -40,8 +40,8 @@ bool PatternRecord::fromBytes(const char* bytes, std::size_t size)
         // In a wider type: the fields are whatever the file says.
         const std::int64_t right = std::int64_t(cell.x) + cell.width;
         const std::int64_t bottom = std::int64_t(cell.y) + cell.height;
-        if (cell.x < 0 || cell.y < 0 || cell.width < 0 || cell.height < 0 ||
-            right > REGION_SIDE || bottom > REGION_SIDE)
+        if (cell.x < 0 || cell.y < 0 || cell.width < 0 || cell.height < 0 || right > REGION_SIDE ||
+            bottom > REGION_SIDE)
             return false;
     }
     *this = std::move(read);

@@ -202,6 +202,12 @@ TEST_F(FilesManagerProjectTest, BrokenProjectFilesReadAsUnreadable)
         {"negative tag length", le32(10) + "Individual" + le32(1) + le32(-3) + "V3A"},
         {"tag length past the end", le32(10) + "Individual" + le32(1) + le32(4) + "V3A"},
         {"tag length missing", le32(10) + "Individual" + le32(1)},
+        // Whole, but longer than any name could use: a prefix of a megabyte would become every
+        // new individual's default name.
+        {"prefix longer than a file name",
+         le32(256) + std::string(256, 'I') + le32(1) + le32(3) + "V3A"},
+        {"tag longer than a file name",
+         le32(10) + "Individual" + le32(1) + le32(256) + std::string(256, 'V')},
     };
     setUp("v3a", "V3A");
     const std::string error = "Error FilesManager::updateDefaultName al abrir el fichero .mvk \n";

@@ -281,8 +281,8 @@ TEST(FingerPrint, HostileCoordinatesAndSpotCountsAreRefused)
     const std::vector<Case> cases = {
         {"ordinary", refs + le32(12) + body(12), true},
         {"unset references and transformed spots",
-         point(unset, unset) + point(unset, unset) + point(unset, unset) + le32(1) +
-             point(5, 5) + point(unset, unset),
+         point(unset, unset) + point(unset, unset) + point(unset, unset) + le32(1) + point(5, 5) +
+             point(unset, unset),
          true},
         {"on the largest side", refs + le32(1) + point(30000, 30000) + point(-30000, 0), true},
         {"as many spots as allowed", refs + le32(100) + body(100), true},
@@ -303,9 +303,9 @@ TEST(FingerPrint, HostileCoordinatesAndSpotCountsAreRefused)
         EXPECT_EQ(fp.ReadFromFile(path, 1), c.accepted);
         if (!c.accepted) {
             expectSameRecord(fp, before);
-            EXPECT_NE(out.text().find("Error al leer el fichero binario. El fichero con nombre: " +
-                                      path),
-                      std::string::npos);
+            EXPECT_NE(
+                out.text().find("Error al leer el fichero binario. El fichero con nombre: " + path),
+                std::string::npos);
         }
     }
 

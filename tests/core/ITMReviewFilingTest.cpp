@@ -157,8 +157,8 @@ TEST_F(ITMReview, EmptyMissingAndMalformedLists)
         {"huge", le32(0x7fffffff) + entry(a, 1.0), 100, 1},
         {"longName", le32(2) + entry(a, 1.0) + le32(1000) + "bc", 2, 1},
         // An entry naming no sample of the repository is left out and not counted.
-        {"outside", le32(3) + entry(a, 1.0) + entry(engine.files.repositoryPath + "../x_pr.jpg", 2.0),
-         2, 1},
+        {"outside",
+         le32(3) + entry(a, 1.0) + entry(engine.files.repositoryPath + "../x_pr.jpg", 2.0), 2, 1},
         {"negativeLength", le32(2) + le32(-3) + std::string(20, 'x'), 2, 0},
         {"cutScore", le32(1) + le32(1) + "a" + std::string(5, '\0'), 1, 0},
     };
@@ -175,8 +175,9 @@ TEST_F(ITMReview, CandidateNavigationStopsAtBothEnds)
 {
     StreamCapture out;
     const std::string a = sample("A", "a");
-    ASSERT_TRUE(engine.ChargeCandidates(scl(
-        "Three", le32(3) + entry(a, 3.0) + entry(sample("B", "b"), 2.0) + entry(sample("C", "c"), 1.0))));
+    ASSERT_TRUE(engine.ChargeCandidates(scl("Three", le32(3) + entry(a, 3.0) +
+                                                         entry(sample("B", "b"), 2.0) +
+                                                         entry(sample("C", "c"), 1.0))));
     for (int expected : {0, 1, 2, 2}) {
         engine.NextCandidate();
         EXPECT_EQ(engine.currentCandidate, expected);

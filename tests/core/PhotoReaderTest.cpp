@@ -47,8 +47,7 @@ std::string orientedJpeg(int width, int height, int orientation)
     tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);       // 0x0112 SHORT x1
     tiff += std::string{char(orientation), '\0', '\0', '\0'}; // its value
     tiff += std::string(4, '\0');                             // no next directory
-    const std::string app1 =
-        testutils::jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
+    const std::string app1 = testutils::jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
     return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
 }
 
@@ -112,8 +111,10 @@ TEST(PhotoReader, BothPathsApplyTheExifOrientation)
         EXPECT_EQ(read.cols, shown.width());
         EXPECT_EQ(read.rows, shown.height());
         // The white corner lands on the same pixels in both.
-        for (const auto& [x, y] : {std::pair{2, 2}, {shown.width() - 3, 2}, {2, shown.height() - 3},
-                                    {shown.width() - 3, shown.height() - 3}}) {
+        for (const auto& [x, y] : {std::pair{2, 2},
+                                   {shown.width() - 3, 2},
+                                   {2, shown.height() - 3},
+                                   {shown.width() - 3, shown.height() - 3}}) {
             const bool whiteQt = qGray(shown.pixel(x, y)) > 200;
             const cv::Vec3b bgr = read.at<cv::Vec3b>(y, x);
             const bool whiteCv = bgr[0] > 200 && bgr[1] > 200 && bgr[2] > 200;

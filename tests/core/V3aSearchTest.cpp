@@ -154,8 +154,8 @@ TEST(V3aSearch, BrokenResultsListsLoadWhatIsThere)
         {"name length past the end", le32(2) + one + le32(0x7ffffff0) + "xx", 1, 1.0},
         {"negative name length", le32(2) + le32(-5) + std::string(20, 'x'), 0, 1.0},
         {"empty name", le32(1) + entry("", 3.0), 0, 1.0},
-        {"first entry outside the repository", le32(2) + entry("/p/repositorio/Ind1/A.fgp", 3.0) + two,
-         1, 2.0},
+        {"first entry outside the repository",
+         le32(2) + entry("/p/repositorio/Ind1/A.fgp", 3.0) + two, 1, 2.0},
     };
     int n = 0;
     for (const Case& c : cases) {
