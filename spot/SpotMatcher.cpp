@@ -89,28 +89,28 @@ __attribute__((always_inline)) inline int nearestPairsBy(const double* tx, const
 }
 
 // One version per instruction set, each with the vector width that fits its registers.
-// Contraction into fused multiply-adds is kept off so that every version rounds as the plain
-// code does.
+// Contraction into fused multiply-adds is kept off for this file by the build (for gcc and clang
+// alike), so that every version rounds as the plain code does.
 typedef int (*NearestPairs)(const double*, const double*, int, const double*, const double*, int,
                             SpotPair*, double&);
 
-__attribute__((target("avx512f"), optimize("fp-contract=off"))) int
-nearestPairsAvx512(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
-                   int nB, SpotPair* pairs, double& sum)
+__attribute__((target("avx512f"))) int nearestPairsAvx512(const double* tx, const double* ty,
+                                                          int nA, const double* ux,
+                                                          const double* uy, int nB, SpotPair* pairs,
+                                                          double& sum)
 {
     return nearestPairsBy<8>(tx, ty, nA, ux, uy, nB, pairs, sum);
 }
 
-__attribute__((target("avx2"), optimize("fp-contract=off"))) int
-nearestPairsAvx2(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
-                 int nB, SpotPair* pairs, double& sum)
+__attribute__((target("avx2"))) int nearestPairsAvx2(const double* tx, const double* ty, int nA,
+                                                     const double* ux, const double* uy, int nB,
+                                                     SpotPair* pairs, double& sum)
 {
     return nearestPairsBy<4>(tx, ty, nA, ux, uy, nB, pairs, sum);
 }
 
-__attribute__((optimize("fp-contract=off"))) int
-nearestPairsBase(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
-                 int nB, SpotPair* pairs, double& sum)
+int nearestPairsBase(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
+                     int nB, SpotPair* pairs, double& sum)
 {
     return nearestPairsBy<2>(tx, ty, nA, ux, uy, nB, pairs, sum);
 }
