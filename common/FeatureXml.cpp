@@ -1,5 +1,6 @@
 #include "common/FeatureXml.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <QDomDocument>
@@ -24,8 +25,9 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
     QFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    // One byte more than allowed tells a file that is too large, whatever its size claims.
-    const QByteArray text = file.read(MaxFileBytes + 1);
+    // One byte more than allowed tells a file that is too large, whatever its size claims; a
+    // small file is not given the largest buffer.
+    const QByteArray text = file.read(std::min(file.size(), MaxFileBytes) + 1);
     if (text.size() > MaxFileBytes) {
         std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes << " bytes."
                   << std::endl;

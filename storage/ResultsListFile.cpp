@@ -64,7 +64,7 @@ std::optional<ResultsListFile::Contents> ResultsListFile::read(const std::string
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Only what a list can hold is read, whatever the file's size claims or becomes meanwhile.
-    const QByteArray data = file.read(static_cast<qint64>(MaxFileBytes));
+    const QByteArray data = file.read(std::min(file.size(), static_cast<qint64>(MaxFileBytes)));
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
 
