@@ -138,6 +138,19 @@ inline std::string tinyJpeg()
     return std::string(bytes, sizeof bytes - 1);
 }
 
+// tinyJpeg() with its frame header claiming width x height: a few hundred bytes that would
+// decode to as many pixels as they declare.
+inline std::string jpegDeclaring(int width, int height)
+{
+    std::string bytes = tinyJpeg();
+    const std::size_t sof = bytes.find("\xff\xc0");
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    return bytes;
+}
+
 // One marker segment: 0xFF, the marker, the big-endian length (counting itself), the payload.
 inline std::string jpegSegment(unsigned char marker, const std::string& payload)
 {

@@ -20,19 +20,6 @@ using Status = PhotoReader::Status;
 
 namespace {
 
-// tinyJpeg() with its frame header claiming width x height: a few hundred bytes that would
-// decode to as many pixels as they declare.
-std::string jpegDeclaring(int width, int height)
-{
-    std::string bytes = testutils::tinyJpeg();
-    const std::size_t sof = bytes.find("\xff\xc0");
-    bytes[sof + 5] = char(height >> 8);
-    bytes[sof + 6] = char(height & 0xFF);
-    bytes[sof + 7] = char(width >> 8);
-    bytes[sof + 8] = char(width & 0xFF);
-    return bytes;
-}
-
 // A JPEG of width x height whose EXIF block (IFD0, one entry) gives the orientation.
 std::string orientedJpeg(int width, int height, int orientation)
 {
@@ -64,10 +51,10 @@ TEST(PhotoReader, DeclaredSizeIsCheckedBeforeDecoding)
     };
     const std::vector<Case> cases = {
         {"small photograph", testutils::tinyJpeg(), Status::Ok},
-        {"as wide as allowed", jpegDeclaring(PhotoReader::MaxSide, 16), Status::Ok},
-        {"160 million pixels", jpegDeclaring(16000, 10000), Status::TooLarge},
-        {"900 million pixels", jpegDeclaring(30000, 30000), Status::TooLarge},
-        {"one pixel too wide", jpegDeclaring(PhotoReader::MaxSide + 1, 16), Status::TooLarge},
+        {"as wide as allowed", testutils::jpegDeclaring(PhotoReader::MaxSide, 16), Status::Ok},
+        {"160 million pixels", testutils::jpegDeclaring(16000, 10000), Status::TooLarge},
+        {"900 million pixels", testutils::jpegDeclaring(30000, 30000), Status::TooLarge},
+        {"one pixel too wide", testutils::jpegDeclaring(PhotoReader::MaxSide + 1, 16), Status::TooLarge},
         {"not an image", "GIF? no, a note", Status::NotAnImage},
         {"empty", "", Status::NotAnImage},
     };
