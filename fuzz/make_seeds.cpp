@@ -1,0 +1,382 @@
+// Writes the fuzz targets' starting corpora, each file made by the program's own writers, so that
+// the fuzzer starts from what the program really writes:
+//   make_seeds DIR                  DIR/<target>/ for every target
+//   make_seeds --regressions DIR    the hand-made hostile inputs of fuzz/regressions/
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <opencv2/core.hpp>
+
+#include "common/StringList.h"
+#include "kb/Multichar.h"
+#include "spot/FingerPrint.h"
+#include "storage/FilesManager.h"
+#include "storage/MetadataTemplate.h"
+#include "storage/ResultsListFile.h"
+#include "template/ImageFile.h"
+#include "template/Lista.h"
+#include "template/Matching.h"
+#include "template/PatternRecord.h"
+#include "tests/TestUtils.h"
+
+namespace {
+
+using testutils::readFile;
+
+// A seed that was not written would leave a target without its start: the first failure ends
+// the run.
+void check(bool written, const std::string& what)
+{
+    if (!written) {
+        std::cerr << "make_seeds: could not write " << what << std::endl;
+        std::exit(1);
+    }
+}
+
+void put(const std::string& path, const std::string& bytes)
+{
+    check(testutils::writeFile(path, bytes), path);
+}
+
+void setBytes(std::string& bytes, std::size_t at, const std::string& value)
+{
+    bytes.replace(at, value.size(), value);
+}
+
+std::string folderFor(const std::string& root, const std::string& target)
+{
+    const std::string folder = root + "/" + target;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// --- Spot-pattern samples and results lists -------------------------------------------------
+
+FingerPrint sampleWith(const std::string& name, int spots, int spread)
+{
+    FingerPrint fp;
+    fp.setName(name);
+    fp.setRef1(10, 20);
+    fp.setRef2(10 + 29 * spread, 25);
+    fp.setRef3(15 * spread, 40 * spread);
+    for (int k = 0; k < spots; ++k)
+        fp.insertPoint(20 + spread * k, 50 + (spread * 7 * k) % (30 * spread));
+    return fp;
+}
+
+void writeSample(const FingerPrint& fp, const std::string& folder)
+{
+    check(fp.SaveToFile(folder + "/") == 1, folder + "/" + fp.getName() + ".fgp");
+}
+
+// Samples of the results-list target's fixture repository, named relative to its scratch
+// folder.
+std::vector<ResultsListFile::Entry> someEntries(int count, const std::string& suffix)
+{
+    std::vector<ResultsListFile::Entry> entries;
+    for (int k = 1; k <= count; ++k) {
+        const std::string individual = "Ind" + std::to_string(k);
+        entries.push_back(
+            {"repositorio/" + individual + "/" + individual + "_1" + suffix, 0.25 * k});
+    }
+    return entries;
+}
+
+// --- Template records ------------------------------------------------------------------------
+
+// Shaped like the record ITM::ExtractPatterns writes for a region image width wide: a 3 x 2
+// grid of cells in the lower half.
+PatternRecord recordFor(const std::string& sample, int width)
+{
+    PatternRecord record;
+    record.roiName = sample + ".jpg";
+    const int x0 = width / 5;
+    const int cellWidth = (width - 2 * x0) / 3;
+    const int height = width * 9 / 10;
+    const int cellHeight = height / 4;
+    const int y0 = height - 2 * cellHeight;
+    record.leftRef = CvPoint{0, height / 2};
+    record.rightRef = CvPoint{width, height / 2};
+    for (int k = 0; k < PatternRecord::CELLS; ++k) {
+        PatternCell& cell = record.cells[static_cast<std::size_t>(k)];
+        cell.name = sample + std::to_string(k) + ".jpg";
+        cell.x = x0 + (k % 3) * cellWidth;
+        cell.y = y0 + (k / 3) * cellHeight;
+        cell.width = cellWidth;
+        cell.height = cellHeight;
+    }
+    return record;
+}
+
+// --- Images ----------------------------------------------------------------------------------
+
+QImage gradient(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 16, y * 16, (x * y) % 256));
+    return image;
+}
+
+std::string encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    check(image.save(&buffer, format), std::string("a ") + format + " image");
+    return bytes.toStdString();
+}
+
+// --- Feature files ---------------------------------------------------------------------------
+
+const char* const twoFeatureSchema = "<?xml version='1.0' encoding='utf-8'?>\n"
+                                     "<data>\n"
+                                     "\t<feature>\n"
+                                     "\t\t<name>Sex</name>\n"
+                                     "\t\t<value>Male</value>\n"
+                                     "\t\t<value>Female</value>\n"
+                                     "\t\t<value>Unknown</value>\n"
+                                     "\t</feature>\n"
+                                     "\t<feature>\n"
+                                     "\t\t<name>Tail</name>\n"
+                                     "\t\t<value>Notched</value>\n"
+                                     "\t\t<value>Whole</value>\n"
+                                     "\t\t<value>Unknown</value>\n"
+                                     "\t</feature>\n"
+                                     "</data>\n";
+
+// The features file Multichar writes from schema for a new sample.
+std::string featuresFrom(const std::string& scratch, const std::string& schema)
+{
+    put(scratch + "/metadata.xml", schema);
+    Multichar multichar(scratch + "/", scratch);
+    check(multichar.openXML(multichar.metadataPath) == 1, "the schema");
+    check(multichar.writeSchemaFeatures(QString::fromStdString(scratch + "/"), "IMG_0042"),
+          "a features file");
+    return readFile(scratch + "/IMG_0042.xml");
+}
+
+// The ask tool's answer (SPARQL query results; the tool is Java, so there is no writer here)
+// naming the given repository samples.
+std::string answerNaming(const std::vector<std::string>& samples)
+{
+    const std::string ns = Multichar::ontologyNamespaceSetting();
+    std::string answer = "<?xml version=\"1.0\"?>\n"
+                         "<sparql xmlns=\"http://www.w3.org/2005/sparql-results#\">\n"
+                         "  <head>\n    <variable name=\"capture\"/>\n"
+                         "    <variable name=\"individual\"/>\n  </head>\n  <results>\n";
+    for (const std::string& sample : samples) {
+        const std::string individual = sample.substr(0, sample.find('/'));
+        answer += "    <result>\n      <binding name=\"capture\">\n        <uri>" + ns + sample +
+                  ".jpg</uri>\n      </binding>\n      <binding name=\"individual\">\n"
+                  "        <uri>" +
+                  ns + individual + "</uri>\n      </binding>\n    </result>\n";
+    }
+    return answer + "  </results>\n</sparql>\n";
+}
+
+void makeSeeds(const std::string& root)
+{
+    const std::string scratch = folderFor(root, ".scratch");
+
+    std::string folder = folderFor(root, "exif");
+    put(folder + "/plain.jpg", testutils::tinyJpeg());
+    put(folder + "/dated-little-endian.jpg", testutils::makeExifJpeg());
+    testutils::ExifJpegOptions motorola;
+    motorola.bigEndian = true;
+    motorola.segmentsBefore = 2;
+    put(folder + "/dated-big-endian.jpg", testutils::makeExifJpeg(motorola));
+
+    folder = folderFor(root, "project_file");
+    FilesManager files;
+    files.createProjectFile(folder + "/seals.mvk", "V3A");
+    files.createProjectFile(folder + "/cheetahs.mvk", "ITM");
+    files.updateDefaultName();
+    check(FilesManager::getMethod(folder + "/cheetahs.mvk") == "ITM", "a project file");
+
+    folder = folderFor(root, "sample");
+    writeSample(sampleWith("IMG_0001", 12, 10), folder);
+    writeSample(sampleWith("IMG_0002", 14, 3), folder);
+    writeSample(sampleWith("IMG_0003", 40, 25), folder);
+
+    folder = folderFor(root, "results_list");
+    check(ResultsListFile::write(folder + "/empty.scl", {}), "an empty list");
+    check(ResultsListFile::write(folder + "/spot-patterns.scl", someEntries(2, ".fgp")),
+          "a list");
+    // One entry names no repository sample, as an altered list might.
+    std::vector<ResultsListFile::Entry> astray = someEntries(3, ".fgp");
+    astray[1].name = "repositorio/../Ind1/Ind1_1.fgp";
+    check(ResultsListFile::write(folder + "/astray.scl", astray), "a list");
+    Lista ranked;
+    ranked.name = "IMG_0007.jpg";
+    for (const ResultsListFile::Entry& entry : someEntries(2, "_pr.jpg"))
+        ranked.InsertOrdered(entry.name, static_cast<float>(entry.score));
+    check(ranked.WriteScl(folder + "/", Matching::MAX_LIST_ENTRIES), "a template list");
+
+    folder = folderFor(root, "pattern_record");
+    check(recordFor("IMG_0005", 460).WriteToFile(folder + "/region-460.bin"), "a record");
+    // Cells that fall inside the target's small repository image.
+    check(recordFor("IMG_0006", 80).WriteToFile(folder + "/region-80.bin"), "a record");
+
+    folder = folderFor(root, "match_record");
+    FilesManager matchFiles;
+    matchFiles.datedLogsPath = folder + "/";
+    Matching matching(matchFiles, StringList(), StringList());
+    for (int k = 0; k < 3; ++k) {
+        const std::string individual = "Ind" + std::to_string(k);
+        check(matching.AppendMatchRec("/w/ProyectosGRELIX/c/repositorio/" + individual + "/" +
+                                          individual + "_1_pr.jpg",
+                                      "IMG_00070.jpg", 0.5 + 0.1 * k, CvPoint{3, 4 + k}, 0.0,
+                                      CvPoint{0, 0}, -0.25, CvPoint{7, 1}),
+              "a match record");
+    }
+    check(matching.AppendMatchRec(std::string(260, 'p') + ".jpg", "IMG_00071.jpg", -0.5,
+                                  CvPoint{0, 0}, 0.0, CvPoint{0, 0}, -0.75, CvPoint{1, 1}),
+          "a match record");
+
+    folder = folderFor(root, "features_xml");
+    const std::string oneFeature = featuresFrom(scratch, metadataTemplate);
+    const std::string twoFeatures = featuresFrom(scratch, twoFeatureSchema);
+    put(folder + "/one-feature.xml", oneFeature + '\0' + metadataTemplate);
+    put(folder + "/two-features.xml", twoFeatures + '\0' + twoFeatureSchema);
+    put(folder + "/schema-mismatch.xml", oneFeature + '\0' + twoFeatureSchema);
+    put(folder + "/features-only.xml", twoFeatures);
+
+    folder = folderFor(root, "kb_answer");
+    put(folder + "/two-samples.xml", answerNaming({"Ind3/Ind3_1", "Ind5/K2"}));
+    put(folder + "/none.xml", answerNaming({}));
+
+    folder = folderFor(root, "photo");
+    put(folder + "/tiny.jpg", testutils::tinyJpeg());
+    put(folder + "/dated.jpg", testutils::makeExifJpeg());
+    put(folder + "/qt.jpg", encoded(gradient(24, 16, QImage::Format_RGB32), "JPEG"));
+    put(folder + "/qt.png", encoded(gradient(12, 20, QImage::Format_ARGB32), "PNG"));
+    cv::Mat colour(18, 10, CV_8UC3);
+    cv::randu(colour, 0, 255);
+    check(ImageFile::writeJpeg(folder + "/opencv.jpg", colour), "an OpenCV JPEG");
+
+    std::filesystem::remove_all(scratch);
+}
+
+// --- Regression inputs -----------------------------------------------------------------------
+
+// A valid 12-spot sample whose first reference, first spot and first transformed spot hold
+// value: patched into the file, as no writer should store it.
+void sampleHolding(const std::string& scratch, const std::string& folder, const std::string& name,
+                   double value)
+{
+    writeSample(sampleWith(name, 12, 10), scratch);
+    std::string bytes = readFile(scratch + "/" + name + ".fgp");
+    const std::string le = testutils::leDouble(value);
+    setBytes(bytes, 0, le);                // ref1.x
+    setBytes(bytes, 52, le);               // orig[0].x
+    setBytes(bytes, 52 + 12 * 16 + 8, le); // fpp[0].y
+    put(folder + "/" + name + ".fgp", bytes);
+}
+
+std::string nested(int levels)
+{
+    std::string text;
+    text.reserve(static_cast<std::size_t>(levels) * 7);
+    for (int k = 0; k < levels; ++k)
+        text += "<a>";
+    for (int k = 0; k < levels; ++k)
+        text += "</a>";
+    return text;
+}
+
+// A tiny JPEG made by Qt whose start-of-frame header declares width x height.
+std::string qtJpegDeclaring(int width, int height)
+{
+    std::string jpeg = encoded(QImage(8, 8, QImage::Format_Grayscale8), "JPEG");
+    const std::size_t sof = jpeg.find("\xff\xc0", 2);
+    check(sof != std::string::npos, "a JPEG with a baseline frame header");
+    // FF C0, length (2), precision (1), then height and width, big-endian.
+    const auto be16 = [](int v) { return std::string{char((v >> 8) & 0xff), char(v & 0xff)}; };
+    setBytes(jpeg, sof + 5, be16(height));
+    setBytes(jpeg, sof + 7, be16(width));
+    return jpeg;
+}
+
+void makeRegressions(const std::string& root)
+{
+    const std::string scratch = folderFor(root, ".scratch");
+
+    // Patched into the bytes of a real record, as a writer may refuse such cells.
+    std::string record;
+    {
+        const std::array<char, PatternRecord::SIZE> bytes = recordFor("IMG_0005", 460).toBytes();
+        record.assign(bytes.data(), bytes.size());
+    }
+    const std::int32_t extremes[PatternRecord::CELLS][4] = {
+        // x, y, height, width: the order of a cell's fields
+        {INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+        {5, 5, INT_MAX, INT_MAX},
+        {INT_MAX, 0, -40, -40},
+        {30, 30, 10, INT_MIN + 10},
+        {INT_MIN + 5, INT_MAX - 5, INT_MIN, INT_MAX}};
+    for (int k = 0; k < PatternRecord::CELLS; ++k)
+        for (int field = 0; field < 4; ++field)
+            setBytes(record, 68 + PatternCell::SIZE * k + 52 + 4 * field,
+                     testutils::le32(extremes[k][field]));
+    put(folderFor(root, "pattern_record") + "/cell-window-overflow.bin", record);
+
+    std::string folder = folderFor(root, "sample");
+    sampleHolding(scratch, folder, "coordinate-nan", std::numeric_limits<double>::quiet_NaN());
+    sampleHolding(scratch, folder, "coordinate-infinity", std::numeric_limits<double>::infinity());
+    sampleHolding(scratch, folder, "coordinate-3e9", 3e9);
+    writeSample(sampleWith("spot-count-33-million", 12, 10), scratch);
+    std::string claim = readFile(scratch + "/spot-count-33-million.fgp");
+    setBytes(claim, 48, testutils::le32(33'000'000));
+    put(folder + "/spot-count-33-million.fgp", claim.substr(0, 52 + 2 * 32));
+
+    folder = folderFor(root, "photo");
+    put(folder + "/sof-30000x30000.jpg", qtJpegDeclaring(30000, 30000));
+    put(folder + "/sof-16000x10000.jpg", qtJpegDeclaring(16000, 10000));
+
+    const std::string deep = nested(20000);
+    put(folderFor(root, "features_xml") + "/nested-20000-levels.xml", deep);
+    put(folderFor(root, "kb_answer") + "/nested-20000-levels.xml", deep);
+
+    folder = folderFor(root, "results_list");
+    check(ResultsListFile::write(scratch + "/one.scl", someEntries(1, ".fgp")), "a list");
+    const std::string one = readFile(scratch + "/one.scl");
+    std::string count = one;
+    setBytes(count, 0, testutils::le32(INT_MAX));
+    put(folder + "/count-2147483647-short-body.scl", count);
+    std::string length = one;
+    setBytes(length, 4, testutils::le32(INT_MAX - 15));
+    put(folder + "/name-length-huge.scl", length);
+
+    std::filesystem::remove_all(scratch);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--regressions") != 0) {
+        makeSeeds(argv[1]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--regressions") == 0) {
+        makeRegressions(argv[2]);
+        return 0;
+    }
+    std::cerr << "usage: make_seeds DIR | make_seeds --regressions DIR" << std::endl;
+    return 2;
+}
