@@ -408,9 +408,14 @@ void MainWindow::open()
         return;
     defaultPath = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
 
-    if (PhotoReader::read(fileName).isNull()) {
-        QMessageBox::information(this, tr("Image Viewer"), tr("Cannot load %1.").arg(fileName),
-                                 QMessageBox::Ok);
+    // Headers only (and a JPEG's end): the viewer decodes the photograph once, for display.
+    if (const PhotoReader::Status status = PhotoReader::inspect(fileName);
+        status != PhotoReader::Status::Ok) {
+        QMessageBox box(QMessageBox::Information, tr("Image Viewer"),
+                        tr("Cannot load %1.").arg(fileName), QMessageBox::Ok, this);
+        box.setInformativeText(tr("The photograph was refused: %1.")
+                                   .arg(PhotoReader::describe(status)));
+        box.exec();
         return;
     }
     if (!session)

@@ -1,5 +1,10 @@
 #include "storage/PhotoReader.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -20,6 +25,56 @@ bool withinLimits(const QSize& size)
            static_cast<qint64>(size.width()) * size.height() <= PhotoReader::MaxPixels;
 }
 
+// Where the compressed image data of a JPEG begins (just past its first start-of-scan header),
+// or -1 when the marker segments before it are cut short or malformed. Only the headers are
+// read.
+qint64 scanDataOffset(QFile& file)
+{
+    uchar bytes[4];
+    if (!file.seek(0) || file.read(reinterpret_cast<char*>(bytes), 2) != 2 || bytes[0] != 0xFF ||
+        bytes[1] != 0xD8)
+        return -1;
+    qint64 at = 2;
+    while (file.seek(at) && file.read(reinterpret_cast<char*>(bytes), 4) == 4) {
+        if (bytes[0] != 0xFF)
+            return -1;
+        if (bytes[1] == 0xFF) { // fill byte before a marker
+            ++at;
+            continue;
+        }
+        if ((bytes[1] >= 0xD0 && bytes[1] <= 0xD7) || bytes[1] == 0x01) { // no length follows
+            at += 2;
+            continue;
+        }
+        const qint64 length = (bytes[2] << 8) | bytes[3];
+        if (length < 2)
+            return -1;
+        at += 2 + length;
+        if (bytes[1] == 0xDA)
+            return at <= file.size() ? at : -1;
+    }
+    return -1;
+}
+
+// A JPEG cut short decodes without an error, its missing part filled with grey: such a file is
+// told by the end-of-image marker missing after its image data. Cameras may append a few
+// kilobytes after that marker (or a second, smaller JPEG, which ends with one too), so the
+// marker is looked for in the file's last TailBytes.
+bool jpegIsWhole(const QString& path)
+{
+    constexpr qint64 TailBytes = 64 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 data = scanDataOffset(file);
+    if (data < 0)
+        return false;
+    const qint64 from = std::max(data, file.size() - TailBytes);
+    if (!file.seek(from))
+        return false;
+    return file.read(file.size() - from).contains(QByteArray("\xFF\xD9", 2));
+}
+
 } // namespace
 
 PhotoReader::Status PhotoReader::inspect(const QString& path, QSize* size)
@@ -33,7 +88,45 @@ PhotoReader::Status PhotoReader::inspect(const QString& path, QSize* size)
         *size = declared;
     if (!declared.isValid())
         return Status::NotAnImage;
-    return withinLimits(declared) ? Status::Ok : Status::TooLarge;
+    if (!withinLimits(declared))
+        return Status::TooLarge;
+    if (reader.format() == "jpeg" && !jpegIsWhole(path))
+        return Status::Damaged;
+    return Status::Ok;
+}
+
+QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status* status)
+{
+    auto fail = [status](Status why) {
+        if (status)
+            *status = why;
+        return QImage();
+    };
+    QSize declared;
+    const Status header = inspect(path, &declared);
+    if (header != Status::Ok)
+        return fail(header);
+
+    QImageReader::setAllocationLimit(AllocationLimitMB);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const qint64 pixels = static_cast<qint64>(declared.width()) * declared.height();
+    if (pixels > DisplayPixels) {
+        // The JPEG decoder reduces while it decodes: faster, and the full image never exists.
+        const double f =
+            std::sqrt(static_cast<double>(DisplayPixels) / static_cast<double>(pixels));
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(declared.width() * f)),
+                                   std::max(1, static_cast<int>(declared.height() * f))));
+    }
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(Status::Damaged);
+    if (fullSize)
+        *fullSize = turned ? declared.transposed() : declared;
+    if (status)
+        *status = Status::Ok;
+    return image;
 }
 
 QImage PhotoReader::read(const QString& path, Status* status)
@@ -96,7 +189,7 @@ QString PhotoReader::describe(Status status)
             .arg(MaxPixels / 1000000)
             .arg(MaxSide);
     case Status::Damaged:
-        return QStringLiteral("it cannot be decoded (truncated or damaged)");
+        return QStringLiteral("it cannot be fully decoded (it is truncated or damaged)");
     }
     return QString();
 }

@@ -33,12 +33,20 @@ public:
         Damaged
     };
 
-    // Reads no more than the file's header. size, when given, receives the declared size
-    // (before any orientation is applied).
+    // Reads no more than the file's headers (and a JPEG's last kilobytes, where its end marker
+    // tells a file cut short). size, when given, receives the declared size (before any
+    // orientation is applied).
     static Status inspect(const QString& path, QSize* size = nullptr);
 
     // The whole photograph, upright; a null image unless status is Ok.
     static QImage read(const QString& path, Status* status = nullptr);
+
+    // For the viewers: the same, but decoded at a reduced size when the photograph has more
+    // than DisplayPixels pixels, so that the memory a view takes stays bounded. fullSize
+    // receives the photograph's upright size at full resolution, in whose pixels every point
+    // is placed and stored.
+    static constexpr qint64 DisplayPixels = 32'000'000;
+    static QImage readForDisplay(const QString& path, QSize* fullSize, Status* status = nullptr);
 
     // The same, through OpenCV: 8-bit BGR, upright; empty unless the file passes inspect and
     // decodes. Never throws.

@@ -183,6 +183,7 @@ inline Answer acknowledge()
 struct Shown
 {
     QString text;
+    QString informative;
     QString label;
     QString initial;
     QStringList enabledButtons;
@@ -194,6 +195,7 @@ inline Answer record(Shown& shown, Answer then)
     return [&shown, then](QWidget* dialog) {
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             shown.text = box->text();
+            shown.informative = box->informativeText();
             for (QAbstractButton* button : box->buttons())
                 // The details toggle is the box's own, not one of the answers.
                 if (!button->text().endsWith(QStringLiteral("Details...")))

@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QFile>
+#include <QGraphicsPixmapItem>
 #include <QPainter>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -67,7 +68,18 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
 
     resetTransform();
 
-    scene->addPixmap(QPixmap::fromImage(PhotoReader::read(file->fileName())));
+    // A very large photograph is shown from a reduced copy, stretched back to its full size, so
+    // that scene coordinates (and every click and point) stay the photograph's own pixels.
+    QSize fullSize;
+    const QImage shown = PhotoReader::readForDisplay(file->fileName(), &fullSize);
+    QGraphicsPixmapItem* photo = scene->addPixmap(QPixmap::fromImage(shown));
+    if (!shown.isNull() && shown.width() < fullSize.width()) {
+        photo->setTransformationMode(Qt::SmoothTransformation);
+        photo->setTransform(
+            QTransform::fromScale(static_cast<double>(fullSize.width()) / shown.width(),
+                                  static_cast<double>(fullSize.height()) / shown.height()));
+        scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(fullSize)));
+    }
     scene->update();
 
     // Added after the image so that it is drawn on top of it.

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ TEST(PhotoReader, DeclaredSizeIsCheckedBeforeDecoding)
         {"as wide as allowed", testutils::jpegDeclaring(PhotoReader::MaxSide, 16), Status::Ok},
         {"160 million pixels", testutils::jpegDeclaring(16000, 10000), Status::TooLarge},
         {"900 million pixels", testutils::jpegDeclaring(30000, 30000), Status::TooLarge},
-        {"one pixel too wide", testutils::jpegDeclaring(PhotoReader::MaxSide + 1, 16), Status::TooLarge},
+        {"one pixel too wide", testutils::jpegDeclaring(PhotoReader::MaxSide + 1, 16),
+         Status::TooLarge},
         {"not an image", "GIF? no, a note", Status::NotAnImage},
         {"empty", "", Status::NotAnImage},
     };
@@ -108,4 +110,63 @@ TEST(PhotoReader, BothPathsApplyTheExifOrientation)
             EXPECT_EQ(whiteQt, whiteCv) << x << "," << y;
         }
     }
+}
+
+// A photograph cut short decodes to a grey fill without an error from either decoder: the
+// reader refuses it. What cameras append after the image is no reason to.
+TEST(PhotoReader, TruncatedPhotographsAreRefused)
+{
+    TempFolder dir;
+    const std::string photo =
+        testutils::readFile(std::string(TEST_DATA_DIR) + "/photos/cheetah.jpg");
+    ASSERT_GT(photo.size(), 20000u);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        Status status;
+    };
+    const std::vector<Case> cases = {
+        {"whole", photo, Status::Ok},
+        {"a maker's trailer after the image", photo + std::string(4000, 'S'), Status::Ok},
+        {"first 5,000 bytes", photo.substr(0, 5000), Status::Damaged},
+        {"all but the last 100 bytes", photo.substr(0, photo.size() - 100), Status::Damaged},
+        {"all but the end marker", photo.substr(0, photo.size() - 2), Status::Damaged},
+        {"cut inside the headers", photo.substr(0, 300), Status::NotAnImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("cut.jpg");
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        const QString name = QString::fromStdString(path);
+        EXPECT_EQ(PhotoReader::inspect(name), c.status);
+        Status shown = Status::Ok;
+        QSize full;
+        EXPECT_EQ(PhotoReader::readForDisplay(name, &full, &shown).isNull(),
+                  c.status != Status::Ok);
+        EXPECT_EQ(shown, c.status);
+        EXPECT_EQ(PhotoReader::readColour(path).empty(), c.status != Status::Ok);
+    }
+}
+
+// A 100 MP photograph opens; the viewers get a copy of bounded size and the full size to place
+// points in, the engine the full photograph.
+TEST(PhotoReader, HundredMegapixelPhotographsOpen)
+{
+    TempFolder dir;
+    const std::string path = dir.file("large.jpg");
+    {
+        cv::Mat image(8400, 12000, CV_8UC3, cv::Scalar(30, 120, 200));
+        cv::circle(image, cv::Point(6000, 4200), 3000, cv::Scalar(250, 250, 250), -1);
+        ASSERT_TRUE(cv::imwrite(path, image));
+    }
+    const QString name = QString::fromStdString(path);
+    EXPECT_EQ(PhotoReader::inspect(name), Status::Ok);
+    QSize full;
+    const QImage shown = PhotoReader::readForDisplay(name, &full);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(full, QSize(12000, 8400));
+    EXPECT_LE(qint64(shown.width()) * shown.height(), PhotoReader::DisplayPixels);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 12000.0 / 8400.0, 0.01);
+    EXPECT_EQ(PhotoReader::readColour(path).size(), cv::Size(12000, 8400));
 }

@@ -403,6 +403,20 @@ void TestWorkflowProjects::openRefusesWhatIsNotAnImage()
         .then("Image Viewer", record(box, acknowledge()));
     QVERIFY(ui->run(ui->openAct(), refused));
     QCOMPARE(box.text, q("Cannot load " + folder + "notes.txt."));
+    QCOMPARE(box.informative, QStringLiteral("The photograph was refused: it is not a photograph "
+                                             "the program can read."));
+    QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(folder + "cheetah.jpg"));
+
+    // A photograph cut short is refused, naming the file and why.
+    QVERIFY(testutils::writeFile(folder + "cut.jpg",
+                                 testutils::readFile(folder + "cheetah.jpg").substr(0, 5000)));
+    Shown cut;
+    DialogScript truncated;
+    truncated.then("Open File", choosePath(q(folder + "cut.jpg")))
+        .then("Image Viewer", record(cut, acknowledge()));
+    QVERIFY(ui->run(ui->openAct(), truncated));
+    QCOMPARE(cut.text, q("Cannot load " + folder + "cut.jpg."));
+    QVERIFY(cut.informative.contains(QStringLiteral("truncated")));
     QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(folder + "cheetah.jpg"));
     QVERIFY(window->windowTitle().endsWith(q(folder + "cheetah.jpg")));
     QCOMPARE(ui->defaultPath(), q(folder.substr(0, folder.size() - 1)));
