@@ -38,7 +38,7 @@ public:
     void showBatchFinished() override
     {
         if (annotation)
-            annotation->showBatchFinished();
+            annotation->showBatchFinished(bridge_->batchNotTaken());
     }
 
     void showResults(int count) override

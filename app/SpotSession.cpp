@@ -158,6 +158,8 @@ void SpotSession::connectAnnotation()
                      unique);
     QObject::connect(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
                      &MainWindow::showFinishedUpdateDDBB, unique);
+    QObject::connect(bridge, &V3aGUIBridge::batchPosition, annotation,
+                     &ImageViewer::showBatchPosition, unique);
     QObject::connect(bridge, &V3aGUIBridge::nextImage, annotation, &ImageViewer::open, unique);
     QObject::connect(bridge, &V3aGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
     QObject::connect(bridge, &V3aGUIBridge::nextImage, bridge, &V3aGUIBridge::SlotOpenFile, unique);

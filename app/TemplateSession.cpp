@@ -122,6 +122,8 @@ void TemplateSession::connectAnnotation()
                      unique);
     QObject::connect(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
                      unique);
+    QObject::connect(bridge, &ITmGUIBridge::batchPosition, annotation,
+                     &ImageViewerITM::showBatchPosition, unique);
     QObject::connect(bridge, &ITmGUIBridge::nextImage, annotation, &ImageViewerITM::open, unique);
     QObject::connect(bridge, &ITmGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
     QObject::connect(bridge, &ITmGUIBridge::nextImage, bridge, &ITmGUIBridge::SlotOpenFile, unique);

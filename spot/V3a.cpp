@@ -30,14 +30,14 @@ void printLongName()
 }
 
 // Copies the photograph into the captures folder under the sample's name, replacing an earlier
-// copy. The copy is always named <name>.jpg, whatever the case of the original's extension, as
-// filing and review look for it under that name.
+// copy. The copy is always the JPEG <name>.jpg, whatever the original's format and extension,
+// as filing and review look for it under that name.
 bool copyImage(const std::string& from, const std::string& to)
 {
     std::error_code error;
     if (std::filesystem::equivalent(from, to, error))
         return true; // the photograph opened is already the copy
-    return FilesManager::copyFileAs(from, to, false);
+    return FilesManager::copyPhotograph(from, to);
 }
 
 } // namespace
@@ -362,7 +362,8 @@ std::string V3a::getCapturesPath() const
 
 void V3a::OpenBatch(const std::string& folder)
 {
-    batchImages = FilesManager::GetFiles(folder, "jpg", true);
+    batchLeftOut.clear();
+    batchImages = FilesManager::GetPhotographs(folder, &batchLeftOut);
     NameOrder::sort(batchImages);
 }
 

@@ -119,6 +119,8 @@ public:
     std::int32_t ncandidates;
     StringList candidateNames;
     StringList batchImages;
+    // Files of the batch's folder that are not photographs the program takes (by name).
+    StringList batchLeftOut;
     StringList resultsLists;
     std::unique_ptr<Compare> compare;
     FilesManager files;

@@ -248,6 +248,7 @@ void V3aGUIBridge::slotOpenBatch(QString path)
 {
     repositoryWasEmpty = engine->IsRepositoryEmpty();
     engine->OpenBatch(toBytes(path));
+    batch.start(engine->batchImages.cnt, engine->batchLeftOut);
     nextBatchImage();
 }
 
@@ -259,10 +260,12 @@ bool V3aGUIBridge::isCaptureOpen() const
 void V3aGUIBridge::nextBatchImage()
 {
     std::string path;
-    if (engine->batchImages.cnt > 0 && engine->batchImages.extract_first(path)) {
+    if (batch.next(engine->batchImages, path)) {
+        emit batchPosition(batch.position());
         emit nextImage(fromBytes(path), fromBytes(engine->getProjectRoot() + "/"));
         return;
     }
+    emit batchPosition(QString());
     emit lastImageBatch();
     repositoryWasEmpty = engine->IsRepositoryEmpty();
 }

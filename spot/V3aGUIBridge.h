@@ -8,6 +8,7 @@
 
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
+#include "storage/PhotoBatch.h"
 
 class V3a;
 
@@ -19,6 +20,8 @@ class V3aGUIBridge : public QThread
     Q_OBJECT
 
 public:
+    // The files of the last batch's folder that were not taken, "name: why".
+    QStringList batchNotTaken() const { return batch.notTaken(); }
     // With parentIsFinal false the project goes under folder + "/ProyectosV3a/"; with true,
     // folder (ending with "/") is its parent as it stands.
     V3aGUIBridge(const std::string& folder, const std::string& projectName, bool parentIsFinal);
@@ -87,6 +90,8 @@ public slots:
 signals:
     void fpPointsSet();
     void nextImage(QString path, QString projectFolder);
+    // "Photograph k of N: name" as each photograph of a batch comes up.
+    void batchPosition(QString text);
     void fpPoints(FingerPrint* fp);
     void resultsActual(std::string* path);
     void resultsCandidate(std::string* path, int index);
@@ -134,5 +139,6 @@ private:
     std::string currentProjectName;
     bool inSaveAndNext;
     bool repositoryWasEmpty;
+    PhotoBatch batch;
     bool matchPending;
 };

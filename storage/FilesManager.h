@@ -33,6 +33,8 @@ public:
     static std::string getFileName(const std::string& path);
     static std::string getBaseName(const std::string& path);
     static std::string getFolder(const std::string& path);
+    // Replaces what follows the file name's last dot (the last three characters when there is
+    // none), so that "a.jpeg" and "a.jpg" both give "a.fgp".
     static std::string ChangeExt(const std::string& path, const std::string& ext);
     static bool fileExists(const std::string& path);
 
@@ -50,6 +52,16 @@ public:
     static StringList GetFiles(const std::string& folder, const std::string& ext, bool withPath);
     static StringList GetFiles(const std::string& folder, const std::string& prefix,
                                const std::string& ext, bool withPath);
+    // Photographs are JPEG (.jpg, .jpeg), PNG or TIFF (.tif, .tiff) files, in any letter case.
+    static bool isPhotographName(const std::string& name);
+    // The photographs of a folder (with paths, unsorted); leftOut, when given, receives the
+    // names of its other files, except the samples and features files the program keeps
+    // beside photographs, so that the user can be told what a batch did not take.
+    static StringList GetPhotographs(const std::string& folder, StringList* leftOut = nullptr);
+    // The project's copy of a photograph, always a JPEG whatever the original: a JPEG is copied
+    // byte for byte (its EXIF date and orientation with it), a PNG or TIFF is written upright as
+    // a JPEG of quality 95. An existing target is replaced.
+    static bool copyPhotograph(const std::string& source, const std::string& target);
     bool clearCaptureV3a(const std::string& name, StringList& captures);
     bool clearCaptureITM(const std::string& name, StringList& captures, int count);
     static void listDifference(const StringList& a, StringList& b);

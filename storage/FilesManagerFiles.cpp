@@ -15,9 +15,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
 #include <QStringList>
 
 #include "storage/NameRule.h"
+#include "storage/PhotoReader.h"
 #include "common/ByteString.h"
 
 namespace {
@@ -139,6 +144,10 @@ std::string FilesManager::ChangeExt(const std::string& path, const std::string& 
 {
     std::cout << "FilesManager::ChangeExt(" << path << ", " << ext << std::endl;
     std::cout << "s.size() = " << path.size() << std::endl;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return path.substr(0, dot + 1) + ext;
     const std::size_t keep = path.size() >= 3 ? path.size() - 3 : 0;
     return path.substr(0, keep) + ext;
 }
@@ -193,6 +202,56 @@ bool FilesManager::copyFileAs(const std::string& source, const std::string& targ
         return false;
     }
     std::cout << "Fichero " << name << " copiado" << std::endl;
+    return true;
+}
+
+bool FilesManager::isPhotographName(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    const QString ext = bytestring::fromBytes(name.substr(dot + 1)).toLower();
+    return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") ||
+           ext == QLatin1String("png") || ext == QLatin1String("tif") ||
+           ext == QLatin1String("tiff");
+}
+
+StringList FilesManager::GetPhotographs(const std::string& folder, StringList* leftOut)
+{
+    StringList photographs;
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += "/";
+    const QDir dir(bytestring::fromBytes(base));
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        const std::string name = bytestring::toBytes(entry);
+        if (isPhotographName(name)) {
+            photographs.append(base + name);
+            continue;
+        }
+        const QString ext = QFileInfo(entry).suffix().toLower();
+        if (leftOut && ext != QLatin1String("fgp") && ext != QLatin1String("xml"))
+            leftOut->append(name);
+    }
+    return photographs;
+}
+
+bool FilesManager::copyPhotograph(const std::string& source, const std::string& target)
+{
+    const QString from = bytestring::fromBytes(source);
+    if (QImageReader(from).format() == "jpeg")
+        return copyFileAs(source, target, false);
+
+    PhotoReader::Status status = PhotoReader::Status::Ok;
+    const QImage image = PhotoReader::read(from, &status);
+    QSaveFile file(bytestring::fromBytes(target));
+    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 95) ||
+        !file.commit()) {
+        std::cout << "Error en FilesManager::copyPhotograph: no se pudo escribir " << source
+                  << " como JPEG en " << target << std::endl;
+        return false;
+    }
+    std::cout << "Fichero " << getFileName(target) << " copiado" << std::endl;
     return true;
 }
 

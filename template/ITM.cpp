@@ -307,8 +307,8 @@ int ITM::SaveCapture(const std::string& name)
     }
     const cv::Mat photograph = image.clone();
     Rotate(ReferenceAngle());
-    // Filing looks for the photograph as <sample>.jpg, whatever the case of the original's
-    // extension.
+    // Filing looks for the photograph as the JPEG <sample>.jpg, whatever the original's format
+    // and extension.
     const std::string destination = files.capturePhoto(sample);
     std::error_code error;
     const bool copyNeeded = !std::filesystem::equivalent(imagePath, destination, error);
@@ -330,11 +330,8 @@ int ITM::SaveCapture(const std::string& name)
     }
 
     bool ok = ExtractROI(sample) && ExtractPatterns(sample);
-    if (ok && copyNeeded) {
-        std::filesystem::copy_file(imagePath, destination, error);
-        if (error)
-            ok = fail("The photograph cannot be copied to " + destination + ": " + error.message());
-    }
+    if (ok && copyNeeded && !FilesManager::copyPhotograph(imagePath, destination))
+        ok = fail("The photograph cannot be copied to " + destination + ".");
     if (!ok) {
         // A half-extracted sample would be searched with missing cells: keep none of it, put back
         // what it would have replaced, and keep the photograph open with its references so the

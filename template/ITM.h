@@ -120,6 +120,8 @@ public:
     std::unique_ptr<Lista> results;
     std::int32_t nCandidates;
     StringList batchImages;
+    // Files of the batch's folder that are not photographs the program takes (by name).
+    StringList batchLeftOut;
     StringList resultsFiles;
     PatternRecord record;
     cv::Mat image;

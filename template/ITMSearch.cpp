@@ -80,7 +80,8 @@ int ITM::Search(bool batch)
 
 void ITM::LoadBatch(const std::string& folder)
 {
-    batchImages = FilesManager::GetFiles(folder, "jpg", true);
+    batchLeftOut.clear();
+    batchImages = FilesManager::GetPhotographs(folder, &batchLeftOut);
     NameOrder::sort(batchImages);
 }
 

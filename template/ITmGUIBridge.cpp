@@ -112,16 +112,19 @@ void ITmGUIBridge::slotOpenBatch(QString path)
     engine->RefreshRepositoryPatterns();
     repositoryEmpty = engine->IsRepositoryEmpty();
     engine->LoadBatch(toBytes(path));
+    batch.start(engine->batchImages.cnt, engine->batchLeftOut);
     nextImageStep();
 }
 
 void ITmGUIBridge::nextImageStep()
 {
     std::string path;
-    if (engine->batchImages.cnt > 0 && engine->batchImages.extract_first(path)) {
+    if (batch.next(engine->batchImages, path)) {
+        emit batchPosition(batch.position());
         emit nextImage(fromBytes(path));
         return;
     }
+    emit batchPosition(QString());
     emit lastImageBatch();
     if (repositoryEmpty) {
         // The samples filed during the batch become the repository.

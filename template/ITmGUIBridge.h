@@ -9,6 +9,7 @@
 #include "common/StringList.h"
 #include "template/CvPoint.h"
 #include "template/Lista.h"
+#include "storage/PhotoBatch.h"
 
 class ITM;
 
@@ -19,6 +20,8 @@ class ITmGUIBridge : public QObject
     Q_OBJECT
 
 public:
+    // The files of the last batch's folder that were not taken, "name: why".
+    QStringList batchNotTaken() const { return batch.notTaken(); }
     // With existing false, the project goes under folder + "/ProyectosGRELIX/"; with true,
     // folder (ending with "/") is its parent as it stands.
     ITmGUIBridge(const std::string& folder, const std::string& projectName, bool existing,
@@ -83,6 +86,8 @@ public slots:
 signals:
     void fpPointsSet();
     void nextImage(QString path);
+    // "Photograph k of N: name" as each photograph of a batch comes up.
+    void batchPosition(QString text);
     void fpPoints(CvPoint P1, CvPoint P2);
     void resultsActual(std::string* path);
     void resultsCandidate(std::string* name, int index);
@@ -110,6 +115,7 @@ private:
     bool conflictFromMatch;
     bool inSaveAndNext;
     bool repositoryEmpty;
+    PhotoBatch batch;
     std::string root;
     std::string projectName;
     std::unique_ptr<ITM> engine;

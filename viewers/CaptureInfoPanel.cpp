@@ -53,6 +53,10 @@ CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
     nameLabel = new QLabel;
     dateLabel = new QLabel;
     imageBox = groupWith(tr("Image Information"), nameLabel, dateLabel);
+    batchLabel = new QLabel;
+    batchLabel->setWordWrap(true);
+    batchLabel->hide();
+    imageBox->layout()->addWidget(batchLabel);
     layout->addWidget(imageBox);
 
     referencesLabel = new QLabel;
@@ -86,6 +90,12 @@ void CaptureInfoPanel::showImage(const QString& fileName)
     nameLabel->setText(tr("<b>Name:</b> ") + viewertext::fileNameOf(fileName));
     ExifReader::readExif(viewertext::toBytes(fileName));
     dateLabel->setText(tr("<b>Date:</b> ") + ExifReader::getExifDate());
+}
+
+void CaptureInfoPanel::showBatchPosition(const QString& text)
+{
+    batchLabel->setText(text);
+    batchLabel->setVisible(!text.isEmpty());
 }
 
 void CaptureInfoPanel::showReferences(int count)
@@ -132,8 +142,19 @@ void CaptureInfoPanel::tellNotEnoughReferences(QWidget* dialogParent)
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-void CaptureInfoPanel::tellBatchFinished(QWidget* dialogParent)
+void CaptureInfoPanel::tellBatchFinished(QWidget* dialogParent, const QStringList& notTaken)
 {
-    QMessageBox::information(dialogParent, tr("Batch finished"),
-                             tr("The batch process is finished"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, tr("Batch finished"),
+                    tr("The batch process is finished"), QMessageBox::Ok, dialogParent);
+    if (!notTaken.isEmpty()) {
+        // The first few in the box itself, every one of them in its details.
+        constexpr int Shown = 10;
+        QStringList lines = notTaken.mid(0, Shown);
+        if (notTaken.size() > Shown)
+            lines << tr("... and %1 more (see the details).").arg(notTaken.size() - Shown);
+        box.setInformativeText(tr("These files of the folder were not taken:\n") +
+                               lines.join(QLatin1Char('\n')));
+        box.setDetailedText(notTaken.join(QLatin1Char('\n')));
+    }
+    box.exec();
 }

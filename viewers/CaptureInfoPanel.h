@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QGroupBox;
 class QLabel;
@@ -21,6 +22,8 @@ public:
 
     // Name after the last "/", and the capture date read from the photograph's EXIF header.
     void showImage(const QString& fileName);
+    // "Photograph k of N: name" during a batch; empty hides the line.
+    void showBatchPosition(const QString& text);
     void showReferences(int count);
     void showPoints(int count);
     // One row per file: the name without folder and extension.
@@ -30,7 +33,8 @@ public:
     // The boxes both windows show when the bridge refuses a sample or ends a batch.
     static void tellNotEnoughPoints(QWidget* dialogParent);
     static void tellNotEnoughReferences(QWidget* dialogParent);
-    static void tellBatchFinished(QWidget* dialogParent);
+    // notTaken: the files of the batch's folder that were not taken, "name: why".
+    static void tellBatchFinished(QWidget* dialogParent, const QStringList& notTaken = {});
 
     QWidget* infoPanel = nullptr;
     QGroupBox* projectBox = nullptr;
@@ -39,6 +43,7 @@ public:
     QGroupBox* imageBox = nullptr;
     QLabel* nameLabel = nullptr;
     QLabel* dateLabel = nullptr;
+    QLabel* batchLabel = nullptr;
     QGroupBox* fingerPrintBox = nullptr;
     QLabel* referencesLabel = nullptr;
     QLabel* pointsLabel = nullptr;

@@ -136,7 +136,12 @@ void ImageViewer::disableDeleteCaptures()
     panel->deleteCapturesButton->setEnabled(false);
 }
 
-void ImageViewer::showBatchFinished()
+void ImageViewer::showBatchFinished(const QStringList& notTaken)
 {
-    CaptureInfoPanel::tellBatchFinished(dialogParent());
+    CaptureInfoPanel::tellBatchFinished(dialogParent(), notTaken);
+}
+
+void ImageViewer::showBatchPosition(const QString& text)
+{
+    panel->showBatchPosition(text);
 }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "common/StringList.h"
 
@@ -29,7 +30,8 @@ public:
     ~ImageViewer() override;
 
     void disableDeleteCaptures();
-    void showBatchFinished();
+    void showBatchFinished(const QStringList& notTaken = {});
+    void showBatchPosition(const QString& text);
 
 signals:
     void insertPointAt(int x, int y);

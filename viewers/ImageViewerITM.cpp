@@ -103,7 +103,12 @@ void ImageViewerITM::slotClickedDeleteCap()
         emit clickedDeleteCaptures();
 }
 
-void ImageViewerITM::showBatchFinished()
+void ImageViewerITM::showBatchFinished(const QStringList& notTaken)
 {
-    CaptureInfoPanel::tellBatchFinished(dialogParent());
+    CaptureInfoPanel::tellBatchFinished(dialogParent(), notTaken);
+}
+
+void ImageViewerITM::showBatchPosition(const QString& text)
+{
+    panel->showBatchPosition(text);
 }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "common/StringList.h"
 #include "template/CvPoint.h"
@@ -26,7 +27,8 @@ public:
     ImageViewerITM(QWidget* container, const std::string& projectName);
     ~ImageViewerITM() override;
 
-    void showBatchFinished();
+    void showBatchFinished(const QStringList& notTaken = {});
+    void showBatchPosition(const QString& text);
 
 signals:
     void scaleFactorChanged(double factor);

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
@@ -90,7 +93,7 @@ TEST(FilesManagerPaths, UtilitiesKnowOnlySlashes)
     }
 }
 
-TEST(FilesManagerPaths, ChangeExtReplacesTheLastThreeCharacters)
+TEST(FilesManagerPaths, ChangeExtReplacesTheExtension)
 {
     struct Case
     {
@@ -101,7 +104,9 @@ TEST(FilesManagerPaths, ChangeExtReplacesTheLastThreeCharacters)
     const std::vector<Case> cases = {
         {"a/b/sample.fgp", "jpg", "a/b/sample.jpg"},
         {"C:/caps/IMG_1.JPG", "xml", "C:/caps/IMG_1.xml"},
-        {"a/b/x.jpeg", "fgp", "a/b/x.jfgp"}, // three characters, whatever the extension
+        {"a/b/x.jpeg", "fgp", "a/b/x.fgp"},
+        {"a/b/x.tiff", "fgp", "a/b/x.fgp"},
+        {"a.d/b/noext", "fgp", "a.d/b/nofgp"}, // no extension: the last three characters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -458,3 +463,47 @@ TEST_F(FilesManagerFolderTest, MoveFileAcrossFileSystems)
 }
 
 } // namespace
+
+TEST_F(FilesManagerFolderTest, PhotographsOfAFolderAndWhatIsLeftOut)
+{
+    make({"A.JPG", "b.jpeg", "c.Png", "d.TIFF", "e.tif", "f.txt", "g.fgp", "h.xml", "i.heic",
+          "sub/", "sub/j.jpg", ".k.jpg"});
+    StringList leftOut;
+    StringList photographs = FilesManager::GetPhotographs(temp.path(), &leftOut);
+    Items names;
+    std::string name;
+    while (photographs.extract_first(name))
+        names.push_back(name);
+    EXPECT_EQ(names,
+              (Items{path("A.JPG"), path("b.jpeg"), path("c.Png"), path("d.TIFF"), path("e.tif")}));
+    Items others;
+    while (leftOut.extract_first(name))
+        others.push_back(name);
+    // The samples and features files kept beside photographs are the program's own.
+    EXPECT_EQ(others, (Items{"f.txt", "i.heic"}));
+}
+
+// The project's copy is always a JPEG: a JPEG byte for byte, whatever its extension; anything
+// else decoded and written as one.
+TEST_F(FilesManagerFolderTest, CopyPhotographKeepsJpegsAndConvertsTheRest)
+{
+    const std::string jpeg = testutils::makeExifJpeg();
+    ASSERT_TRUE(testutils::writeFile(path("a.jpeg"), jpeg));
+    testutils::StreamCapture out;
+    ASSERT_TRUE(FilesManager::copyPhotograph(path("a.jpeg"), path("copy_a.jpg")));
+    EXPECT_EQ(testutils::readFile(path("copy_a.jpg")), jpeg);
+
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    for (const char* name : {"b.png", "c.tif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(image.save(QString::fromStdString(path(name))));
+        const std::string copy = path(std::string("copy_") + name + ".jpg");
+        ASSERT_TRUE(FilesManager::copyPhotograph(path(name), copy));
+        QImageReader reader(QString::fromStdString(copy));
+        EXPECT_EQ(reader.format(), "jpeg");
+        EXPECT_EQ(reader.size(), QSize(40, 30));
+    }
+    EXPECT_FALSE(FilesManager::copyPhotograph(path("missing.png"), path("copy_m.jpg")));
+    EXPECT_FALSE(exists("copy_m.jpg"));
+}

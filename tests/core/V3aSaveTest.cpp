@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
@@ -265,4 +268,33 @@ TEST(V3aSave, ACapturesFolderThatCannotBeWrittenIsNotReportedAsSaved)
     EXPECT_FALSE(e.saved);
     EXPECT_NE(e.LastFailure().find("not saved"), std::string::npos);
     EXPECT_EQ(readFile(p.root() + "/results/logs/Rename.csv"), "OLDNAME,NEWNAME\n");
+}
+
+// A photograph whose extension is not ".jpg" finds its annotation again on reopening, and the
+// project keeps a JPEG copy named <sample>.jpg.
+TEST(V3aSave, AnyPhotographExtensionFindsItsAnnotationAgain)
+{
+    for (const char* fileName : {"b.jpeg", "c.JPEG", "d.png"}) {
+        SCOPED_TRACE(fileName);
+        Project p;
+        V3a& e = *p.engine;
+        const std::string photo = p.photo(fileName);
+        if (std::string(fileName).find(".png") != std::string::npos) {
+            QImage image(200, 150, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            ASSERT_TRUE(image.save(QString::fromStdString(photo), "PNG"));
+        }
+        StreamCapture out;
+        e.OpenImage(photo);
+        clickCapture(e, 12);
+        ASSERT_EQ(e.Save("", false), 1);
+        const std::string base = FilesManager::getBaseName(photo);
+        EXPECT_TRUE(p.exists(p.photos() + base + ".fgp"));
+        EXPECT_EQ(QImageReader(QString::fromStdString(p.captures() + base + ".jpg")).format(),
+                  "jpeg");
+
+        e.OpenImage(photo);
+        EXPECT_EQ(e.fp->npoints, 12);
+        EXPECT_FALSE(e.fp->isRef3Unset());
+    }
 }

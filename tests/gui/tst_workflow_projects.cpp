@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
+#include "viewers/SubQGraphicsScene.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
 
@@ -47,6 +49,8 @@ private slots:
     void failuresReachTheUser_data();
     void failuresReachTheUser();
     void unfilteredSearchToldAtItsEnd();
+    void batchTakesEveryPhotographOrSaysWhy_data();
+    void batchTakesEveryPhotographOrSaysWhy();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -542,6 +546,59 @@ void TestWorkflowProjects::unfilteredSearchToldAtItsEnd()
     again.then("Comparison Finished", acknowledge());
     ui->searchThreadEnded();
     QVERIFY(completed(again));
+}
+
+void TestWorkflowProjects::batchTakesEveryPhotographOrSaysWhy_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("spot patterns") << 0;
+    QTest::newRow("templates") << 1;
+}
+
+// A field folder as it comes: extensions in any case, PNG and TIFF beside JPEG, a photograph cut
+// short and a note. Every photograph comes up with where the batch stands; what is not taken is
+// named, with the reason, when the batch ends.
+void TestWorkflowProjects::batchTakesEveryPhotographOrSaysWhy()
+{
+    QFETCH(int, method);
+    createProject("Lagoon", method);
+    const std::string folder = work() + "mixed/";
+    std::filesystem::create_directories(folder);
+    const std::string cheetah = testutils::readFile(PHOTOS_DIR "/cheetah.jpg");
+    QVERIFY(testutils::writeFile(folder + "a.JPEG", cheetah));
+    QVERIFY(testutils::writeFile(folder + "b.jpeg", cheetah));
+    const QImage image(QString::fromUtf8(PHOTOS_DIR "/cheetah.jpg"));
+    QVERIFY(image.save(q(folder + "c.png")));
+    QVERIFY(image.save(q(folder + "d.tif")));
+    QVERIFY(testutils::writeFile(folder + "e.jpg", cheetah.substr(0, 5000)));
+    QVERIFY(testutils::writeFile(folder + "notes.txt", "field notes"));
+
+    const auto position = [this]() {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()) && label->text().startsWith("Photograph "))
+                return label->text();
+        return QString();
+    };
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(work() + "mixed")));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    const QStringList shown = {"a.JPEG", "b.jpeg", "c.png", "d.tif"};
+    Shown finished;
+    for (int k = 0; k < shown.size(); ++k) {
+        QCOMPARE(position(), QString("Photograph %1 of 5: %2").arg(k + 1).arg(shown[k]));
+        QVERIFY(window->windowTitle().endsWith(q(folder) + shown[k]));
+        QVERIFY(ui->annotationView());
+        QVERIFY(!ui->annotationView()->getScene()->sceneRect().isEmpty());
+        DialogScript discard;
+        if (k + 1 == shown.size())
+            discard.then("Batch finished", record(finished, acknowledge()));
+        QVERIFY(ui->run(ui->discardAct(), discard));
+    }
+    QCOMPARE(finished.text, QString("The batch process is finished"));
+    QCOMPARE(finished.informative,
+             QString("These files of the folder were not taken:\n"
+                     "e.jpg: it cannot be fully decoded (it is truncated or damaged)\n"
+                     "notes.txt: not a JPEG, PNG or TIFF photograph"));
 }
 
 QTEST_MAIN(TestWorkflowProjects)
