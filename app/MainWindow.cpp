@@ -403,7 +403,9 @@ void MainWindow::open()
     // The folders of photographs also hold the samples' own files: the photographs come first.
     const QString fileName = QFileDialog::getOpenFileName(
         this, tr("Open File"), defaultPath,
-        tr("Photographs (*.jpg *.jpeg *.JPG *.JPEG);;All files (*)"), nullptr, dialogOptions);
+        tr("Photographs (*.jpg *.jpeg *.png *.tif *.tiff *.JPG *.JPEG *.PNG *.TIF *.TIFF);;"
+           "All files (*)"),
+        nullptr, dialogOptions);
     if (fileName.isEmpty())
         return;
     defaultPath = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
@@ -413,8 +415,8 @@ void MainWindow::open()
         status != PhotoReader::Status::Ok) {
         QMessageBox box(QMessageBox::Information, tr("Image Viewer"),
                         tr("Cannot load %1.").arg(fileName), QMessageBox::Ok, this);
-        box.setInformativeText(tr("The photograph was refused: %1.")
-                                   .arg(PhotoReader::describe(status)));
+        box.setInformativeText(
+            tr("The photograph was refused: %1.").arg(PhotoReader::describe(status)));
         box.exec();
         return;
     }
