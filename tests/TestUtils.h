@@ -230,6 +230,19 @@ inline std::string makeExifJpeg(const ExifJpegOptions& options = {},
     return base.substr(0, at) + inserted + base.substr(at);
 }
 
+// jpeg with an EXIF block (IFD0, one entry) giving its orientation put right after its SOI: 6
+// says the stored image is to be turned a quarter clockwise to be seen upright, 8 anticlockwise.
+inline std::string withOrientation(const std::string& jpeg, int orientation)
+{
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    tiff += std::string("\x01\0", 2);                         // one entry
+    tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);       // 0x0112 SHORT x1
+    tiff += std::string{char(orientation), '\0', '\0', '\0'}; // its value
+    tiff += std::string(4, '\0');                             // no next directory
+    const std::string app1 = jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
+    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
 // A detached tool run is not our child; it is over once its process id is gone.
 inline void waitUntilEnded(std::int64_t pid)
 {

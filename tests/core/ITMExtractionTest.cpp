@@ -217,6 +217,41 @@ TEST_F(ITMExtraction, PhotographCopyAlwaysEndsInLowerCaseJpg)
     EXPECT_TRUE(FilesManager::fileExists(roi() + "IMG_9.jpg"));
 }
 
+// A portrait shot stored sideways with an orientation tag, and the same shot stored upright:
+// references clicked where the viewer shows them cut the same region from both.
+TEST_F(ITMExtraction, OrientationTagGivesTheSameRegionAsAnUprightPhotograph)
+{
+    const cv::Mat upright = templatetest::texture(600, 800, 5);
+    const std::vector<int> best = {cv::IMWRITE_JPEG_QUALITY, 100};
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", upright, bytes, best));
+    ASSERT_TRUE(testutils::writeFile(project.temp.file("upright.jpg"),
+                                     std::string(bytes.begin(), bytes.end())));
+    for (const auto& [orientation, stored] :
+         {std::pair{6, cv::ROTATE_90_COUNTERCLOCKWISE}, {8, cv::ROTATE_90_CLOCKWISE}}) {
+        SCOPED_TRACE(orientation);
+        cv::Mat sideways;
+        cv::rotate(upright, sideways, stored);
+        ASSERT_TRUE(cv::imencode(".jpg", sideways, bytes, best));
+        const std::string name = "tagged" + std::to_string(orientation);
+        ASSERT_TRUE(testutils::writeFile(
+            project.temp.file(name + ".jpg"),
+            testutils::withOrientation(std::string(bytes.begin(), bytes.end()), orientation)));
+
+        StreamCapture out;
+        project.mark(project.temp.file("upright.jpg"), 150, 300, 450, 320);
+        ASSERT_EQ(engine.Save("upright" + std::to_string(orientation), false), 1);
+        project.mark(project.temp.file(name + ".jpg"), 150, 300, 450, 320);
+        ASSERT_EQ(engine.Save(name, false), 1);
+
+        const cv::Mat a = cv::imread(roi() + "upright" + std::to_string(orientation) + ".jpg");
+        const cv::Mat b = cv::imread(roi() + name + ".jpg");
+        ASSERT_EQ(a.size(), b.size());
+        // Two encodings of the same pixels: equal but for JPEG's rounding.
+        EXPECT_LT(cv::norm(a, b, cv::NORM_L1) / double(a.total() * a.channels()), 2.0);
+    }
+}
+
 TEST_F(ITMExtraction, NamesThatWouldBecomeBadPathsAreRefused)
 {
     const std::string photo = project.photo("IMG_3.jpg");

@@ -21,22 +21,15 @@ using Status = PhotoReader::Status;
 
 namespace {
 
-// A JPEG of width x height whose EXIF block (IFD0, one entry) gives the orientation.
+// A JPEG of width x height with a white top-left corner, whose EXIF block gives the
+// orientation.
 std::string orientedJpeg(int width, int height, int orientation)
 {
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(40, 90, 160));
     image(cv::Rect(0, 0, width / 4, height / 4)).setTo(cv::Scalar(255, 255, 255));
     std::vector<uchar> encoded;
     cv::imencode(".jpg", image, encoded);
-    const std::string jpeg(encoded.begin(), encoded.end());
-
-    std::string tiff("II*\0\x08\0\0\0", 8);
-    tiff += std::string("\x01\0", 2);                         // one entry
-    tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);       // 0x0112 SHORT x1
-    tiff += std::string{char(orientation), '\0', '\0', '\0'}; // its value
-    tiff += std::string(4, '\0');                             // no next directory
-    const std::string app1 = testutils::jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
-    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+    return testutils::withOrientation(std::string(encoded.begin(), encoded.end()), orientation);
 }
 
 } // namespace
