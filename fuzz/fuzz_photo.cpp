@@ -1,5 +1,6 @@
 // Feeds a photograph to the program's one decode path, PhotoReader: the header check, the Qt
-// decode of the viewers and the OpenCV decode of the template engine.
+// decodes of the viewers (whole, and reduced for display) and the OpenCV decode of the template
+// engine.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,9 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QImage image = PhotoReader::read(qpath, &status);
     if ((status == PhotoReader::Status::Ok) != !image.isNull())
         fuzzfiles::fail("PhotoReader::read: status and image disagree");
-    if (!image.isNull() && (header != PhotoReader::Status::Ok ||
-                            !withinLimits(image.width(), image.height())))
+    if (!image.isNull() &&
+        (header != PhotoReader::Status::Ok || !withinLimits(image.width(), image.height())))
         fuzzfiles::fail("PhotoReader::read decoded an image beyond the limits");
+
+    QSize full;
+    PhotoReader::Status shownStatus = PhotoReader::Status::Missing;
+    const QImage shown = PhotoReader::readForDisplay(qpath, &full, &shownStatus);
+    if ((shownStatus == PhotoReader::Status::Ok) != !shown.isNull())
+        fuzzfiles::fail("PhotoReader::readForDisplay: status and image disagree");
+    if (!shown.isNull() && (!withinLimits(full.width(), full.height()) ||
+                            qint64(shown.width()) * shown.height() > PhotoReader::DisplayPixels))
+        fuzzfiles::fail("PhotoReader::readForDisplay gave a size beyond the limits");
 
     PhotoReader::Status colourStatus = PhotoReader::Status::Missing;
     const cv::Mat colour = PhotoReader::readColour(path, &colourStatus);

@@ -1,0 +1,94 @@
+// Measures opening a large photograph for annotation: the viewers' decode (reduced above the
+// display limit) beside the full decode, of a generated 50 MP and 100 MP JPEG, with the
+// process's peak memory after each.
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include "storage/PhotoReader.h"
+
+namespace {
+
+// A camera-like JPEG of the given megapixels (3:2), textured so that it does not compress to
+// nothing, written once per size.
+std::string photograph(int megapixels)
+{
+    static QTemporaryDir dir;
+    static std::map<int, std::string> made;
+    auto& path = made[megapixels];
+    if (path.empty()) {
+        const int height = static_cast<int>(std::sqrt(megapixels * 1e6 / 1.5));
+        const int width = height * 3 / 2;
+        cv::Mat small(height / 8, width / 8, CV_8UC3);
+        cv::randu(small, 0, 255);
+        cv::Mat image;
+        cv::resize(small, image, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+        path = dir.path().toStdString() + "/p" + std::to_string(megapixels) + ".jpg";
+        cv::imwrite(path, image, {cv::IMWRITE_JPEG_QUALITY, 92});
+    }
+    return path;
+}
+
+// The process's peak resident memory so far, in MB (VmHWM).
+double peakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+void BM_OpenForDisplay(benchmark::State& state)
+{
+    const QString path = QString::fromStdString(photograph(static_cast<int>(state.range(0))));
+    QSize full;
+    for (auto _ : state) {
+        const QImage shown = PhotoReader::readForDisplay(path, &full);
+        benchmark::DoNotOptimize(shown.constBits());
+        state.counters["shown_MP"] = shown.width() * double(shown.height()) / 1e6;
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+void BM_DecodeWhole(benchmark::State& state)
+{
+    const QString path = QString::fromStdString(photograph(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        const QImage image = PhotoReader::read(path);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+} // namespace
+
+// The display decode first, so that its peak is not the whole decode's.
+BENCHMARK(BM_OpenForDisplay)
+    ->Arg(24)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_DecodeWhole)->Arg(24)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
