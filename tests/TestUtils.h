@@ -42,6 +42,12 @@ inline std::string leDouble(double value)
     return bytes;
 }
 
+// One entry of a results list as written: the name's length, the name, the score.
+inline std::string resultsListEntry(const std::string& name, double score)
+{
+    return le32(static_cast<std::int32_t>(name.size())) + name + leDouble(score);
+}
+
 // Everything written to one standard stream (fd 1 or 2) while the object lives, whether by
 // iostreams or stdio, ends up in text().
 class StreamCapture

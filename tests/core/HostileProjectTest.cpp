@@ -20,13 +20,9 @@ using testutils::leDouble;
 using testutils::readFile;
 using testutils::StreamCapture;
 using testutils::writeFile;
+constexpr auto entry = testutils::resultsListEntry;
 
 namespace {
-
-std::string entry(const std::string& name, double score)
-{
-    return le32(static_cast<std::int32_t>(name.size())) + name + leDouble(score);
-}
 
 // Every file under folder, as paths relative to it.
 std::set<std::string> filesUnder(const std::string& folder)
@@ -99,7 +95,8 @@ TEST(HostileProject, SpotPatternProjectSearchesAndFilesWithinItself)
     // The capture's list rewritten to lead out of the repository.
     const std::string list = e.files.datedLogsPath + "K7.scl";
     writeFile(list, le32(3) + entry(r + "Ind1/../../outside/Ind9/X.fgp", 0.1) +
-                        entry(r + "../outside/Ind9/X.fgp", 0.2) + entry(r + "Ind1/Ind1_1.fgp", 0.3));
+                        entry(r + "../outside/Ind9/X.fgp", 0.2) +
+                        entry(r + "Ind1/Ind1_1.fgp", 0.3));
     StreamCapture out;
     ASSERT_TRUE(e.ReadResults(list));
     ASSERT_EQ(e.ncandidates, 1);

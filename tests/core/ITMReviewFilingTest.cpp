@@ -20,15 +20,9 @@ using testutils::leDouble;
 using testutils::readFile;
 using testutils::StreamCapture;
 using testutils::writeFile;
+constexpr auto entry = testutils::resultsListEntry;
 
 namespace {
-
-std::string entry(const std::string& name, double score)
-{
-    std::string bytes = le32(static_cast<std::int32_t>(name.size())) + name + std::string(8, '\0');
-    std::memcpy(bytes.data() + 4 + name.size(), &score, 8);
-    return bytes;
-}
 
 bool exists(const std::string& path)
 {

@@ -22,13 +22,9 @@ using testutils::readFile;
 using testutils::TempFolder;
 using testutils::writeFile;
 using Entry = ResultsListFile::Entry;
+constexpr auto entryBytes = testutils::resultsListEntry;
 
 namespace {
-
-std::string entryBytes(const std::string& name, double score)
-{
-    return le32(static_cast<std::int32_t>(name.size())) + name + leDouble(score);
-}
 
 std::string listBytes(std::int32_t count, const std::vector<Entry>& entries)
 {

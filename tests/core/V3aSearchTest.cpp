@@ -15,6 +15,7 @@ using testutils::readFile;
 using testutils::StreamCapture;
 using testutils::writeFile;
 using v3atest::Project;
+constexpr auto entry = testutils::resultsListEntry;
 
 namespace {
 
@@ -22,13 +23,6 @@ std::string le32(std::int32_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);
     return {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char(u >> 24)};
-}
-
-std::string entry(const std::string& name, double score)
-{
-    std::string bytes = le32(static_cast<std::int32_t>(name.size())) + name + std::string(8, '\0');
-    std::memcpy(&bytes[4 + name.size()], &score, 8);
-    return bytes;
 }
 
 std::vector<std::string> items(const StringList& list)
