@@ -1,6 +1,6 @@
 // Measures opening a large photograph for annotation: the viewers' decode (reduced above the
-// display limit) beside the full decode, of a generated 50 MP and 100 MP JPEG, with the
-// process's peak memory after each.
+// display limit) beside the full decode, of generated 24, 50 and 100 MP JPEGs, with the
+// process's peak memory during each.
 
 #include <fstream>
 #include <map>
@@ -42,7 +42,14 @@ std::string photograph(int megapixels)
     return path;
 }
 
-// The process's peak resident memory so far, in MB (VmHWM).
+// Starts the peak below over from the memory in use now (Linux: "5" to clear_refs), so that it
+// tells the decode's peak, not the making of the photograph.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident memory since the last resetPeak, in MB (VmHWM).
 double peakMegabytes()
 {
     std::ifstream status("/proc/self/status");
@@ -62,6 +69,7 @@ void BM_OpenForDisplay(benchmark::State& state)
 {
     const QString path = QString::fromStdString(photograph(static_cast<int>(state.range(0))));
     QSize full;
+    resetPeak();
     for (auto _ : state) {
         const QImage shown = PhotoReader::readForDisplay(path, &full);
         benchmark::DoNotOptimize(shown.constBits());
@@ -73,6 +81,7 @@ void BM_OpenForDisplay(benchmark::State& state)
 void BM_DecodeWhole(benchmark::State& state)
 {
     const QString path = QString::fromStdString(photograph(static_cast<int>(state.range(0))));
+    resetPeak();
     for (auto _ : state) {
         const QImage image = PhotoReader::read(path);
         benchmark::DoNotOptimize(image.constBits());
@@ -82,7 +91,6 @@ void BM_DecodeWhole(benchmark::State& state)
 
 } // namespace
 
-// The display decode first, so that its peak is not the whole decode's.
 BENCHMARK(BM_OpenForDisplay)
     ->Arg(24)
     ->Arg(50)

@@ -1,7 +1,6 @@
 #include "storage/PhotoReader.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QByteArray>
 #include <QFile>
@@ -112,11 +111,13 @@ QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status*
     reader.setAutoTransform(true);
     const qint64 pixels = static_cast<qint64>(declared.width()) * declared.height();
     if (pixels > DisplayPixels) {
-        // The JPEG decoder reduces while it decodes: faster, and the full image never exists.
-        const double f =
-            std::sqrt(static_cast<double>(DisplayPixels) / static_cast<double>(pixels));
-        reader.setScaledSize(QSize(std::max(1, static_cast<int>(declared.width() * f)),
-                                   std::max(1, static_cast<int>(declared.height() * f))));
+        // Halved until it fits, as the JPEG decoder reduces by halves while it decodes (rounding
+        // up): faster than a full decode, and the full image never exists.
+        int divisor = 2;
+        while (pixels / (qint64(divisor) * divisor) > DisplayPixels && divisor < 8)
+            divisor *= 2;
+        reader.setScaledSize(QSize((declared.width() + divisor - 1) / divisor,
+                                   (declared.height() + divisor - 1) / divisor));
     }
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     QImage image = reader.read();

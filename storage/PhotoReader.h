@@ -41,8 +41,9 @@ public:
     // The whole photograph, upright; a null image unless status is Ok.
     static QImage read(const QString& path, Status* status = nullptr);
 
-    // For the viewers: the same, but decoded at a reduced size when the photograph has more
-    // than DisplayPixels pixels, so that the memory a view takes stays bounded. fullSize
+    // For the viewers: the same, but decoded at a half, a quarter or an eighth of its size when
+    // the photograph has more than DisplayPixels pixels, so that the memory a view takes stays
+    // bounded. fullSize
     // receives the photograph's upright size at full resolution, in whose pixels every point
     // is placed and stored.
     static constexpr qint64 DisplayPixels = 32'000'000;
