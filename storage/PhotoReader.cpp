@@ -94,7 +94,17 @@ PhotoReader::Status PhotoReader::inspect(const QString& path, QSize* size)
     return Status::Ok;
 }
 
+QImage PhotoReader::read(const QString& path, Status* status)
+{
+    return decode(path, 0, nullptr, status);
+}
+
 QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status* status)
+{
+    return decode(path, DisplayPixels, fullSize, status);
+}
+
+QImage PhotoReader::decode(const QString& path, qint64 reduceAbove, QSize* fullSize, Status* status)
 {
     auto fail = [status](Status why) {
         if (status)
@@ -106,15 +116,20 @@ QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status*
     if (header != Status::Ok)
         return fail(header);
 
-    QImageReader::setAllocationLimit(AllocationLimitMB);
+    // Set once, before the first decode, from whichever thread gets there first.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(AllocationLimitMB);
+        return true;
+    }();
+    Q_UNUSED(limitSet);
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const qint64 pixels = static_cast<qint64>(declared.width()) * declared.height();
-    if (pixels > DisplayPixels) {
+    if (reduceAbove > 0 && pixels > reduceAbove) {
         // Halved until it fits, as the JPEG decoder reduces by halves while it decodes (rounding
         // up): faster than a full decode, and the full image never exists.
         int divisor = 2;
-        while (pixels / (qint64(divisor) * divisor) > DisplayPixels && divisor < 8)
+        while (pixels / (qint64(divisor) * divisor) > reduceAbove && divisor < 8)
             divisor *= 2;
         reader.setScaledSize(QSize((declared.width() + divisor - 1) / divisor,
                                    (declared.height() + divisor - 1) / divisor));
@@ -125,28 +140,6 @@ QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status*
         return fail(Status::Damaged);
     if (fullSize)
         *fullSize = turned ? declared.transposed() : declared;
-    if (status)
-        *status = Status::Ok;
-    return image;
-}
-
-QImage PhotoReader::read(const QString& path, Status* status)
-{
-    auto fail = [status](Status why) {
-        if (status)
-            *status = why;
-        return QImage();
-    };
-    const Status header = inspect(path);
-    if (header != Status::Ok)
-        return fail(header);
-
-    QImageReader::setAllocationLimit(AllocationLimitMB);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(Status::Damaged);
     if (status)
         *status = Status::Ok;
     return image;

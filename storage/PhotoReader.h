@@ -55,4 +55,8 @@ public:
 
     // A short sentence for the user: why the file was refused.
     static QString describe(Status status);
+
+private:
+    // Decoded upright, reduced by halves when it has more than reduceAbove pixels (0: never).
+    static QImage decode(const QString& path, qint64 reduceAbove, QSize* fullSize, Status* status);
 };
