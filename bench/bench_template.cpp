@@ -1,5 +1,5 @@
 // Measures one template-method search of a saved sample against repositories of 100 and 500
-// region images on disk: the literal path (every cell decodes every repository image again)
+// region images on disk (the shared path also 1,000): the literal path (every cell decodes every repository image again)
 // beside the shared one (each repository image decoded once, over both cores), and how the time
 // of one repository sample splits into JPEG decoding and matching. Before timing, both paths are
 // run once and their match files, match logs and lists compared byte for byte.
@@ -259,6 +259,7 @@ BENCHMARK(BM_SearchLiteral)
 BENCHMARK(BM_SearchShared)
     ->Arg(100)
     ->Arg(500)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
