@@ -14,11 +14,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
-#include "viewers/SubQGraphicsScene.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
+#include "viewers/SubQGraphicsScene.h"
 
 using namespace workflow;
 
@@ -50,6 +54,8 @@ private slots:
     void failuresReachTheUser();
     void unfilteredSearchToldAtItsEnd();
     void batchTakesEveryPhotographOrSaysWhy_data();
+    void hundredMegapixelPhotographOpens_data();
+    void hundredMegapixelPhotographOpens();
     void batchTakesEveryPhotographOrSaysWhy();
 
 private:
@@ -599,6 +605,39 @@ void TestWorkflowProjects::batchTakesEveryPhotographOrSaysWhy()
              QString("These files of the folder were not taken:\n"
                      "e.jpg: it cannot be fully decoded (it is truncated or damaged)\n"
                      "notes.txt: not a JPEG, PNG or TIFF photograph"));
+}
+
+void TestWorkflowProjects::hundredMegapixelPhotographOpens_data()
+{
+    batchTakesEveryPhotographOrSaysWhy_data();
+}
+
+// A 100 MP photograph (generated here, 12000 x 8400) opens in either method's annotation window
+// at its full size in scene pixels, whatever copy the view shows.
+void TestWorkflowProjects::hundredMegapixelPhotographOpens()
+{
+    QFETCH(int, method);
+    createProject("Lagoon", method);
+    const std::string folder = work() + "large/";
+    std::filesystem::create_directories(folder);
+    {
+        cv::Mat image(8400, 12000, CV_8UC3, cv::Scalar(60, 110, 150));
+        cv::circle(image, cv::Point(6000, 4200), 2500, cv::Scalar(240, 240, 240), -1);
+        QVERIFY(cv::imwrite(folder + "large.jpg", image));
+    }
+    DialogScript open;
+    open.then("Open Directory", choosePath(q(work() + "large")));
+    QVERIFY(ui->run(ui->openBatchAct(), open));
+    QVERIFY(ui->annotationView());
+    QCOMPARE(ui->annotationView()->getScene()->sceneRect(), QRectF(0, 0, 12000, 8400));
+    if (method == 0)
+        QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(folder + "large.jpg"));
+    else
+        QCOMPARE(ui->itmBridge()->getEngine()->image.size(), cv::Size(12000, 8400));
+
+    DialogScript discard;
+    discard.then("Batch finished", acknowledge());
+    QVERIFY(ui->run(ui->discardAct(), discard));
 }
 
 QTEST_MAIN(TestWorkflowProjects)
