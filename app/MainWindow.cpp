@@ -466,17 +466,55 @@ void MainWindow::slotInitSearchBatch()
 
 void MainWindow::searchStarting()
 {
+    flagsBeforeSearch = actionFlags;
     updateActions(false, false, false, false);
     showHint(tr("Searching the repository..."));
+    delete progressDialog;
+    progressDialog = new ProgressDialog(centralWidget, 0);
+    progressDialog->setImageNuber(0);
+    connect(progressDialog, &ProgressDialog::cancelRequested, this, &MainWindow::cancelSearch);
+    if (session) {
+        session->setAnnotationEditable(false);
+        progressDialog->follow(session->searchProgress());
+    }
+}
+
+void MainWindow::cancelSearch()
+{
+    if (!session)
+        return;
+    session->cancelSearch();
+    showHint(tr("Stopping the search..."));
 }
 
 void MainWindow::showProgressBar(int total)
 {
-    delete progressDialog;
-    progressDialog = new ProgressDialog(centralWidget, total);
+    // The dialog of the search that is starting, when there is one, learns its total.
+    if (progressDialog) {
+        progressDialog->setTotal(total);
+    } else {
+        progressDialog = new ProgressDialog(centralWidget, total);
+        connect(progressDialog, &ProgressDialog::cancelRequested, this, &MainWindow::cancelSearch);
+    }
     if (session)
         session->followProgress(progressDialog);
     progressDialog->setImageNuber(0);
+}
+
+void MainWindow::searchEndedWithoutResults()
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    if (!session)
+        return;
+    session->setAnnotationEditable(true);
+    const auto& f = flagsBeforeSearch;
+    updateActions(f[0], f[1], f[2], f[3]);
+    if (session->searchStopped())
+        showHint(tr("Search cancelled. Nothing was filed: the captures wait in the captures "
+                    "folder for Search Batch."));
+    else
+        showAnnotationHint();
 }
 
 void MainWindow::slotFinished()
@@ -487,6 +525,10 @@ void MainWindow::slotFinished()
     if (!featureFilterNotice.isEmpty()) {
         const QString notice = std::exchange(featureFilterNotice, QString());
         QMessageBox::warning(this, tr("Search with multichar"), notice, QMessageBox::Ok);
+    }
+    if (session->searchStopped() && session->pendingResults() == 0) {
+        searchEndedWithoutResults();
+        return;
     }
     slotSearchV3aFinished(session->pendingResults());
     session->reviewNext();
@@ -503,8 +545,12 @@ void MainWindow::slotSearchV3aFinished(int num)
     updateActions(true, true, false, false);
     nextAct->setEnabled(true);
     previousAct->setEnabled(true);
-    showHint(tr("Compare the capture (left) with the candidates, then choose Match, New or "
-                "Discard Sample."));
+    if (session && session->searchStopped())
+        showHint(tr("Search cancelled: the captures searched before are shown here; the others "
+                    "wait in the captures folder. Choose Match, New or Discard Sample."));
+    else
+        showHint(tr("Compare the capture (left) with the candidates, then choose Match, New or "
+                    "Discard Sample."));
 }
 
 void MainWindow::batchLastImage()

@@ -98,8 +98,14 @@ private:
     bool confirmReplacingView();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
-    // The window's side of a search that starts on a thread: actions off, the hint shown.
+    // The window's side of a search that starts on a thread: actions off, the annotation window
+    // held, the progress shown.
     void searchStarting();
+    // A search ended with nothing to review (cancelled before its first capture was done, or
+    // failed): the window is as it was before the search.
+    void searchEndedWithoutResults();
+    // The progress panel's Cancel.
+    void cancelSearch();
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
@@ -138,6 +144,8 @@ private:
     std::unique_ptr<MethodSession> session;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
+    // actionFlags when the running search started.
+    std::array<bool, 4> flagsBeforeSearch{};
     bool batchOnEmptyRepository = false;
     std::string projectName;
     std::int32_t methodIndex = 0;

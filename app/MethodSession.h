@@ -9,6 +9,7 @@
 
 class MainWindow;
 class ProgressDialog;
+class SearchProgress;
 class QObject;
 
 // The open project as the main window sees it, whatever its identification method: the method's
@@ -70,10 +71,18 @@ public:
 
     // Search Capture and Search Batch.
     virtual void search(bool batch) = 0;
-    // Searches that run on a thread of their own: their progress, and stopping them.
+    // Searches run on a thread of their own: their progress, and stopping them.
     virtual void followProgress(ProgressDialog* dialog) = 0;
+    virtual SearchProgress* searchProgress() = 0;
     virtual bool searchRunning() = 0;
+    // Asks the running search to stop; its end is reported as usual.
+    virtual void cancelSearch() = 0;
+    // Whether the last search was cancelled.
+    virtual bool searchStopped() = 0;
+    // Stops the running search for good, its end unreported: the window is going.
     virtual void stopSearch() = 0;
+    // The annotation window is shown but takes no clicks while a search runs.
+    virtual void setAnnotationEditable(bool on) = 0;
     // The end of a search thread: results lists waiting, then the first review.
     virtual int pendingResults() = 0;
     virtual void reviewNext() = 0;

@@ -78,6 +78,15 @@ public:
 
     void rebuildCaptureHistories() override { bridge_->rebuildCaptureHistories(); }
 
+    SearchProgress* searchProgress() override { return bridge_->searchProgress(); }
+    void cancelSearch() override { bridge_->requestStop(); }
+    bool searchStopped() override { return bridge_->searchStopped(); }
+    void setAnnotationEditable(bool on) override
+    {
+        if (annotation)
+            annotation->setEditable(on);
+    }
+
 protected:
     SessionBase(MainWindow& window, std::unique_ptr<Bridge> bridge)
         : MethodSession(window), bridge_(std::move(bridge))

@@ -84,13 +84,9 @@ void SpotSession::search(bool batch)
         if (!bridge_->getEngine()->saved)
             return;
     }
-    bridge_->setBatchSearch(batch);
     w.searchStarting();
     disableDeleteCaptures();
-    // The previous search's thread reports its end just before it stops; a new search started
-    // in between would not start at all.
-    bridge_->wait();
-    bridge_->start(QThread::NormalPriority);
+    bridge_->startSearch(batch);
 }
 
 void SpotSession::followProgress(ProgressDialog* dialog)

@@ -76,20 +76,26 @@ void TemplateSession::search(bool batch)
         bridge_->slotSearch();
 }
 
-// The template method searches on the window's thread, without a progress dialog: nothing
-// runs on to follow or stop.
+// The window follows the template search through its progress counts alone: the bridge reports
+// no capture as done before the whole search ends.
 void TemplateSession::followProgress(ProgressDialog*) {}
 
 bool TemplateSession::searchRunning()
 {
-    return false;
+    return bridge_->searchRunning();
 }
 
-void TemplateSession::stopSearch() {}
+void TemplateSession::stopSearch()
+{
+    // Its end must not bring up a results panel in a window that is going.
+    disconnectBridge(bridge_.get());
+    bridge_->requestStop();
+    bridge_->waitForSearch();
+}
 
 int TemplateSession::pendingResults()
 {
-    return 0;
+    return bridge_->getEngine()->resultsFiles.cnt;
 }
 
 void TemplateSession::reviewNext() {}
@@ -120,6 +126,9 @@ void TemplateSession::connectAnnotation()
                      qOverload<>(&ITmGUIBridge::slotSearch), unique);
     QObject::connect(bridge, &ITmGUIBridge::searchFinished, &w, &MainWindow::slotSearchV3aFinished,
                      unique);
+    QObject::connect(bridge, &ITmGUIBridge::searchStarted, &w, &MainWindow::searchStarting, unique);
+    QObject::connect(bridge, &ITmGUIBridge::searchEndedWithoutResults, &w,
+                     &MainWindow::searchEndedWithoutResults, unique);
     QObject::connect(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
                      unique);
     QObject::connect(bridge, &ITmGUIBridge::batchPosition, annotation,

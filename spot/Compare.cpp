@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -215,6 +216,8 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
     stats = Stats();
     restoreIds();
     const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
+    if (progress)
+        progress->setSamples(static_cast<std::int64_t>(count));
     // A matcher's buffers serve one thread: each worker makes its own on its first chunk.
     struct Worker
     {
@@ -233,8 +236,10 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
                 if (worker.matcher->scoreSample(fpa[k], refine, RefineThreshold))
                     ++worker.refined;
             }
+            if (progress)
+                progress->addSamples(static_cast<std::int64_t>(end - begin));
         },
-        stop);
+        progress ? progress->stopFlag() : nullptr);
 
     for (const Worker& worker : workers) {
         stats.refined += worker.refined;
@@ -243,7 +248,7 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
             stats.triples += worker.matcher->triples();
         }
     }
-    if (stop && stop->load())
+    if (progress && progress->stopRequested())
         return false;
     stats.compared = nfpa;
     rank(Best, nBest);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
 #include "spot/Point2D.h"
@@ -61,8 +61,9 @@ public:
 
     // Threads used by compareAll; 0 (the default) uses every core.
     void setThreadCount(int count) { threads = count; }
-    // A flag that, once set, makes compareAll stop at its next chunk of samples and return false.
-    void setStopFlag(const std::atomic<bool>* flag) { stop = flag; }
+    // Where compareAll counts the samples it has scored; once its stop is requested, compareAll
+    // stops at its next chunk of samples and returns false.
+    void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
     const Stats& lastStats() const { return stats; }
 
     StringList paths;
@@ -74,6 +75,6 @@ private:
     void rank(FingerPrint** Best, int nBest);
 
     int threads = 0;
-    const std::atomic<bool>* stop = nullptr;
+    SearchProgress* progress = nullptr;
     Stats stats;
 };

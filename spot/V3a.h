@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
 #include "storage/FilesManager.h"
@@ -74,9 +75,9 @@ public:
 
     // Search and review. False when the search was stopped (no results list written).
     bool Search2(const std::string& capturePath, bool refine);
-    // Set from another thread to stop a running search at its next chunk of samples; cleared
-    // when a search starts.
-    std::atomic<bool> stopRequested{false};
+    // How far the running search has got; its stop, requested from any thread, ends the search
+    // at its next chunk of samples.
+    SearchProgress progress;
     // A batch search loads the repository once and searches every capture against it; each
     // results list is the same, byte for byte, as Search2 alone writes.
     void BeginBatchSearch();

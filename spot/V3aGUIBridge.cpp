@@ -280,12 +280,32 @@ void V3aGUIBridge::slotDiscardEditSample()
 
 void V3aGUIBridge::requestStop()
 {
-    engine->stopRequested = true;
+    engine->progress.requestStop();
+}
+
+void V3aGUIBridge::startSearch(bool batch)
+{
+    // The previous search's thread reports its end just before it stops; a new search started
+    // in between would not start at all.
+    wait();
+    // Cleared here rather than on the thread: a Cancel given before the thread got going stays.
+    engine->progress.reset();
+    setBatchSearch(batch);
+    start(QThread::NormalPriority);
+}
+
+bool V3aGUIBridge::searchStopped() const
+{
+    return engine->progress.stopRequested();
+}
+
+SearchProgress* V3aGUIBridge::searchProgress() const
+{
+    return &engine->progress;
 }
 
 void V3aGUIBridge::run()
 {
-    engine->stopRequested = false;
     if (batchSearch) {
         std::cout << "Va a hacer un search BATCH" << std::endl;
         slotSearchBatch();
@@ -302,9 +322,11 @@ void V3aGUIBridge::slotSearch(std::string, bool)
     engine->UpdateDataBase();
     engine->OpenDatedFolder();
     engine->featureFilterFailures = 0;
+    engine->progress.begin(1);
     if (engine->fp) {
         const std::string path = engine->sampleFolder + engine->fp->getName() + ".fgp";
         std::cout << "SE VA A TRATAR: " << path << std::endl;
+        engine->progress.beginCapture(1);
         engine->Search2(path, true);
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
     }
@@ -331,14 +353,17 @@ void V3aGUIBridge::slotSearchBatch()
     std::cout << "Entra en slot SEARCHBATCH" << std::endl;
     std::cout << "Se inicializa proceso search con " << list.cnt << " resultados" << std::endl;
     emit totalSearchComparison(list.cnt);
+    engine->progress.begin(list.cnt);
 
     engine->featureFilterFailures = 0;
     engine->BeginBatchSearch();
     int done = 0;
     std::string path;
-    while (list.cnt > 0 && !engine->stopRequested && list.extract_first(path)) {
+    while (list.cnt > 0 && !engine->progress.stopRequested() && list.extract_first(path)) {
         std::cout << "SE VA A TRATAR: " << path << std::endl;
-        engine->Search2(path, true);
+        engine->progress.beginCapture(done + 1);
+        if (!engine->Search2(path, true))
+            break;
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
         emit searchImageFinished(++done);
     }

@@ -11,6 +11,7 @@
 #include "storage/PhotoBatch.h"
 
 class V3a;
+class SearchProgress;
 
 // The only door between the windows and the spot-pattern engine: turns the user's actions into
 // engine calls on the GUI thread, runs the searches on its own thread, and reports back through
@@ -35,6 +36,12 @@ public:
     void reopenProject();
     // Asks a running search to stop soon (at its next chunk of samples); safe from any thread.
     void requestStop();
+    // Runs a single or batch search on the bridge's thread, once the previous one has ended.
+    void startSearch(bool batch);
+    // Whether the last search was asked to stop; the captures it finished keep their lists.
+    bool searchStopped() const;
+    // How far the running search has got; read from the GUI thread while it runs.
+    SearchProgress* searchProgress() const;
     StringList getCapturesFiles();
     bool isCapturesEmpty();
     bool isRepositoryEmpty();

@@ -41,7 +41,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     const std::string captureName = FilesManager::getBaseName(capturePath);
 
     std::vector<FingerPrint*> best(BEST_SIZE, nullptr);
-    compare->setStopFlag(&stopRequested);
+    compare->setProgress(&progress);
     if (!compare->compareAll(capture, best.data(), BEST_SIZE, refine)) {
         // A stopped search leaves no results list behind for its capture.
         std::cout << "Búsqueda detenida: " << captureName << std::endl;

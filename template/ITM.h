@@ -8,6 +8,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
 #include "template/CvPoint.h"
@@ -77,8 +78,13 @@ public:
     bool IsCapturesEmpty() const;
     void OpenDatedFolder();
 
-    // Search and review.
+    // Search and review. 1 when every capture was searched, 0 when the search failed
+    // (LastFailure), SEARCH_STOPPED when it was asked to stop: resultsFiles then holds the
+    // lists of the captures finished before, and the capture under way has none.
+    static constexpr int SEARCH_STOPPED = 2;
     int Search(bool batch);
+    // How far the running search has got; its stop may be requested from any thread.
+    SearchProgress progress;
     void LoadBatch(const std::string& folder);
     bool ChargeCandidates(const std::string& path);
     void SetCandidate(int index);

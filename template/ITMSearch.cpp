@@ -55,11 +55,13 @@ int ITM::Search(bool batch)
     }
 
     matching = std::make_unique<Matching>(files, repositoryPatterns, cells);
+    matching->setProgress(&progress);
     const bool ok = matching->MatchProcess();
-    if (!ok)
-        lastFailure = matching->LastFailure();
-    else
+    const bool stopped = !ok && matching->Stopped();
+    if (ok)
         std::cout << "Acaba la Búsqueda correctamente!" << std::endl;
+    else if (!stopped)
+        lastFailure = matching->LastFailure();
     const double seconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count() /
@@ -67,7 +69,7 @@ int ITM::Search(bool batch)
     std::cout << "Tiempo de Búsqueda" << seconds << std::endl;
     matching.reset();
 
-    if (!ok) {
+    if (!ok && !stopped) {
         resultsFiles.clear();
         return 0;
     }
@@ -75,7 +77,7 @@ int ITM::Search(bool batch)
     NameOrder::sort(resultsFiles);
     std::cout << "RESULTS FILES: " << resultsFiles.cnt << " del directorio: " << files.datedLogsPath
               << std::endl;
-    return 1;
+    return stopped ? SEARCH_STOPPED : 1;
 }
 
 void ITM::LoadBatch(const std::string& folder)

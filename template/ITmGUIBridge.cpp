@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "template/ITM.h"
 #include "common/ByteString.h"
@@ -31,6 +32,7 @@ ITmGUIBridge::ITmGUIBridge(const std::string& folder, const std::string& name, b
       root(folder), projectName(name), engine(std::make_unique<ITM>())
 {
     qRegisterMetaType<CvPoint>("CvPoint");
+    connect(&search, &QFutureWatcher<int>::finished, this, &ITmGUIBridge::searchEnded);
     if (!existing)
         root += "/ProyectosGRELIX/";
     std::error_code error;
@@ -47,9 +49,70 @@ ITmGUIBridge::ITmGUIBridge(QObject* parent)
       engine(std::make_unique<ITM>())
 {
     qRegisterMetaType<CvPoint>("CvPoint");
+    connect(&search, &QFutureWatcher<int>::finished, this, &ITmGUIBridge::searchEnded);
 }
 
-ITmGUIBridge::~ITmGUIBridge() = default;
+ITmGUIBridge::~ITmGUIBridge()
+{
+    search.disconnect(this);
+    requestStop();
+    search.waitForFinished();
+}
+
+bool ITmGUIBridge::searchRunning() const
+{
+    return searching;
+}
+
+void ITmGUIBridge::requestStop()
+{
+    engine->progress.requestStop();
+}
+
+bool ITmGUIBridge::searchStopped() const
+{
+    return engine->progress.stopRequested();
+}
+
+SearchProgress* ITmGUIBridge::searchProgress() const
+{
+    return &engine->progress;
+}
+
+void ITmGUIBridge::waitForSearch()
+{
+    if (!searching)
+        return;
+    search.waitForFinished();
+    // Reported now rather than when the watcher's own report comes through the event loop.
+    searchEnded();
+}
+
+void ITmGUIBridge::startSearch(bool batch)
+{
+    engine->progress.reset();
+    searching = true;
+    emit searchStarted();
+    ITM* searching = engine.get();
+    search.setFuture(QtConcurrent::run([searching, batch] { return searching->Search(batch); }));
+}
+
+void ITmGUIBridge::searchEnded()
+{
+    if (!searching)
+        return;
+    searching = false;
+    const int outcome = search.future().result();
+    if (outcome == 1 || (outcome == ITM::SEARCH_STOPPED && engine->resultsFiles.cnt > 0)) {
+        emit searchFinished(engine->resultsFiles.cnt);
+        AnalyzeCapture();
+        std::cout << "SEARCH ACABA CORRECTAMENT" << std::endl;
+        return;
+    }
+    if (outcome != ITM::SEARCH_STOPPED)
+        emitFailure();
+    emit searchEndedWithoutResults();
+}
 
 StringList ITmGUIBridge::GetCapturesFiles()
 {
@@ -226,12 +289,7 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         emit notEnoughReferences();
         break;
     case 1:
-        if (engine->Search(false) == 1) {
-            emit searchFinished(engine->resultsFiles.cnt);
-            AnalyzeCapture();
-        } else {
-            emitFailure();
-        }
+        startSearch(false);
         break;
     case ITM::NAME_CONFLICT:
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
@@ -273,13 +331,7 @@ void ITmGUIBridge::slotReplaceSearch()
 
 void ITmGUIBridge::slotSearchBatch()
 {
-    if (engine->Search(true) == 1) {
-        emit searchFinished(engine->resultsFiles.cnt);
-        AnalyzeCapture();
-        std::cout << "SEARCH ACABA CORRECTAMENT" << std::endl;
-    } else {
-        emitFailure();
-    }
+    startSearch(true);
 }
 
 void ITmGUIBridge::AnalyzeCapture(bool)

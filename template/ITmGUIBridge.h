@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
@@ -12,9 +13,11 @@
 #include "storage/PhotoBatch.h"
 
 class ITM;
+class SearchProgress;
 
 // Connects the windows of a template-method project to its engine: every slot runs the engine
-// synchronously on the GUI thread and reports back through signals.
+// on the GUI thread and reports back through signals, except the searches, which run on a
+// worker thread while the window waits for searchFinished (or searchEndedWithoutResults).
 class ITmGUIBridge : public QObject
 {
     Q_OBJECT
@@ -29,7 +32,18 @@ public:
     // A bridge without project: its engine answers as an empty project until a project is set
     // up. The main window's own tests stand it in for a project.
     explicit ITmGUIBridge(QObject* parent = nullptr);
+    // Waits for a running search before the engine goes.
     ~ITmGUIBridge() override;
+
+    // A search on its worker thread; no engine call may be made until it has ended.
+    bool searchRunning() const;
+    // Asks a running search to stop after the repository image under way; safe from any thread.
+    void requestStop();
+    // Whether the last search was asked to stop; the captures it finished keep their lists.
+    bool searchStopped() const;
+    SearchProgress* searchProgress() const;
+    // Blocks until a running search has ended and its end has been reported.
+    void waitForSearch();
 
     StringList GetCapturesFiles();
     bool IsRepositoryEmpty();
@@ -93,6 +107,10 @@ signals:
     void resultsCandidate(std::string* name, int index);
     void resultsCandidateChanged();
     void searchFinished(int count);
+    // A search starts on its worker thread; then one of searchFinished or
+    // searchEndedWithoutResults (stopped before any capture was done, or failed) follows.
+    void searchStarted();
+    void searchEndedWithoutResults();
     void resultsCharged(Lista* list, int count);
     void replaceOrRenameSave(std::string text, bool replaceOffered);
     void replaceOrRenameSearch(std::string text, bool replaceOffered);
@@ -107,6 +125,8 @@ signals:
     void operationFailed(QString message);
 
 private:
+    void startSearch(bool batch);
+    void searchEnded();
     void nextImageStep();
     void AnalyzeCapture(bool flag = false);
     void emitCandidate();
@@ -119,4 +139,7 @@ private:
     std::string root;
     std::string projectName;
     std::unique_ptr<ITM> engine;
+    QFutureWatcher<int> search;
+    // From the start of a search to the report of its end.
+    bool searching = false;
 };

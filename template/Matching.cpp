@@ -1,6 +1,7 @@
 #include "template/Matching.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cctype>
 #include <chrono>
@@ -29,9 +30,8 @@ namespace {
 const char* const cellHeader =
     "ORIGEN,PATR\xD3N,PROBABILIDAD1,LOCALIZACI\xD3N1,PROBABILIDAD2,LOCALIZACION2 ";
 
-// Results of all the cells of a group of captures are held until they are written in the
-// order of the cell list; groups are cut so that this stays within some tens of megabytes.
-constexpr std::size_t MAX_HELD_RESULTS = 2'000'000;
+// Grey repository images kept from one capture of a batch for the next: some 2,500 regions.
+constexpr std::size_t MAX_DECODED_BYTES = std::size_t(512) << 20;
 
 std::string formatMatchLine(const std::string& imageName, const std::string& cellName, double P1,
                             CvPoint L1, double P2, CvPoint L2, double P3, CvPoint L3)
@@ -140,6 +140,7 @@ bool Matching::MatchProcess()
     std::cout << "Imagenes de patrones en el repositorio: " << repositoryPatterns.cnt << std::endl;
     const auto start = std::chrono::steady_clock::now();
     finishedCaptures.clear();
+    stopped = false;
     if (!LogHeader())
         return abandon("The match log " + matchLogPath() +
                        " cannot be opened, so the search was stopped. No file was changed.");
@@ -276,15 +277,34 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     log.imbue(std::locale::classic());
 
     const std::size_t patternCount = patternPaths.size();
-    const std::size_t cellsPerGroup =
-        std::max<std::size_t>(CELLS, MAX_HELD_RESULTS / std::max<std::size_t>(1, patternCount));
+    int captureCount = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        captureCount += (i == 0 || steps[i].finishPrevious) ? 1 : 0;
+    if (progress)
+        progress->begin(captureCount);
 
+    // Repository images decoded for one capture are kept for the next ones, as far as the budget
+    // goes; the others are decoded again for each capture.
+    std::vector<cv::Mat> decoded(patternCount);
+    std::atomic<std::size_t> decodedBytes{0};
+    std::vector<char> unreadable(patternCount, 0);
+    const int threads =
+        static_cast<int>(std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+
+    // One capture at a time, so that each capture's list is complete before the next one starts
+    // and a stop loses only the capture under way.
+    int captureIndex = 0;
     std::size_t begin = 0;
     while (begin < steps.size()) {
-        // A group ends at a capture boundary once it holds enough cells.
         std::size_t end = begin + 1;
-        while (end < steps.size() && !(steps[end].finishPrevious && end - begin >= cellsPerGroup))
+        while (end < steps.size() && !steps[end].finishPrevious)
             ++end;
+        if (steps[begin].finishPrevious && !CrearListaCandidatos(steps[begin].previousCapture))
+            return false;
+        if (progress) {
+            progress->beginCapture(++captureIndex);
+            progress->setSamples(static_cast<std::int64_t>(patternCount));
+        }
 
         std::vector<cv::Mat> templates(end - begin);
         std::vector<std::vector<Result>> results(end - begin);
@@ -295,15 +315,20 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             results[i - begin].resize(patternCount);
         }
 
-        // Each repository image is decoded and turned grey once for every cell of the group,
-        // with the images shared out among the cores.
-        std::vector<char> unreadable(patternCount, 0);
-        const int threads =
-            static_cast<int>(std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+        const bool keep = end < steps.size();
+        std::atomic<std::size_t> matched{0};
         auto decodeAndMatch = [&](int, std::size_t first, std::size_t last) {
             for (std::size_t p = first; p < last; ++p) {
-                const cv::Mat grey = readGrey(patternPaths[p]);
-                unreadable[p] = grey.empty();
+                cv::Mat grey = decoded[p];
+                if (grey.empty() && !unreadable[p]) {
+                    grey = readGrey(patternPaths[p]);
+                    unreadable[p] = grey.empty();
+                    const std::size_t bytes = grey.total() * grey.elemSize();
+                    if (keep && decodedBytes.fetch_add(bytes) + bytes <= MAX_DECODED_BYTES)
+                        decoded[p] = grey;
+                    else if (keep)
+                        decodedBytes.fetch_sub(bytes);
+                }
                 for (std::size_t i = begin; i < end; ++i) {
                     const CellStep& step = steps[i];
                     if (step.located)
@@ -312,14 +337,23 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
                                       step.height, SEARCH_MARGIN);
                 }
             }
+            matched.fetch_add(last - first);
+            if (progress)
+                progress->addSamples(static_cast<std::int64_t>(last - first));
         };
         ParallelFor::run(patternCount, 1, ParallelFor::workers(patternCount, 1, threads),
-                         decodeAndMatch);
+                         decodeAndMatch, progress ? progress->stopFlag() : nullptr);
+        if (matched.load() < patternCount) {
+            // Stopped: nothing of this capture was written, and the captures before it have
+            // their lists.
+            stopped = true;
+            std::cout << "Búsqueda detenida: " << FilesManager::cutFiveName(steps[begin].path)
+                      << std::endl;
+            return false;
+        }
 
         for (std::size_t i = begin; i < end; ++i) {
             const CellStep& step = steps[i];
-            if (step.finishPrevious && !CrearListaCandidatos(step.previousCapture))
-                return false;
             log << "\n" << cellHeader << "\n";
             if (!step.located) {
                 reportUnlocated(step.x, step.y);

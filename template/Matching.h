@@ -7,6 +7,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
 #include "template/CvPoint.h"
@@ -44,10 +45,16 @@ public:
     // why).
     bool MatchProcess();
 
-    // By default every repository image is decoded once per group of captures and shared by
-    // their cells, over all cores. With false, each cell decodes every repository image again
-    // (one MatchOne per cell and image): same files, much slower.
+    // By default the captures are searched one after the other, every repository image decoded
+    // once for all the cells of a capture (and kept for the next captures while memory allows),
+    // over two cores. With false, each cell decodes every repository image again (one MatchOne
+    // per cell and image): same files, much slower.
     void setReuseDecodedImages(bool reuse) { reuseDecodedImages = reuse; }
+    // Where the run counts captures and repository images, and whose stop it obeys between
+    // images: the captures finished keep their lists, the one under way leaves nothing.
+    void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
+    // Whether the last MatchProcess ended because it was asked to stop.
+    bool Stopped() const { return stopped; }
 
     // One cell against every repository pattern image, in list order.
     bool ProcessPattern(const std::string& cell, const PatternRecord& record, bool finishPrevious);
@@ -102,6 +109,8 @@ private:
     std::string matchFilePath(const std::string& cellPath) const;
 
     bool reuseDecodedImages = true;
+    SearchProgress* progress = nullptr;
+    bool stopped = false;
     std::vector<std::string> patternPaths;
     std::vector<std::string> finishedCaptures;
     std::string currentCapture;

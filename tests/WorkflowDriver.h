@@ -2,7 +2,10 @@
 // Drives the main window the way a user does, for the end-to-end GUI tests: actions triggered,
 // clicks on the photograph, and every dialog answered in turn by a script, never blocking.
 
+#include <atomic>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -17,9 +20,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -27,6 +32,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QTransform>
 #include <QtTest>
@@ -37,6 +43,7 @@
 #include "app/TemplateSession.h"
 #include "app/NewProjectDialog.h"
 #include "app/ProgressDialog.h"
+#include "common/SearchProgress.h"
 #include "spot/V3aGUIBridge.h"
 #include "template/ITmGUIBridge.h"
 #include "viewers/ImageViewer.h"
@@ -269,6 +276,19 @@ inline bool completed(DialogScript& script, int timeoutMs = 10000)
     return script.finished() && script.unexpected.isEmpty();
 }
 
+// Every file under folder, by its path from there, sorted.
+inline QStringList filesUnder(const std::string& folder)
+{
+    QStringList files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files << QString::fromStdString(
+                std::filesystem::relative(entry.path(), folder).generic_string());
+    }
+    files.sort();
+    return files;
+}
+
 // Photographs.
 
 // A copy of the photograph at source with an EXIF capture date ("YYYY:MM:DD HH:MM:SS").
@@ -475,6 +495,79 @@ public:
         }
         action->trigger();
         return completed(script);
+    }
+
+    // Triggers a search action as run does, then waits for the search to end (the results panel
+    // up, or the window back as it was).
+    bool runSearch(QAction* action, DialogScript& script, int timeoutMs = 60000)
+    {
+        if (!action->isEnabled()) {
+            qWarning("action %s is disabled", qPrintable(action->text()));
+            return false;
+        }
+        action->trigger();
+        QDeadlineTimer deadline(timeoutMs);
+        while (w.session && w.session->searchRunning() && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (w.session && w.session->searchRunning()) {
+            qWarning("the search did not end within %d ms", timeoutMs);
+            return false;
+        }
+        return completed(script);
+    }
+
+    // Starts Search Batch over captures captures, holds the search as capture `at` begins, checks
+    // that the window keeps working meanwhile, and clicks the progress panel's Cancel. Empty when
+    // all went as a user would see it, otherwise what did not.
+    QString cancelBatchSearchAt(int at, int captures)
+    {
+        if (!w.session || !w.searchBatchAct->isEnabled())
+            return "Search Batch is not available";
+        SearchProgress* progress = w.session->searchProgress();
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        progress->setCaptureObserver([progress, reached, at](int capture, int) {
+            if (capture != at)
+                return;
+            *reached = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!progress->stopRequested() && waited.elapsed() < 10000)
+                QThread::msleep(5);
+        });
+        struct Forget
+        {
+            SearchProgress* progress;
+            ~Forget() { progress->setCaptureObserver(nullptr); }
+        } forget{progress};
+
+        w.searchBatchAct->trigger();
+        if (!waitUntil([&] { return reached->load(); }, 30000))
+            return QString("the search never began capture %1").arg(at);
+        ProgressDialog* dialog = w.progressDialog;
+        if (!dialog || !dialog->cancelButton())
+            return "no progress panel with a Cancel button";
+        // The panel is refreshed by a timer of the GUI thread while the search thread is held:
+        // the window is not blocked by the search.
+        const QString expected =
+            QString("Capture %1 of %2: 0 % of the repository").arg(at).arg(captures);
+        if (!waitUntil([&] { return dialog->statusLabel()->text() == expected; }, 5000))
+            return "the panel says \"" + dialog->statusLabel()->text() + "\"";
+        if (annotationView() && annotationView()->isEnabled())
+            return "the photograph takes clicks during the search";
+        if (w.searchBatchAct->isEnabled() || w.openAct->isEnabled() || w.openBatchAct->isEnabled())
+            return "project actions are enabled during the search";
+        dialog->cancelButton()->click();
+        if (!waitUntil([&] { return !w.session->searchRunning() && !w.progressDialog; }, 10000))
+            return "the search did not end after Cancel";
+        return {};
+    }
+
+    template <typename Condition> static bool waitUntil(Condition done, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done() && !deadline.hasExpired())
+            QTest::qWait(10);
+        return done();
     }
 
     // The photograph being annotated.

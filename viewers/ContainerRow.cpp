@@ -21,3 +21,11 @@ void ContainerRow::add(QWidget* widget)
     widgets.emplace_back(widget);
     layout->addWidget(widget);
 }
+
+void ContainerRow::setEnabled(bool on)
+{
+    for (const QPointer<QWidget>& widget : widgets) {
+        if (widget)
+            widget->setEnabled(on);
+    }
+}

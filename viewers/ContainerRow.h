@@ -21,6 +21,8 @@ public:
 
     // Lays widget at the end of the row.
     void add(QWidget* widget);
+    // Enables or disables every widget of the row; they keep drawing either way.
+    void setEnabled(bool on);
 
 private:
     QPointer<QHBoxLayout> layout;

@@ -145,3 +145,8 @@ void ImageViewer::showBatchPosition(const QString& text)
 {
     panel->showBatchPosition(text);
 }
+
+void ImageViewer::setEditable(bool on)
+{
+    row->setEnabled(on);
+}

@@ -32,6 +32,9 @@ public:
     void disableDeleteCaptures();
     void showBatchFinished(const QStringList& notTaken = {});
     void showBatchPosition(const QString& text);
+    // Off while a search runs: the photograph stays in sight, but no click or tab reaches the
+    // engine that the search is using.
+    void setEditable(bool on);
 
 signals:
     void insertPointAt(int x, int y);

@@ -112,3 +112,8 @@ void ImageViewerITM::showBatchPosition(const QString& text)
 {
     panel->showBatchPosition(text);
 }
+
+void ImageViewerITM::setEditable(bool on)
+{
+    row->setEnabled(on);
+}

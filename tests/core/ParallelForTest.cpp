@@ -140,8 +140,14 @@ TEST(ParallelFor, CompareGivesOneResultForAnyThreadCountAndStops)
         EXPECT_EQ(std::vector<FingerPrint*>(best, best + NBest), firstBest);
     }
 
-    std::atomic<bool> stop{true};
-    compare.setStopFlag(&stop);
+    SearchProgress progress;
+    compare.setProgress(&progress);
+    FingerPrint* counted[NBest];
+    ASSERT_TRUE(compare.compareAll(capture, counted, NBest, true));
+    EXPECT_EQ(progress.snapshot().samplesDone, compare.nfpa);
+    EXPECT_EQ(progress.snapshot().samples, compare.nfpa);
+
+    progress.requestStop();
     FingerPrint* best[NBest];
     EXPECT_FALSE(compare.compareAll(capture, best, NBest, true));
     EXPECT_EQ(compare.lastStats().compared, 0);

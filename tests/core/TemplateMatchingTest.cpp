@@ -327,6 +327,44 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
     }
 }
 
+// A stop asked for as the second of three captures begins: the first keeps the very list a
+// whole search writes for it, the others leave no list and no match file, and the stop is not
+// reported as a failure.
+TEST_F(TemplateSearch, AStoppedBatchKeepsTheListsOfTheCapturesBefore)
+{
+    StreamCapture out;
+    for (int i = 0; i < 4; ++i)
+        addRepositorySample("I" + std::to_string(i), "R" + std::to_string(i),
+                            texture(459, 436, 700 + static_cast<std::uint64_t>(i)));
+    for (const char* name : {"P", "Q", "R"})
+        saveCapture(name, 80 + name[0]);
+
+    ASSERT_EQ(engine.Search(true), 1);
+    const std::string wholeList = readFile(engine.files.datedLogsPath + "P.scl");
+    ASSERT_FALSE(wholeList.empty());
+    EXPECT_EQ(engine.progress.snapshot().captures, 3);
+
+    // A search in the same second gets a folder of its own.
+    std::vector<int> begun;
+    engine.progress.setCaptureObserver([&](int capture, int captures) {
+        begun.push_back(capture);
+        EXPECT_EQ(captures, 3);
+        if (capture == 2)
+            engine.progress.requestStop();
+    });
+    engine.progress.reset();
+    ASSERT_EQ(engine.Search(true), ITM::SEARCH_STOPPED);
+    EXPECT_EQ(begun, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(engine.LastFailure().empty());
+    EXPECT_EQ(engine.resultsFiles.cnt, 1);
+    EXPECT_EQ(readFile(engine.files.datedLogsPath + "P.scl"), wholeList);
+    EXPECT_FALSE(FilesManager::fileExists(engine.files.datedLogsPath + "Q.scl"));
+    EXPECT_FALSE(FilesManager::fileExists(engine.files.datedLogsPath + "ListaPrincipalQ.jpg.txt"));
+    EXPECT_TRUE(filesWithExt(engine.files.datedLogsPath, ".bin").empty());
+    for (const char* name : {"P", "Q", "R"})
+        EXPECT_TRUE(FilesManager::fileExists(engine.files.capturesPath + name + ".jpg")) << name;
+}
+
 TEST_F(TemplateSearch, UnwritableMatchLogStopsTheSearchAndKeepsEveryFile)
 {
     StreamCapture out;

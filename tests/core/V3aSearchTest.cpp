@@ -274,13 +274,13 @@ TEST(V3aSearch, AStoppedSearchLeavesNoResultsList)
     e.UpdateDataBase();
     e.OpenDatedFolder();
     const std::string capture = e.sampleFolder + e.fp->getName() + ".fgp";
-    e.stopRequested = true;
+    e.progress.requestStop();
     EXPECT_FALSE(e.Search2(capture, true));
     e.RefreshResultsLists();
     EXPECT_EQ(e.resultsLists.cnt, 0);
     EXPECT_FALSE(p.exists(e.files.datedLogsPath + "K7.txt"));
 
-    e.stopRequested = false;
+    e.progress.reset();
     EXPECT_TRUE(e.Search2(capture, true));
     e.RefreshResultsLists();
     EXPECT_EQ(e.resultsLists.cnt, 1);

@@ -30,7 +30,9 @@ public:
         record(bridge, &ITmGUIBridge::fpPoints, "fpPoints");
         record(bridge, &ITmGUIBridge::resultsActual, "resultsActual");
         record(bridge, &ITmGUIBridge::resultsCandidate, "resultsCandidate");
+        record(bridge, &ITmGUIBridge::searchStarted, "searchStarted");
         record(bridge, &ITmGUIBridge::searchFinished, "searchFinished");
+        record(bridge, &ITmGUIBridge::searchEndedWithoutResults, "searchEndedWithoutResults");
         record(bridge, &ITmGUIBridge::resultsCharged, "resultsCharged");
         record(bridge, &ITmGUIBridge::replaceOrRenameSave, "replaceOrRenameSave");
         record(bridge, &ITmGUIBridge::replaceOrRenameSearch, "replaceOrRenameSearch");
@@ -288,8 +290,9 @@ private slots:
         mark(*b, photo("IMG_7.jpg", 7));
         order.take();
         b->slotSearch();
-        QCOMPARE(order.take(), QStringList({"searchFinished", "resultsActual", "resultsCharged",
-                                            "resultsCandidate"}));
+        b->waitForSearch();
+        QCOMPARE(order.take(), QStringList({"searchStarted", "searchFinished", "resultsActual",
+                                            "resultsCharged", "resultsCandidate"}));
         QCOMPARE(finished.at(0).at(0).toInt(), 1);
         QCOMPARE(charged.at(0).at(1).toInt(), 2);
         QCOMPARE(candidate.at(0).at(1).toInt(), 0);
@@ -333,8 +336,9 @@ private slots:
                              "is a conflict with another sample name."));
         QCOMPARE(conflict.at(0).at(1).toBool(), true);
         b->slotRenameSearch("S2");
-        QCOMPARE(order.take(), QStringList({"searchFinished", "resultsActual", "resultsCharged",
-                                            "resultsCandidate"}));
+        b->waitForSearch();
+        QCOMPARE(order.take(), QStringList({"searchStarted", "searchFinished", "resultsActual",
+                                            "resultsCharged", "resultsCandidate"}));
         QCOMPARE(b->getEngine()->results->name, std::string("S2"));
     }
 
@@ -352,6 +356,7 @@ private slots:
         QSignalSpy conflict(b.get(), &ITmGUIBridge::replaceOrRenameDDBB);
         QSignalSpy finished(b.get(), &ITmGUIBridge::searchFinished);
         b->slotSearchBatch();
+        b->waitForSearch();
         QCOMPARE(finished.at(0).at(0).toInt(), 2);
         QCOMPARE(b->getEngine()->results->name, std::string("P1"));
         b->slotCandidateClicked(0);
@@ -389,6 +394,7 @@ private slots:
         QCOMPARE(b->slotSave(), 1);
         SignalOrder order(b.get());
         b->slotSearchBatch();
+        b->waitForSearch();
         order.take();
         b->slotDiscardResultsSample();
         QCOMPARE(order.take(),
@@ -413,6 +419,7 @@ private slots:
         QSignalSpy candidate(b.get(), &ITmGUIBridge::resultsCandidate);
         mark(*b, photo("IMG_7.jpg", 7));
         b->slotSearch();
+        b->waitForSearch();
         QCOMPARE(candidate.at(0).at(1).toInt(), -1);
         order.take();
         b->slotMatchSelection();
@@ -425,7 +432,9 @@ private slots:
         std::filesystem::rename(project() + "results", project() + "results.kept");
         QVERIFY(testutils::writeFile(project() + "results", ""));
         b->slotSearchBatch();
-        QCOMPARE(order.take(), QStringList({"operationFailed"}));
+        b->waitForSearch();
+        QCOMPARE(order.take(),
+                 QStringList({"searchStarted", "operationFailed", "searchEndedWithoutResults"}));
         QVERIFY(failed.last().at(0).toString().contains("log_match.txt"));
         QVERIFY(exists(captures() + "IMG_7.jpg"));
     }

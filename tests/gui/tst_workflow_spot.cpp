@@ -112,6 +112,8 @@ private slots:
     void searchWithMulticharAfterUpdatingTheDatabase();
     void searchWithMulticharWithoutTheTools();
     void closingDuringASearchAsksAndStopsIt();
+    void cancelledBatchSearch_data();
+    void cancelledBatchSearch();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -662,7 +664,7 @@ void TestWorkflowSpot::closingDuringASearchAsksAndStopsIt()
         [bridge](int) {
             QElapsedTimer waited;
             waited.start();
-            while (!bridge->getEngine()->stopRequested && waited.elapsed() < 10000)
+            while (!bridge->getEngine()->progress.stopRequested() && waited.elapsed() < 10000)
                 QThread::msleep(5);
         },
         Qt::DirectConnection);
@@ -679,6 +681,42 @@ void TestWorkflowSpot::closingDuringASearchAsksAndStopsIt()
     QVERIFY(!ui->resultsViewer());
     QCOMPARE(bridge->getCapturesFiles().cnt, 3);
     QVERIFY(QDir(q(engine()->files.datedLogsPath)).entryList({"*.scl"}, QDir::Files).isEmpty());
+}
+
+void TestWorkflowSpot::cancelledBatchSearch_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("during the first capture") << 1;
+    QTest::newRow("during the second capture") << 2;
+}
+
+// Cancel during a batch search: the captures searched before keep their results lists and are
+// reviewed, the capture under way leaves none, and nothing is filed. Cancelled during the first
+// capture, the window is back as it was, every capture still waiting.
+void TestWorkflowSpot::cancelledBatchSearch()
+{
+    QFETCH(int, cancelAt);
+    saveSecondBatch({"cheetah2", "tabby-cat2", "tiger2"});
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList filed = filesUnder(repository());
+
+    const QString why = ui->cancelBatchSearchAt(cancelAt, 3);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QStringList lists =
+        QDir(q(engine()->files.datedLogsPath)).entryList({"*.scl"}, QDir::Files, QDir::Name);
+    QCOMPARE(ui->v3aBridge()->getCapturesFiles().cnt, 3);
+    QCOMPARE(filesUnder(repository()), filed);
+    if (cancelAt == 1) {
+        QVERIFY(lists.isEmpty());
+        QVERIFY(!ui->resultsViewer());
+        QVERIFY(ui->annotationView() && ui->annotationView()->isEnabled());
+        QVERIFY(ui->searchBatchAct()->isEnabled() && ui->openBatchAct()->isEnabled());
+        return;
+    }
+    QCOMPARE(lists, QStringList({"cheetah2.scl"}));
+    QVERIFY(ui->resultsViewer());
+    QCOMPARE(q(shownImage()), QString("cheetah2"));
 }
 
 QTEST_MAIN(TestWorkflowSpot)

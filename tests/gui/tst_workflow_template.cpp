@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
@@ -49,6 +50,8 @@ private slots:
     void batchSearchedAndReviewed();
     void takenFirstNameAskedAgainAndDiscardedLastPhotograph();
     void closingDuringAReviewAsksAndRebuildsTheHistories();
+    void cancelledBatchSearch_data();
+    void cancelledBatchSearch();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -70,6 +73,7 @@ private:
     void fileFirstIndividuals();
     void annotateShownImage(const std::vector<QPoint>& points);
     void reviewMatching(const std::vector<std::string>& order, int total);
+    void saveSecondBatch(const std::vector<std::string>& order);
     void searchSecondBatch(const std::vector<std::string>& order);
 };
 
@@ -168,9 +172,9 @@ void TestWorkflowTemplate::singleCaptureSearchedReviewedAndMatched()
     QCOMPARE(window->windowTitle(), q("TELVO - Automatic Morvane   | Project: Lagoon  " + capture));
     annotateShownImage(secondPoints.at("cheetah"));
 
-    // The template bridge saves and searches at once, on the window's thread.
+    // The template bridge saves and searches at once.
     DialogScript none;
-    QVERIFY(ui->run(ui->searchAct(), none));
+    QVERIFY(ui->runSearch(ui->searchAct(), none));
     QVERIFY(ui->resultsViewerITM());
     QVERIFY(!ui->imageViewerITM());
     QVERIFY(ui->nextAct()->isEnabled() && ui->previousAct()->isEnabled());
@@ -242,7 +246,7 @@ void TestWorkflowTemplate::conflictingNameAnsweredBeforeTheSearch()
     search.then("Warning: Rename Sample", record(conflict, clickButton(answer)));
     if (answer == "Rename")
         search.then("Rename image:", record(asked, typeText("Lagoon2")));
-    QVERIFY(ui->run(ui->searchAct(), search));
+    QVERIFY(ui->runSearch(ui->searchAct(), search));
     QCOMPARE(conflict.text, QString("This sample already exists inthe project.\nYo can remane "
                                     "the sample or replace it."));
     QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
@@ -290,7 +294,7 @@ void TestWorkflowTemplate::reviewMatching(const std::vector<std::string>& order,
     }
 }
 
-void TestWorkflowTemplate::searchSecondBatch(const std::vector<std::string>& order)
+void TestWorkflowTemplate::saveSecondBatch(const std::vector<std::string>& order)
 {
     fileFirstIndividuals();
     if (QTest::currentTestFailed())
@@ -311,9 +315,15 @@ void TestWorkflowTemplate::searchSecondBatch(const std::vector<std::string>& ord
         QVERIFY(ui->run(ui->saveNextAct(), save));
     }
     QCOMPARE(ui->itmBridge()->GetCapturesFiles().cnt, 3);
+}
 
+void TestWorkflowTemplate::searchSecondBatch(const std::vector<std::string>& order)
+{
+    saveSecondBatch(order);
+    if (QTest::currentTestFailed())
+        return;
     DialogScript none;
-    QVERIFY(ui->run(ui->searchBatchAct(), none));
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), none));
     QVERIFY(ui->resultsViewerITM());
 }
 
@@ -323,7 +333,7 @@ void TestWorkflowTemplate::batchSearchedAndReviewed()
     searchSecondBatch(order);
     if (QTest::currentTestFailed())
         return;
-    // The template method searches on the window's thread, without a progress bar.
+    // The progress went with the end of the search.
     QVERIFY(ui->centralWidget()->findChildren<QProgressBar*>().isEmpty());
     reviewMatching(order, 3);
     if (QTest::currentTestFailed())
@@ -408,6 +418,43 @@ void TestWorkflowTemplate::closingDuringAReviewAsksAndRebuildsTheHistories()
              (Rows{{"Individual1", {"cheetah", "cheetah2"}},
                    {"Individual2", {"tabby-cat"}},
                    {"Individual3", {"tiger"}}}));
+}
+
+void TestWorkflowTemplate::cancelledBatchSearch_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("during the first capture") << 1;
+    QTest::newRow("during the second capture") << 2;
+}
+
+// Cancel during a batch search: the captures searched before keep their results lists and are
+// reviewed, the capture under way leaves none, and nothing is filed. Cancelled during the first
+// capture, the window is back as it was, every capture still waiting.
+void TestWorkflowTemplate::cancelledBatchSearch()
+{
+    QFETCH(int, cancelAt);
+    saveSecondBatch({"cheetah2", "tabby-cat2", "tiger2"});
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList filed = filesUnder(repository());
+
+    const QString why = ui->cancelBatchSearchAt(cancelAt, 3);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QStringList lists =
+        QDir(q(engine()->files.datedLogsPath)).entryList({"*.scl"}, QDir::Files, QDir::Name);
+    QCOMPARE(ui->itmBridge()->GetCapturesFiles().cnt, 3);
+    QCOMPARE(filesUnder(repository()), filed);
+    QVERIFY(QDir(q(engine()->files.datedLogsPath)).entryList({"*.bin"}, QDir::Files).isEmpty());
+    if (cancelAt == 1) {
+        QVERIFY(lists.isEmpty());
+        QVERIFY(!ui->resultsViewerITM());
+        QVERIFY(ui->annotationView() && ui->annotationView()->isEnabled());
+        QVERIFY(ui->searchBatchAct()->isEnabled() && ui->openBatchAct()->isEnabled());
+        return;
+    }
+    QCOMPARE(lists, QStringList({"cheetah2.scl"}));
+    QVERIFY(ui->resultsViewerITM());
+    QCOMPARE(q(shownImage()), QString("cheetah2"));
 }
 
 QTEST_MAIN(TestWorkflowTemplate)
