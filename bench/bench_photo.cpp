@@ -2,6 +2,7 @@
 // display limit) beside the full decode, of generated 24, 50 and 100 MP JPEGs, with the
 // process's peak memory during each.
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "storage/PhotoReader.h"
+#include "template/ITM.h"
 
 namespace {
 
@@ -89,8 +91,42 @@ void BM_DecodeWhole(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+// A template-method photograph opened as the window opens it: the engine starts its whole decode
+// on a worker thread and the view decodes its reduced copy meanwhile. The time is what the GUI
+// thread spends before the photograph is on screen; ready_ms is when the engine has the whole
+// photograph, which only saving the capture waits for.
+void BM_TemplateOpen(benchmark::State& state)
+{
+    const std::string file = photograph(static_cast<int>(state.range(0)));
+    const QString path = QString::fromStdString(file);
+    using Clock = std::chrono::steady_clock;
+    double readyMs = 0.0;
+    resetPeak();
+    for (auto _ : state) {
+        ITM engine;
+        const auto start = Clock::now();
+        if (!engine.OpenImage(file))
+            state.SkipWithError("the photograph was refused");
+        QSize full;
+        const QImage shown = PhotoReader::readForDisplay(path, &full);
+        benchmark::DoNotOptimize(shown.constBits());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(engine.photograph().data);
+        readyMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    state.counters["ready_ms"] = readyMs;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
 } // namespace
 
+BENCHMARK(BM_TemplateOpen)
+    ->Arg(24)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_OpenForDisplay)
     ->Arg(24)
     ->Arg(50)

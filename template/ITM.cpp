@@ -6,14 +6,18 @@
 #include <system_error>
 #include <vector>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <opencv2/imgproc.hpp>
 
+#include "common/ByteString.h"
 #include "spot/CaptureHistory.h"
 #include "storage/NameOrder.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
 #include "storage/NameRule.h"
+#include "storage/PhotoReader.h"
 
 std::string ITM::pendingName;
 
@@ -87,14 +91,28 @@ bool ITM::OpenImage(const std::string& path)
         return false;
     }
     Reset();
-    image = ImageFile::readColour(path);
-    if (image.empty()) {
-        // Nothing may go on from a photograph that cannot be decoded.
+    // Nothing may go on from a photograph that cannot be decoded; what its headers and its end
+    // tell is known at once, the rest when its pixels are needed.
+    if (PhotoReader::inspect(bytestring::fromBytes(path)) != PhotoReader::Status::Ok) {
         fail("The photograph " + path + " cannot be read as an image.");
         return false;
     }
     imagePath = path;
+    // A 100 MP photograph takes seconds to decode whole: it is decoded while the user marks the
+    // references, and the window shows its own reduced copy meanwhile.
+    decoding = QtConcurrent::run([path] { return ImageFile::readColour(path); });
     return true;
+}
+
+const cv::Mat& ITM::photograph()
+{
+    if (decoding.isValid()) {
+        image = decoding.result();
+        decoding = QFuture<cv::Mat>();
+        if (image.empty())
+            fail("The photograph " + imagePath + " cannot be read as an image.");
+    }
+    return image;
 }
 
 void ITM::Reset()
@@ -105,6 +123,8 @@ void ITM::Reset()
     ref2Set = false;
     imagePath.clear();
     sampleName.clear();
+    // A decode under way finishes on its own; its result is dropped.
+    decoding = QFuture<cv::Mat>();
     image.release();
     pendingName.clear();
     record = PatternRecord();
@@ -281,8 +301,10 @@ bool ITM::ExtractPatterns(const std::string& name)
 
 int ITM::SaveCapture(const std::string& name)
 {
-    if (image.empty()) {
-        fail("No photograph is open.");
+    const bool decoded = decoding.isValid();
+    if (photograph().empty()) {
+        if (!decoded)
+            fail("No photograph is open.");
         return EXTRACTION_FAILED;
     }
     RegionGeometry geometry;
@@ -305,7 +327,7 @@ int ITM::SaveCapture(const std::string& name)
         lastFailure = why;
         return NAME_REFUSED;
     }
-    const cv::Mat photograph = image.clone();
+    const cv::Mat opened = image.clone();
     Rotate(ReferenceAngle());
     // Filing looks for the photograph as the JPEG <sample>.jpg, whatever the original's format
     // and extension.
@@ -340,7 +362,7 @@ int ITM::SaveCapture(const std::string& name)
             std::filesystem::remove(output, error);
         for (const std::string& output : setAside)
             FilesManager::moveFile(output + ".replaced", output);
-        image = photograph;
+        image = opened;
         record = PatternRecord();
         RefreshRoiList();
         return EXTRACTION_FAILED;

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <QFuture>
+
 #include <opencv2/core/mat.hpp>
 
 #include "common/SearchProgress.h"
@@ -130,7 +132,10 @@ public:
     StringList batchLeftOut;
     StringList resultsFiles;
     PatternRecord record;
+    // The open photograph, once decoded: OpenImage decodes it on a worker thread, and whatever
+    // needs its pixels goes through photograph(), which waits for it.
     cv::Mat image;
+    const cv::Mat& photograph();
     FilesManager files;
     StringList roiImages;
     StringList repositoryPatterns;
@@ -165,6 +170,8 @@ private:
                     const std::function<void()>& appendRows);
     std::string candidatePath() const;
 
+    // The decode OpenImage started; a future of nothing once image holds the result.
+    QFuture<cv::Mat> decoding;
     std::string lastFailure;
     std::string recoveryNote;
 };

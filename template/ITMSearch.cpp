@@ -37,6 +37,7 @@ void sortCellsByCapture(StringList& cells)
 
 int ITM::Search(bool batch)
 {
+    decoding = QFuture<cv::Mat>();
     image.release();
     const auto start = std::chrono::steady_clock::now();
     files.openDatedFolder();

@@ -72,7 +72,7 @@ TEST_F(ITMExtraction, WorkedExampleGeometryToThePixel)
     // Back at the freshly opened photograph.
     EXPECT_FALSE(engine.ref1Set);
     EXPECT_FALSE(engine.ref2Set);
-    EXPECT_FALSE(engine.image.empty());
+    EXPECT_FALSE(engine.photograph().empty());
     EXPECT_EQ(engine.roiImages.cnt, 1);
 }
 
@@ -308,7 +308,7 @@ TEST_F(ITMExtraction, UndecodableOrDegenerateInputStopsTheSave)
     project.mark(photo, 100, 0, 900, 0);
     EXPECT_EQ(engine.Save("N", false), ITM::EXTRACTION_FAILED);
     EXPECT_TRUE(engine.ref1Set);
-    EXPECT_FALSE(engine.image.empty());
+    EXPECT_FALSE(engine.photograph().empty());
 
     EXPECT_FALSE(engine.ExtractPatterns("missing"));
     EXPECT_EQ(FilesManager::GetFiles(roi(), "jpg", false).cnt, 0);

@@ -633,7 +633,7 @@ void TestWorkflowProjects::hundredMegapixelPhotographOpens()
     if (method == 0)
         QCOMPARE(q(ui->v3aBridge()->getEngine()->imagePath), q(folder + "large.jpg"));
     else
-        QCOMPARE(ui->itmBridge()->getEngine()->image.size(), cv::Size(12000, 8400));
+        QCOMPARE(ui->itmBridge()->getEngine()->photograph().size(), cv::Size(12000, 8400));
 
     DialogScript discard;
     discard.then("Batch finished", acknowledge());
