@@ -52,7 +52,7 @@ V3a::V3a()
 
 V3a::~V3a() = default;
 
-void V3a::Init(const std::string& parent, const std::string& project)
+void V3a::Init(const std::string& parent, const std::string& project, bool keepResultsLists)
 {
     fp.reset();
     files = FilesManager();
@@ -79,8 +79,9 @@ void V3a::Init(const std::string& parent, const std::string& project)
 
     UpdateDataBase();
     RefreshCaptures();
-    // Results lists never survive a reopening of the project.
-    FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+    // Results lists never survive a reopening of the project in the window.
+    if (!keepResultsLists)
+        FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
     resultsLists.clear();
     batchImages.clear();
 }

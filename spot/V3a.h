@@ -44,7 +44,9 @@ public:
     V3a& operator=(const V3a&) = delete;
 
     // Project and annotation.
-    void Init(const std::string& parent, const std::string& project);
+    // keepResultsLists: the results lists of earlier searches stay (the command line files a
+    // capture searched by an earlier run); the window starts every opening without them.
+    void Init(const std::string& parent, const std::string& project, bool keepResultsLists = false);
     void UpdateDataBase();
     void Reset();
     bool OpenImage(const std::string& image);

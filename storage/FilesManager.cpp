@@ -258,6 +258,13 @@ void FilesManager::openDatedFolder()
     }
 }
 
+void FilesManager::reopenDatedFolder(const std::string& folder)
+{
+    datedPath = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    datedLogsPath = datedPath + logsName;
+    resultsCsv = datedPath + "Results.csv";
+}
+
 std::string FilesManager::getDate()
 {
     const std::time_t now = std::time(nullptr);

@@ -27,6 +27,8 @@ public:
     std::string getDefaultName() const;
     void updateDefaultName();
     void openDatedFolder();
+    // The search folder of an earlier search (results/<date>/), to file what it found.
+    void reopenDatedFolder(const std::string& folder);
     static std::string getDate();
 
     // Path utilities ("/" is the only separator).

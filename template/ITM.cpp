@@ -59,7 +59,7 @@ bool ITM::fail(const std::string& why)
     return false;
 }
 
-void ITM::Init(const std::string& parent, const std::string& project)
+void ITM::Init(const std::string& parent, const std::string& project, bool keepResultsLists)
 {
     files = FilesManager();
     files.setMethod("MATCHING");
@@ -79,7 +79,8 @@ void ITM::Init(const std::string& parent, const std::string& project)
         recoveryNote = recovered;
     RefreshRoiList();
     RefreshRepositoryPatterns();
-    FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+    if (!keepResultsLists)
+        FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
 }
 
 bool ITM::OpenImage(const std::string& path)

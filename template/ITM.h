@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QFuture>
 
@@ -55,7 +56,8 @@ public:
     ITM& operator=(const ITM&) = delete;
 
     // Project, capture and references.
-    void Init(const std::string& parent, const std::string& project);
+    // keepResultsLists as V3a::Init.
+    void Init(const std::string& parent, const std::string& project, bool keepResultsLists = false);
     bool OpenImage(const std::string& path);
     void Reset();
     int InsertPoint(int x, int y);
@@ -85,6 +87,8 @@ public:
     // lists of the captures finished before, and the capture under way has none.
     static constexpr int SEARCH_STOPPED = 2;
     int Search(bool batch);
+    // The same over the named captures only, in the order given, into one search folder.
+    int SearchCaptures(const std::vector<std::string>& captures);
     // How far the running search has got; its stop may be requested from any thread.
     SearchProgress progress;
     void LoadBatch(const std::string& folder);
@@ -172,6 +176,8 @@ private:
 
     // The decode OpenImage started; a future of nothing once image holds the result.
     QFuture<cv::Mat> decoding;
+    // A search of the cells given, in their order, into a new search folder.
+    int searchCells(StringList& cells);
     std::string lastFailure;
     std::string recoveryNote;
 };

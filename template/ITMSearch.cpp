@@ -37,23 +37,33 @@ void sortCellsByCapture(StringList& cells)
 
 int ITM::Search(bool batch)
 {
+    if (!batch)
+        return SearchCaptures({sampleName});
+    StringList cells = FilesManager::GetFiles(files.patternsPath, "jpg", true);
+    sortCellsByCapture(cells);
+    return searchCells(cells);
+}
+
+int ITM::SearchCaptures(const std::vector<std::string>& captures)
+{
+    StringList cells;
+    for (const std::string& capture : captures) {
+        for (int k = 0; k < CELL_COUNT; ++k) {
+            const std::string cell = files.captureCell(capture, k);
+            if (FilesManager::fileExists(cell))
+                cells.append(cell);
+        }
+    }
+    return searchCells(cells);
+}
+
+int ITM::searchCells(StringList& cells)
+{
     decoding = QFuture<cv::Mat>();
     image.release();
     const auto start = std::chrono::steady_clock::now();
     files.openDatedFolder();
     RefreshRepositoryPatterns();
-
-    StringList cells;
-    if (batch) {
-        cells = FilesManager::GetFiles(files.patternsPath, "jpg", true);
-        sortCellsByCapture(cells);
-    } else {
-        for (int k = 0; k < CELL_COUNT; ++k) {
-            const std::string cell = files.captureCell(sampleName, k);
-            if (FilesManager::fileExists(cell))
-                cells.append(cell);
-        }
-    }
 
     matching = std::make_unique<Matching>(files, repositoryPatterns, cells);
     matching->setProgress(&progress);

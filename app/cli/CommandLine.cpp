@@ -1,0 +1,519 @@
+#include "app/cli/CommandLine.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/cli/PointsFile.h"
+#include "app/cli/ProjectEngine.h"
+#include "common/ByteString.h"
+#include "storage/PhotoReader.h"
+#include "storage/ResultsListFile.h"
+
+using bytestring::fromBytes;
+using bytestring::toBytes;
+
+namespace {
+
+const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
+                          "Commands:\n"
+                          "  new DIR --method spot|template   create a project\n"
+                          "  info PROJECT [--json]             what the project holds\n"
+                          "  annotate PROJECT PHOTO --points FILE [--name NAME]\n"
+                          "                                    save a capture's sample\n"
+                          "  search PROJECT [CAPTURE... | --all] [--top K] [--json]\n"
+                          "                                    search waiting captures\n"
+                          "  file PROJECT CAPTURE (--match INDIVIDUAL | --new [NAME])\n"
+                          "                                    file a searched capture\n"
+                          "Each command takes --help.\n";
+
+// The engines write their progress lines to std::cout; for the length of a run they go to err,
+// and out keeps stdout for the results.
+class EngineLinesTo
+{
+public:
+    explicit EngineLinesTo(std::ostream& err) : kept(std::cout.rdbuf(err.rdbuf())) {}
+    ~EngineLinesTo() { std::cout.rdbuf(kept); }
+    EngineLinesTo(const EngineLinesTo&) = delete;
+    EngineLinesTo& operator=(const EngineLinesTo&) = delete;
+
+private:
+    std::streambuf* kept;
+};
+
+// Ctrl+C asks the running search to stop; a second one ends the program at once.
+std::atomic<SearchProgress*> interrupted{nullptr};
+
+extern "C" void onInterrupt(int)
+{
+    SearchProgress* progress = interrupted.load();
+    if (progress == nullptr || progress->stopRequested())
+        _exit(130);
+    progress->requestStop();
+}
+
+class InterruptStops
+{
+public:
+    explicit InterruptStops(SearchProgress& progress)
+    {
+        interrupted.store(&progress);
+        previous = std::signal(SIGINT, onInterrupt);
+    }
+    ~InterruptStops()
+    {
+        std::signal(SIGINT, previous);
+        interrupted.store(nullptr);
+    }
+    InterruptStops(const InterruptStops&) = delete;
+    InterruptStops& operator=(const InterruptStops&) = delete;
+
+private:
+    void (*previous)(int) = SIG_DFL;
+};
+
+// A bar with counts on stderr while work runs, when stderr is a terminal; nothing otherwise.
+class ProgressBar
+{
+public:
+    ProgressBar(const SearchProgress& progress, std::ostream& err, const char* what)
+        : progress(progress), err(err), what(what)
+    {
+        if (isatty(STDERR_FILENO))
+            drawer = std::thread([this] { draw(); });
+    }
+    ~ProgressBar()
+    {
+        done.store(true);
+        if (drawer.joinable()) {
+            drawer.join();
+            err << "\r\033[K" << std::flush;
+        }
+    }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+private:
+    void draw()
+    {
+        while (!done.load()) {
+            const SearchProgress::Snapshot s = progress.snapshot();
+            if (s.captures > 0 && s.capture > 0) {
+                const double within = s.samples > 0 ? double(s.samplesDone) / s.samples : 0.0;
+                const double share = (s.capture - 1 + within) / s.captures;
+                const int filled = static_cast<int>(share * 30);
+                err << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] "
+                    << what << " " << s.capture << "/" << s.captures << ", "
+                    << static_cast<int>(within * 100) << " % of the repository"
+                    << (s.stopping ? " (stopping)" : "") << std::flush;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    const SearchProgress& progress;
+    std::ostream& err;
+    const char* what;
+    std::atomic<bool> done{false};
+    std::thread drawer;
+};
+
+// A command's parser: its positional arguments, its options and --help.
+struct Command
+{
+    QCommandLineParser parser;
+    explicit Command(const QString& description)
+    {
+        parser.setApplicationDescription(description);
+        parser.addHelpOption();
+    }
+};
+
+struct Context
+{
+    std::ostream& out;
+    std::ostream& err;
+    QStringList arguments; // the command's own, the command's name first
+};
+
+int wrongUsage(Context& c, const std::string& why, const QCommandLineParser& parser)
+{
+    c.err << "morvane-cli: " << why << "\n" << toBytes(parser.helpText());
+    return CommandLine::WrongUsage;
+}
+
+int failed(Context& c, const std::string& why)
+{
+    c.err << "morvane-cli: " << why << "\n";
+    return CommandLine::Failed;
+}
+
+// Parses c.arguments into command; an int when the run ends here (help, wrong usage).
+std::optional<int> parse(Context& c, Command& command, int positionals, bool moreAllowed)
+{
+    if (!command.parser.parse(c.arguments))
+        return wrongUsage(c, toBytes(command.parser.errorText()), command.parser);
+    if (command.parser.isSet("help")) {
+        c.out << toBytes(command.parser.helpText());
+        return CommandLine::Done;
+    }
+    const int given = static_cast<int>(command.parser.positionalArguments().size());
+    if (given < positionals || (!moreAllowed && given > positionals))
+        return wrongUsage(c, "wrong number of arguments", command.parser);
+    return std::nullopt;
+}
+
+std::unique_ptr<ProjectEngine> openProject(Context& c, const QString& root)
+{
+    std::string why;
+    std::unique_ptr<ProjectEngine> project = ProjectEngine::open(toBytes(root), why);
+    if (!project)
+        c.err << "morvane-cli: " << why << "\n";
+    return project;
+}
+
+int individualsOf(const FilesManager& files)
+{
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(files.repositoryPath, error), end;
+         !error && it != end; it.increment(error))
+        count += it->is_directory(error) ? 1 : 0;
+    return count;
+}
+
+// The search folders under results/, each a folder whose logs/ the searches write into.
+std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
+{
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_directory(error) && it->path().filename() != "logs")
+            folders.push_back(it->path());
+    }
+    return folders;
+}
+
+int commandNew(Context& c)
+{
+    Command command("Creates a project: the same folders and project file as New Project.");
+    command.parser.addPositionalArgument("DIR", "The project's folder; its name is the project's.");
+    command.parser.addOption({"method", "spot (spot patterns) or template.", "METHOD"});
+    if (auto end = parse(c, command, 1, false))
+        return *end;
+    const QString method = command.parser.value("method");
+    if (method != "spot" && method != "template")
+        return wrongUsage(c, "--method must be spot or template", command.parser);
+    const std::string root = toBytes(command.parser.positionalArguments().front());
+    const std::filesystem::path folder = std::filesystem::absolute(root).lexically_normal();
+    const std::string name =
+        (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
+    if (name.empty() || name.front() == '.')
+        return failed(c, "\"" + root +
+                             "\" cannot name a project: give a folder such as "
+                             "./Lagoon.");
+    std::error_code error;
+    if (std::filesystem::exists(folder / (name + ".mvk"), error))
+        return failed(c, root + " is a project already: use it, or give another folder.");
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
+        return failed(c, root + " exists and is not empty: give a new or empty folder.");
+
+    std::unique_ptr<ProjectEngine> project;
+    {
+        EngineLinesTo lines(c.err);
+        project = ProjectEngine::create(root, method == "spot" ? ProjectEngine::Method::Spot
+                                                               : ProjectEngine::Method::Template);
+    }
+    if (!std::filesystem::exists(folder / (name + ".mvk"), error))
+        return failed(c, "The project " + root +
+                             " could not be created: check that its parent "
+                             "folder can be written.");
+    c.out << "Created the " << toBytes(method) << " project " << name << " in " << folder.string()
+          << "\n";
+    return CommandLine::Done;
+}
+
+int commandInfo(Context& c)
+{
+    Command command("What a project holds.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addOption({"json", "Prints JSON."});
+    if (auto end = parse(c, command, 1, false))
+        return *end;
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    const FilesManager& files = project->files();
+    const std::string method = ProjectEngine::methodName(project->method());
+    const int individuals = individualsOf(files);
+    const int samples = project->repositorySamples();
+    const int captures = static_cast<int>(project->captures().size());
+    const int searches = static_cast<int>(searchFolders(files).size());
+    if (command.parser.isSet("json")) {
+        QJsonObject json{{"project", fromBytes(files.root)}, {"method", fromBytes(method)},
+                         {"individuals", individuals},       {"samples", samples},
+                         {"capturesWaiting", captures},      {"searches", searches}};
+        c.out << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
+    } else {
+        c.out << "project: " << files.root << "\nmethod: " << method
+              << "\nindividuals: " << individuals << "\nsamples: " << samples
+              << "\ncaptures waiting: " << captures << "\nsearches: " << searches << "\n";
+    }
+    return CommandLine::Done;
+}
+
+int commandAnnotate(Context& c)
+{
+    Command command("Saves a capture's sample into the captures folder, as Save does.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addPositionalArgument("PHOTO", "The photograph.");
+    command.parser.addOption({"points",
+                              "The references and spots: CSV lines kind,x,y (kind left, right, "
+                              "bottom or spot) or JSON.",
+                              "FILE"});
+    command.parser.addOption({"name", "The sample's name (default: the photograph's).", "NAME"});
+    if (auto end = parse(c, command, 2, false))
+        return *end;
+    if (!command.parser.isSet("points"))
+        return wrongUsage(c, "--points FILE is needed", command.parser);
+    const std::string photo = toBytes(command.parser.positionalArguments().at(1));
+    ProjectEngine::Annotation points;
+    std::string why;
+    if (!PointsFile::read(toBytes(command.parser.value("points")), points, why))
+        return failed(c, why);
+    const PhotoReader::Status status = PhotoReader::inspect(fromBytes(photo));
+    if (status != PhotoReader::Status::Ok)
+        return failed(c,
+                      "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
+
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    const ProjectEngine::Outcome saved =
+        project->annotate(photo, points, toBytes(command.parser.value("name")));
+    if (!saved.ok)
+        return failed(c, "The sample of " + photo + " was not saved: " + saved.message);
+    c.out << "Saved capture " << saved.message << "\n";
+    return CommandLine::Done;
+}
+
+std::string formatScore(double score)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(9) << score;
+    return text.str();
+}
+
+int commandSearch(Context& c)
+{
+    Command command("Searches waiting captures against the repository and prints the ranked "
+                    "candidates; writes the same results lists as the window.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addPositionalArgument("CAPTURE", "Captures to search.", "[CAPTURE...]");
+    command.parser.addOption({"all", "Every capture waiting."});
+    command.parser.addOption({"top", "Candidates printed per capture (default 10).", "K", "10"});
+    command.parser.addOption({"json", "Prints JSON."});
+    if (auto end = parse(c, command, 1, true))
+        return *end;
+    QStringList names = command.parser.positionalArguments();
+    names.removeFirst();
+    if (names.isEmpty() == !command.parser.isSet("all"))
+        return wrongUsage(c, "give the captures to search, or --all", command.parser);
+    bool topOk = false;
+    const int top = command.parser.value("top").toInt(&topOk);
+    if (!topOk || top < 1)
+        return wrongUsage(c, "--top takes a whole number from 1", command.parser);
+
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    const std::vector<std::string> waiting = project->captures();
+    std::vector<std::string> captures;
+    if (command.parser.isSet("all")) {
+        captures = waiting;
+    } else {
+        for (const QString& name : names) {
+            const std::string capture = toBytes(name);
+            if (std::find(waiting.begin(), waiting.end(), capture) == waiting.end())
+                return failed(c, "No capture " + capture + " waits in " +
+                                     project->files().capturesPath +
+                                     ": see morvane-cli info, or annotate it first.");
+            captures.push_back(capture);
+        }
+    }
+    if (captures.empty())
+        return failed(c, "No capture waits in " + project->files().capturesPath +
+                             ": annotate one first.");
+    if (project->repositorySamples() == 0)
+        return failed(c, "The repository is empty: file the first individuals with "
+                         "morvane-cli file CAPTURE --new NAME.");
+
+    ProjectEngine::Outcome searched;
+    project->progress().reset();
+    {
+        InterruptStops stops(project->progress());
+        ProgressBar bar(project->progress(), c.err, "capture");
+        searched = project->search(captures);
+    }
+
+    const FilesManager& files = project->files();
+    QJsonArray results;
+    if (!command.parser.isSet("json"))
+        c.out << "capture\trank\tscore\tindividual\tsample\n";
+    for (const std::string& capture : captures) {
+        const std::string listPath = files.datedLogsPath + capture + ".scl";
+        const std::optional<ResultsListFile::Contents> list =
+            ResultsListFile::load(listPath, files);
+        if (!list)
+            continue;
+        QJsonArray candidates;
+        const int shown = std::min<int>(top, static_cast<int>(list->entries.size()));
+        for (int k = 0; k < shown; ++k) {
+            const ResultsListFile::Entry& entry = list->entries[static_cast<std::size_t>(k)];
+            const std::string individual = ProjectEngine::individualOf(files, entry.name);
+            std::string sample = FilesManager::getBaseName(entry.name);
+            if (project->method() == ProjectEngine::Method::Template &&
+                sample.size() > files.patternSuffix.size() &&
+                sample.compare(sample.size() - files.patternSuffix.size(),
+                               files.patternSuffix.size(), files.patternSuffix) == 0)
+                sample.resize(sample.size() - files.patternSuffix.size());
+            if (command.parser.isSet("json"))
+                candidates.append(QJsonObject{{"rank", k + 1},
+                                              {"score", entry.score},
+                                              {"individual", fromBytes(individual)},
+                                              {"sample", fromBytes(sample)}});
+            else
+                c.out << capture << "\t" << k + 1 << "\t" << formatScore(entry.score) << "\t"
+                      << individual << "\t" << sample << "\n";
+        }
+        results.append(QJsonObject{{"capture", fromBytes(capture)},
+                                   {"resultsList", fromBytes(listPath)},
+                                   {"candidates", candidates}});
+    }
+    if (command.parser.isSet("json"))
+        c.out << QJsonDocument(QJsonObject{{"project", fromBytes(files.root)},
+                                           {"method", fromBytes(ProjectEngine::methodName(
+                                                          project->method()))},
+                                           {"searchFolder", fromBytes(files.datedPath)},
+                                           {"complete", searched.ok},
+                                           {"captures", results}})
+                     .toJson(QJsonDocument::Indented)
+                     .toStdString();
+    if (!searched.ok)
+        return failed(c, "The search did not finish: " + searched.message +
+                             " The captures searched keep their results lists in " +
+                             files.datedLogsPath + "; the others still wait.");
+    return CommandLine::Done;
+}
+
+int commandFile(Context& c)
+{
+    Command command("Files a searched capture into the repository, as Match or New do.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addPositionalArgument("CAPTURE", "The capture.");
+    command.parser.addOption(
+        {"match", "Files it into this individual, one of its candidates.", "INDIVIDUAL"});
+    command.parser.addOption({"new", "Files it as a new individual."});
+    if (auto end = parse(c, command, 2, true))
+        return *end;
+    const QStringList positionals = command.parser.positionalArguments();
+    const bool asNew = command.parser.isSet("new");
+    if (asNew == command.parser.isSet("match") || positionals.size() > (asNew ? 3 : 2))
+        return wrongUsage(c, "give either --match INDIVIDUAL or --new [NAME]", command.parser);
+    const std::string capture = toBytes(positionals.at(1));
+
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, positionals.front());
+    if (!project)
+        return CommandLine::Failed;
+    const std::vector<std::string> waiting = project->captures();
+    if (std::find(waiting.begin(), waiting.end(), capture) == waiting.end())
+        return failed(c, "No capture " + capture + " waits in " + project->files().capturesPath +
+                             " (filed already, or never annotated).");
+
+    // The latest search of the capture: its list is the one a review would show.
+    std::filesystem::path latest;
+    std::filesystem::file_time_type latestTime;
+    std::error_code error;
+    for (const std::filesystem::path& folder : searchFolders(project->files())) {
+        const std::filesystem::path list = folder / "logs" / (capture + ".scl");
+        if (!std::filesystem::is_regular_file(list, error))
+            continue;
+        const auto time = std::filesystem::last_write_time(list, error);
+        if (latest.empty() || time > latestTime) {
+            latest = list;
+            latestTime = time;
+        }
+    }
+    std::string individual;
+    std::string newName;
+    if (asNew)
+        newName = positionals.size() > 2 ? toBytes(positionals.at(2)) : project->defaultName();
+    else
+        individual = toBytes(command.parser.value("match"));
+    // Into an empty repository the first captures go as new individuals without a search.
+    const bool first = asNew && project->repositorySamples() == 0;
+    if (latest.empty() && !first)
+        return failed(c, "The capture " + capture +
+                             " has not been searched: run morvane-cli "
+                             "search first.");
+    const ProjectEngine::Outcome filed = first
+                                             ? project->fileFirst(capture, newName)
+                                             : project->file(latest.string(), individual, newName);
+    if (!filed.ok)
+        return failed(c, "The capture " + capture + " was not filed: " + filed.message);
+    project->rebuildCaptureHistories();
+    c.out << "Filed " << capture << (asNew ? " as the new individual " : " into ")
+          << (asNew ? newName : individual) << "\n";
+    return CommandLine::Done;
+}
+
+} // namespace
+
+int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostream& err)
+{
+    if (arguments.size() < 2) {
+        err << usage;
+        return WrongUsage;
+    }
+    const QString name = arguments.at(1);
+    if (name == "--help" || name == "-h" || name == "help") {
+        out << usage;
+        return Done;
+    }
+    // out may be std::cout itself, whose buffer the engines' lines are turned away from.
+    std::ostream results(out.rdbuf());
+    Context c{results, err, arguments.mid(1)};
+    c.arguments.front() = "morvane-cli " + name;
+    const std::map<QString, int (*)(Context&)> commands = {{"new", commandNew},
+                                                           {"info", commandInfo},
+                                                           {"annotate", commandAnnotate},
+                                                           {"search", commandSearch},
+                                                           {"file", commandFile}};
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+        err << "morvane-cli: unknown command \"" << toBytes(name) << "\"\n" << usage;
+        return WrongUsage;
+    }
+    return command->second(c);
+}

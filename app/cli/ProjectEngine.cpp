@@ -1,0 +1,68 @@
+#include "app/cli/ProjectEngine.h"
+
+#include <filesystem>
+
+#include "app/cli/SpotProjectEngine.h"
+#include "app/cli/TemplateProjectEngine.h"
+
+namespace {
+
+// parent (ending with "/") and name of the project folder root.
+void splitRoot(const std::string& root, std::string& parent, std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::absolute(root).lexically_normal();
+    std::filesystem::path folder = path;
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    name = folder.filename().string();
+    parent = folder.parent_path().string() + "/";
+}
+
+} // namespace
+
+std::unique_ptr<ProjectEngine> ProjectEngine::open(const std::string& root, std::string& why)
+{
+    std::string parent;
+    std::string name;
+    splitRoot(root, parent, name);
+    const std::string projectFile = parent + name + "/" + name + ".mvk";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(projectFile, error)) {
+        why = root + " is not a project: it holds no " + name +
+              ".mvk. Give the folder that morvane-cli new (or New Project) made.";
+        return nullptr;
+    }
+    const std::string tag = FilesManager::getMethod(projectFile);
+    if (tag == "V3A")
+        return std::make_unique<SpotProjectEngine>(parent, name);
+    if (tag == "ITM")
+        return std::make_unique<TemplateProjectEngine>(parent, name);
+    why = projectFile + " names no method this program knows (\"" + tag + "\").";
+    return nullptr;
+}
+
+std::unique_ptr<ProjectEngine> ProjectEngine::create(const std::string& root, Method method)
+{
+    std::string parent;
+    std::string name;
+    splitRoot(root, parent, name);
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (method == Method::Spot)
+        return std::make_unique<SpotProjectEngine>(parent, name);
+    return std::make_unique<TemplateProjectEngine>(parent, name);
+}
+
+std::string ProjectEngine::methodName(Method method)
+{
+    return method == Method::Spot ? "spot" : "template";
+}
+
+std::string ProjectEngine::individualOf(const FilesManager& files, const std::string& samplePath)
+{
+    std::string folder = files.individualFolderOf(samplePath);
+    if (folder.empty())
+        return {};
+    folder.pop_back();
+    return FilesManager::getFileName(folder);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/SearchProgress.h"
+#include "storage/FilesManager.h"
+
+// A project as the command line works it, whatever its method: the engine of the method behind
+// the few steps the commands take (annotate, search, file). Every step goes through the same
+// engine calls as the window's, so that both write the same files.
+class ProjectEngine
+{
+public:
+    enum class Method
+    {
+        Spot,
+        Template
+    };
+
+    // A point of a points file.
+    struct Point
+    {
+        int x = 0;
+        int y = 0;
+    };
+    struct Annotation
+    {
+        std::vector<Point> references; // left, right, bottom (the template method: two)
+        std::vector<Point> spots;
+    };
+
+    // The outcome of a step: done, or why not in one sentence for the user.
+    struct Outcome
+    {
+        bool ok = false;
+        std::string message;
+    };
+
+    // The engine of the project at root (its folder, holding <name>.mvk); null when root holds
+    // no project file of a known method (why says so).
+    static std::unique_ptr<ProjectEngine> open(const std::string& root, std::string& why);
+    // A new project at root (which must not hold one yet).
+    static std::unique_ptr<ProjectEngine> create(const std::string& root, Method method);
+
+    virtual ~ProjectEngine() = default;
+    ProjectEngine(const ProjectEngine&) = delete;
+    ProjectEngine& operator=(const ProjectEngine&) = delete;
+
+    virtual Method method() const = 0;
+    virtual const FilesManager& files() const = 0;
+    // The names of the captures waiting in the captures folder, in name order.
+    virtual std::vector<std::string> captures() const = 0;
+    // How many samples the repository holds.
+    virtual int repositorySamples() const = 0;
+
+    // Saves photo with the annotation into the captures folder, as the window's Save does.
+    virtual Outcome annotate(const std::string& photo, const Annotation& points,
+                             const std::string& name) = 0;
+    // Searches the named captures against the repository into a new search folder; the lists
+    // written are in files().datedLogsPath. A stop requested through progress() ends it after
+    // the captures finished so far.
+    virtual Outcome search(const std::vector<std::string>& captureNames) = 0;
+    // How far the running search has got; its stop may be requested from any thread (and from
+    // a signal handler: it only stores an atomic flag).
+    virtual SearchProgress& progress() = 0;
+    // Files a searched capture, whose results list is listPath (in the logs of its search
+    // folder, whose Results.csv gets the row): into the individual among its candidates, or
+    // (individual empty) as a new individual named newName.
+    virtual Outcome file(const std::string& listPath, const std::string& individual,
+                         const std::string& newName) = 0;
+    // Files a capture as the first individual of an empty repository (nothing to search it
+    // against), as the window does right after saving into an empty repository.
+    virtual Outcome fileFirst(const std::string& capture, const std::string& newName) = 0;
+    // The name New proposes for a new individual.
+    virtual std::string defaultName() const = 0;
+    // Chains.csv, Dates.csv and DatesAndChains.csv from the repository as it stands.
+    virtual void rebuildCaptureHistories() = 0;
+
+    static std::string methodName(Method method);
+    // The individual (its folder's name) of a repository sample's path; empty when the path
+    // is not a sample of files' repository.
+    static std::string individualOf(const FilesManager& files, const std::string& samplePath);
+
+protected:
+    ProjectEngine() = default;
+};

@@ -1,0 +1,176 @@
+#include <filesystem>
+
+#include "app/cli/SpotProjectEngine.h"
+
+#include "spot/FingerPrint.h"
+#include "spot/V3a.h"
+#include "storage/NameOrder.h"
+
+namespace {
+
+// Why Save refused, as the window's boxes say it.
+std::string saveRefusal(int code, const V3a& engine)
+{
+    switch (code) {
+    case 0:
+        return "The sample needs at least 12 spots besides its three references.";
+    case -1:
+        return "The sample needs its three references: left, right and bottom.";
+    case -2:
+        return "A capture of that name is waiting in the captures folder already: give another "
+               "one with --name.";
+    case -3:
+        return "The sample name is longer than 40 characters: give a shorter one with --name.";
+    default:
+        return engine.LastFailure().empty() ? "The sample was not saved." : engine.LastFailure();
+    }
+}
+
+} // namespace
+
+SpotProjectEngine::SpotProjectEngine(const std::string& parent, const std::string& name)
+    : engine(std::make_unique<V3a>())
+{
+    engine->Init(parent, name, true);
+}
+
+SpotProjectEngine::~SpotProjectEngine() = default;
+
+const FilesManager& SpotProjectEngine::files() const
+{
+    return engine->files;
+}
+
+std::vector<std::string> SpotProjectEngine::captures() const
+{
+    std::vector<std::string> names;
+    const StringList list = engine->GetCapturesFiles();
+    for (const StringNode* node = list.first; node != nullptr; node = node->next)
+        names.push_back(FilesManager::getBaseName(node->item));
+    return names;
+}
+
+int SpotProjectEngine::repositorySamples() const
+{
+    engine->UpdateDataBase();
+    return engine->repositorySamples.cnt;
+}
+
+ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
+                                                   const Annotation& points,
+                                                   const std::string& name)
+{
+    engine->UpdateDataBase();
+    if (!engine->OpenImage(photo))
+        return {false, "The photograph " + photo + " cannot be opened."};
+    // The points file is the whole annotation: an earlier one kept beside the photograph is not
+    // added to it.
+    *engine->fp = FingerPrint();
+    engine->sampleFolder = engine->files.capturesPath;
+    std::vector<Point> all = points.references;
+    all.insert(all.end(), points.spots.begin(), points.spots.end());
+    for (const Point& p : all) {
+        const int r = engine->InsertPoint(p.x, p.y);
+        if (r == V3a::TOO_MANY_SPOTS || r < 0)
+            return {false, r == V3a::TOO_MANY_SPOTS
+                               ? engine->LastFailure()
+                               : "The point (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                                     ") cannot be placed on the photograph."};
+    }
+    const int r = engine->Save(name, false);
+    if (r != 1)
+        return {false, saveRefusal(r, *engine)};
+    return {true, engine->fp->getName()};
+}
+
+ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>& captureNames)
+{
+    // As the window's batch search: the repository loaded once for every capture.
+    engine->UpdateDataBase();
+    engine->OpenDatedFolder();
+    SearchProgress& counts = engine->progress;
+    counts.begin(static_cast<int>(captureNames.size()));
+    engine->BeginBatchSearch();
+    int done = 0;
+    for (const std::string& name : captureNames) {
+        if (counts.stopRequested())
+            break;
+        counts.beginCapture(done + 1);
+        if (!engine->Search2(engine->files.captureSample(name), true))
+            break;
+        ++done;
+    }
+    engine->EndBatchSearch();
+    engine->RefreshResultsLists();
+    if (done < static_cast<int>(captureNames.size()))
+        return {false, "Stopped after " + std::to_string(done) + " of " +
+                           std::to_string(captureNames.size()) + " captures."};
+    return {true, {}};
+}
+
+SearchProgress& SpotProjectEngine::progress()
+{
+    return engine->progress;
+}
+
+ProjectEngine::Outcome SpotProjectEngine::file(const std::string& listPath,
+                                               const std::string& individual,
+                                               const std::string& newName)
+{
+    engine->files.reopenDatedFolder(
+        std::filesystem::path(listPath).parent_path().parent_path().string());
+    if (!engine->ReadResults(listPath))
+        return {false, "The results list " + listPath + " cannot be read."};
+    if (individual.empty()) {
+        const int r = engine->NewIndividual(newName, false);
+        if (r == 1)
+            return {true, {}};
+        if (r == 0)
+            return {false, "The repository has an individual named " + newName +
+                               " already: file the capture with --match " + newName +
+                               " or give another name."};
+        return {false, engine->LastFailure().empty() ? "The capture was not filed."
+                                                     : engine->LastFailure()};
+    }
+    for (int k = 0; k < engine->ncandidates; ++k) {
+        if (individualOf(engine->files, engine->candidateNames.getNode(k)) != individual)
+            continue;
+        engine->SetCandidate(k);
+        const int r = engine->Match("", false);
+        if (r == 1)
+            return {true, {}};
+        if (r == 0)
+            return {false, "The individual " + individual +
+                               " holds a sample of this capture's name already."};
+        return {false, engine->LastFailure().empty() ? "The capture was not filed."
+                                                     : engine->LastFailure()};
+    }
+    return {false, individual + " is not among the candidates of this capture: file it with "
+                                "--match and one of the individuals its search listed, or "
+                                "with --new."};
+}
+
+ProjectEngine::Outcome SpotProjectEngine::fileFirst(const std::string& capture,
+                                                    const std::string& newName)
+{
+    engine->OpenDatedFolder();
+    engine->Reset();
+    engine->fp->setName(capture);
+    const int r = engine->NewIndividual(newName, true);
+    if (r == 1)
+        return {true, {}};
+    return {false,
+            engine->LastFailure().empty() ? "The capture was not filed." : engine->LastFailure()};
+}
+
+std::string SpotProjectEngine::defaultName() const
+{
+    return engine->getNewDefaultName();
+}
+
+void SpotProjectEngine::rebuildCaptureHistories()
+{
+    engine->WriteChains();
+    engine->WriteDates();
+    engine->WriteDatesAndChains();
+}
