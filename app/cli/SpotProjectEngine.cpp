@@ -2,8 +2,13 @@
 
 #include "app/cli/SpotProjectEngine.h"
 
+#include <QSaveFile>
+
+#include "common/ByteString.h"
+#include "kb/Multichar.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
+#include "storage/MetadataTemplate.h"
 #include "storage/NameOrder.h"
 
 namespace {
@@ -80,7 +85,25 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     const int r = engine->Save(name, false);
     if (r != 1)
         return {false, saveRefusal(r, *engine)};
-    return {true, engine->fp->getName()};
+    // As the window's Features tab left untouched: every feature at the schema's default, beside
+    // the photograph and beside the sample.
+    const std::string sample = engine->fp->getName();
+    // The window's first search folder writes the schema; a project that has had none yet gets
+    // it here.
+    const std::string schema = engine->files.root + "/metadata.xml";
+    if (!FilesManager::fileExists(schema)) {
+        QSaveFile file(bytestring::fromBytes(schema));
+        if (file.open(QIODevice::WriteOnly) && file.write(metadataTemplate, sizeof metadataTemplate - 1) > 0)
+            file.commit();
+    }
+    Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);
+    if (features.openXML(schema) == 1) {
+        features.writeSchemaFeatures(bytestring::fromBytes(FilesManager::getFolder(photo)),
+                                     bytestring::fromBytes(FilesManager::getBaseName(photo)));
+        features.writeSchemaFeatures(bytestring::fromBytes(engine->files.capturesPath),
+                                     bytestring::fromBytes(sample));
+    }
+    return {true, sample};
 }
 
 ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>& captureNames)

@@ -1,0 +1,246 @@
+// morvane-cli run in process on temporary projects of both methods: whole projects from the
+// command line, the refusals with their exit codes and messages, and the points files.
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "TestUtils.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/PointsFile.h"
+
+namespace {
+
+struct Outcome
+{
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome cli(const std::vector<std::string>& arguments)
+{
+    QStringList list{"morvane-cli"};
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome run;
+    run.exit = CommandLine::run(list, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// The cheetah's flank (pixels of cheetah.jpg): shoulder, hip and belly references, then spots.
+const char* const flankCsv = "kind,x,y\n"
+                             "left,320,285\nright,690,270\nbottom,475,420\n"
+                             "spot,365,292\nspot,380,281\nspot,417,284\nspot,448,307\n"
+                             "spot,495,307\nspot,525,305\nspot,550,290\nspot,590,318\n"
+                             "spot,632,310\nspot,643,337\nspot,610,345\nspot,533,346\n"
+                             "spot,494,340\nspot,479,328\n";
+// The same in the JSON object form.
+const char* const flankJson =
+    R"({"left": [320, 285], "right": [690, 270], "bottom": [475, 420], "spots": [[365, 292],
+    [380, 281], [417, 284], [448, 307], [495, 307], [525, 305], [550, 290], [590, 318],
+    [632, 310], [643, 337], [610, 345], [533, 346], [494, 340], [479, 328]]})";
+// The template method's two references, as an array of entries.
+const char* const regionJson =
+    R"([{"kind": "left", "x": 330, "y": 420}, {"kind": "right", "x": 720, "y": 420}])";
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string photo = testutils::readFile(PHOTOS_DIR "/cheetah.jpg");
+        ASSERT_FALSE(photo.empty());
+        for (const char* name : {"a.jpg", "b.jpg"})
+            ASSERT_TRUE(testutils::writeFile(at(name), photo));
+        ASSERT_TRUE(testutils::writeFile(at("flank.csv"), flankCsv));
+        ASSERT_TRUE(testutils::writeFile(at("flank.json"), flankJson));
+        ASSERT_TRUE(testutils::writeFile(at("region.json"), regionJson));
+    }
+
+    std::string at(const std::string& name) const { return temp.file(name); }
+    std::string project() const { return at("Lagoon"); }
+
+    // A new project whose repository holds the individual Kibo (photograph a), with b annotated
+    // and waiting.
+    void projectWithKibo(const std::string& method, const std::string& points)
+    {
+        ASSERT_EQ(cli({"new", project(), "--method", method}).exit, 0);
+        Outcome run = cli({"annotate", project(), at("a.jpg"), "--points", at(points)});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out, "Saved capture a\n");
+        run = cli({"file", project(), "a", "--new", "Kibo"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        ASSERT_EQ(run.exit, 0) << run.err;
+    }
+
+    testutils::TempFolder temp;
+};
+
+QJsonObject json(const std::string& text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// Create, annotate, file the first individual, annotate and search a recapture, file it: the
+// recapture's only candidate is its individual, and the capture histories hold both samples.
+TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
+{
+    for (const auto& [method, points] : {std::pair<std::string, std::string>{"spot", "flank.json"},
+                                         {"template", "region.json"}}) {
+        SCOPED_TRACE(method);
+        std::filesystem::remove_all(project());
+        std::filesystem::remove(at("a.fgp"));
+        std::filesystem::remove(at("a.xml"));
+        projectWithKibo(method, points);
+        if (HasFatalFailure())
+            return;
+
+        Outcome run = cli({"search", project(), "b", "--json"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const QJsonObject searched = json(run.out);
+        ASSERT_EQ(searched.value("captures").toArray().size(), 1) << run.out;
+        const QJsonObject b = searched.value("captures").toArray().at(0).toObject();
+        EXPECT_EQ(b.value("capture").toString(), "b");
+        const QJsonObject best = b.value("candidates").toArray().at(0).toObject();
+        EXPECT_EQ(best.value("rank").toInt(), 1);
+        EXPECT_EQ(best.value("individual").toString(), "Kibo");
+        EXPECT_EQ(best.value("sample").toString(), "a");
+        EXPECT_TRUE(std::filesystem::is_regular_file(b.value("resultsList").toString().toStdString()));
+        // The engines' own lines went to stderr, leaving stdout to the JSON.
+        EXPECT_FALSE(run.err.empty());
+
+        run = cli({"search", project(), "--all"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "capture\trank\tscore\tindividual\tsample");
+        EXPECT_NE(run.out.find("\nb\t1\t"), std::string::npos) << run.out;
+
+        run = cli({"file", project(), "b", "--match", "Nobody"});
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find("Nobody is not among the candidates"), std::string::npos) << run.err;
+        run = cli({"file", project(), "b", "--match", "Kibo"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out, "Filed b into Kibo\n");
+        EXPECT_NE(testutils::readFile(project() + "/results/logs/Chains.csv").find("Kibo,a,b,"),
+                  std::string::npos);
+
+        run = cli({"info", project(), "--json"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const QJsonObject info = json(run.out);
+        EXPECT_EQ(info.value("method").toString().toStdString(), method);
+        EXPECT_EQ(info.value("individuals").toInt(), 1);
+        EXPECT_EQ(info.value("samples").toInt(), 2);
+        EXPECT_EQ(info.value("capturesWaiting").toInt(), 0);
+    }
+}
+
+// Every refusal: its exit code (2 wrong usage, 1 failed), one line naming what is wrong, and
+// nothing on stdout.
+TEST_F(CommandLineTest, RefusalsSayWhatIsWrong)
+{
+    projectWithKibo("spot", "flank.csv");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(testutils::writeFile(at("bad.csv"), "left,320,285\nright,690.5,270\n"));
+    std::string eleven = "left,320,285\nright,690,270\nbottom,475,420\n";
+    for (int k = 0; k < 11; ++k)
+        eleven += "spot," + std::to_string(360 + 20 * k) + ",300\n";
+    ASSERT_TRUE(testutils::writeFile(at("eleven.csv"), eleven));
+    ASSERT_TRUE(testutils::writeFile(at("cut.jpg"),
+                                     testutils::readFile(at("a.jpg")).substr(0, 5000)));
+
+    struct Row
+    {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {{}, 2, "Usage"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"new", at("Other")}, 2, "--method must be spot or template"},
+        {{"new", project(), "--method", "spot"}, 1, "is a project already"},
+        {{"info", temp.path()}, 1, "is not a project"},
+        {{"annotate", project(), at("a.jpg"), "--points", at("bad.csv")}, 1, "line 2"},
+        {{"annotate", project(), at("a.jpg"), "--points", at("eleven.csv"), "--name", "c"},
+         1,
+         "at least 12 spots"},
+        {{"annotate", project(), at("cut.jpg"), "--points", at("flank.csv")}, 1, "Cannot load"},
+        {{"annotate", project(), at("b.jpg"), "--points", at("flank.csv")},
+         1,
+         "waiting in the captures folder already"},
+        {{"search", project()}, 2, "or --all"},
+        {{"search", project(), "--all", "--top", "0"}, 2, "--top"},
+        {{"search", project(), "zz"}, 1, "No capture zz waits"},
+        {{"file", project(), "b", "--match", "Kibo"}, 1, "has not been searched"},
+        {{"file", project(), "b", "--match", "Kibo", "--new"}, 2, "either --match"},
+        {{"file", project(), "zz", "--new"}, 1, "No capture zz waits"},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& argument : row.arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        const Outcome run = cli(row.arguments);
+        EXPECT_EQ(run.exit, row.exit);
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(PointsFile, FormsAndMistakes)
+{
+    struct Row
+    {
+        const char* text;
+        int references;
+        int spots;
+        const char* why; // empty when the file is good
+    };
+    const std::vector<Row> rows = {
+        {"kind,x,y\nleft,1,2\nright,3,4\nbottom,5,6\nspot,7,8\n\n# note\nspot,9,10\n", 3, 2, ""},
+        {R"([{"kind":"right","x":3,"y":4},{"kind":"LEFT","x":1,"y":2}])", 2, 0, ""},
+        {R"({"left":[1,2],"spots":[[3,4]]})", 1, 1, ""},
+        // A gap in the references keeps those before it: the save then asks for the others.
+        {"left,1,2\nbottom,5,6\n", 1, 0, ""},
+        {"left,1,2\nleft,3,4\n", 0, 0, "line 2: the left reference is given twice"},
+        {"nose,1,2\n", 0, 0, "unknown kind \"nose\""},
+        {"spot,1.5,2\n", 0, 0, "line 1: coordinates must be whole pixels"},
+        {"spot,-1,2\n", 0, 0, "coordinates must be whole pixels"},
+        {"spot,1\n", 0, 0, "expected kind,x,y"},
+        {R"({"spots":[[1]]})", 0, 0, "spot 1: expected [x, y]"},
+        {R"({"left":[1,2)", 0, 0, "not JSON"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        ProjectEngine::Annotation points;
+        std::string why;
+        const bool ok = PointsFile::parse(QByteArray(row.text), points, why);
+        EXPECT_EQ(ok, std::string(row.why).empty()) << why;
+        if (ok) {
+            EXPECT_EQ(static_cast<int>(points.references.size()), row.references);
+            EXPECT_EQ(static_cast<int>(points.spots.size()), row.spots);
+        } else {
+            EXPECT_NE(why.find(row.why), std::string::npos) << why;
+        }
+    }
+    ProjectEngine::Annotation points;
+    std::string why;
+    ASSERT_TRUE(PointsFile::parse("right,3,4\nleft,1,2\n", points, why));
+    EXPECT_EQ(points.references.front().x, 1);
+}
+
+} // namespace
