@@ -93,7 +93,8 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     const std::string schema = engine->files.root + "/metadata.xml";
     if (!FilesManager::fileExists(schema)) {
         QSaveFile file(bytestring::fromBytes(schema));
-        if (file.open(QIODevice::WriteOnly) && file.write(metadataTemplate, sizeof metadataTemplate - 1) > 0)
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(metadataTemplate, sizeof metadataTemplate - 1) > 0)
             file.commit();
     }
     Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);

@@ -99,8 +99,8 @@ QJsonObject json(const std::string& text)
 // recapture's only candidate is its individual, and the capture histories hold both samples.
 TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
 {
-    for (const auto& [method, points] : {std::pair<std::string, std::string>{"spot", "flank.json"},
-                                         {"template", "region.json"}}) {
+    for (const auto& [method, points] :
+         {std::pair<std::string, std::string>{"spot", "flank.json"}, {"template", "region.json"}}) {
         SCOPED_TRACE(method);
         std::filesystem::remove_all(project());
         std::filesystem::remove(at("a.fgp"));
@@ -119,13 +119,15 @@ TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
         EXPECT_EQ(best.value("rank").toInt(), 1);
         EXPECT_EQ(best.value("individual").toString(), "Kibo");
         EXPECT_EQ(best.value("sample").toString(), "a");
-        EXPECT_TRUE(std::filesystem::is_regular_file(b.value("resultsList").toString().toStdString()));
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(b.value("resultsList").toString().toStdString()));
         // The engines' own lines went to stderr, leaving stdout to the JSON.
         EXPECT_FALSE(run.err.empty());
 
         run = cli({"search", project(), "--all"});
         ASSERT_EQ(run.exit, 0) << run.err;
-        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "capture\trank\tscore\tindividual\tsample");
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+                  "capture\trank\tscore\tindividual\tsample");
         EXPECT_NE(run.out.find("\nb\t1\t"), std::string::npos) << run.out;
 
         run = cli({"file", project(), "b", "--match", "Nobody"});
@@ -159,8 +161,8 @@ TEST_F(CommandLineTest, RefusalsSayWhatIsWrong)
     for (int k = 0; k < 11; ++k)
         eleven += "spot," + std::to_string(360 + 20 * k) + ",300\n";
     ASSERT_TRUE(testutils::writeFile(at("eleven.csv"), eleven));
-    ASSERT_TRUE(testutils::writeFile(at("cut.jpg"),
-                                     testutils::readFile(at("a.jpg")).substr(0, 5000)));
+    ASSERT_TRUE(
+        testutils::writeFile(at("cut.jpg"), testutils::readFile(at("a.jpg")).substr(0, 5000)));
 
     struct Row
     {

@@ -18,6 +18,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QDir>
+#include <sstream>
+
+#include "app/cli/CommandLine.h"
+#include "storage/ResultsListFile.h"
 #include <QtTest>
 
 #include "TestUtils.h"
@@ -114,6 +118,7 @@ private slots:
     void closingDuringASearchAsksAndStopsIt();
     void cancelledBatchSearch_data();
     void cancelledBatchSearch();
+    void commandLineWritesWhatTheWindowWrites();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -717,6 +722,106 @@ void TestWorkflowSpot::cancelledBatchSearch()
     QCOMPARE(lists, QStringList({"cheetah2.scl"}));
     QVERIFY(ui->resultsViewer());
     QCOMPARE(q(shownImage()), QString("cheetah2"));
+}
+
+// The same work done in the window and with morvane-cli in a second project: the first
+// individuals filed, a recapture annotated, searched and matched. Both write the same samples,
+// features files, results list (but for the project's own folder in its paths) and capture
+// histories.
+void TestWorkflowSpot::commandLineWritesWhatTheWindowWrites()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    openSecondCheetah();
+    annotateShownImage(secondPoints.at("cheetah"));
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    // Kept aside: filing takes the capture's list away.
+    const std::string windowList = temp->path() + "/window.scl";
+    QVERIFY(std::filesystem::copy_file(engine()->files.datedLogsPath + "cheetah2.scl", windowList));
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+
+    const std::string cliRoot = temp->path() + "/cli/Lagoon";
+    const auto cli = [](const std::vector<std::string>& arguments) {
+        QStringList list{"morvane-cli"};
+        for (const std::string& argument : arguments)
+            list << q(argument);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int exit = CommandLine::run(list, out, err);
+        if (exit != 0)
+            qWarning("morvane-cli %s: %s", qPrintable(list.join(' ')), err.str().c_str());
+        return exit;
+    };
+    // The points as the window stored them in the sample filed as individual/name.
+    const auto annotate = [&](const std::string& photo, const std::string& individual,
+                              const std::string& name) {
+        FingerPrint sample;
+        testutils::StreamCapture quiet;
+        if (!sample.ReadFromFile(repository() + individual + "/" + name + ".fgp", -1))
+            return false;
+        const auto line = [](const char* kind, const Point2D& p) {
+            return std::string(kind) + "," + std::to_string(int(p.x)) + "," +
+                   std::to_string(int(p.y)) + "\n";
+        };
+        std::string csv =
+            line("left", sample.ref1) + line("right", sample.ref2) + line("bottom", sample.ref3);
+        for (const Point2D& spot : sample.orig)
+            csv += line("spot", spot);
+        const std::string file = temp->path() + "/points.csv";
+        return testutils::writeFile(file, csv) &&
+               cli({"annotate", cliRoot, photo, "--points", file}) == 0;
+    };
+    QCOMPARE(cli({"new", cliRoot, "--method", "spot"}), 0);
+    // Into an empty repository the first capture goes unsearched; the others, which the window
+    // files unsearched in the batch begun on the empty repository, are searched first.
+    for (const std::string name : {"cheetah", "tabby-cat", "tiger"}) {
+        QVERIFY(annotate(firstBatch() + name + ".jpg", individualOf.at(name), name));
+        if (name != "cheetah")
+            QCOMPARE(cli({"search", cliRoot, name}), 0);
+        QCOMPARE(cli({"file", cliRoot, name, "--new", individualOf.at(name)}), 0);
+    }
+    QVERIFY(annotate(secondBatch() + "cheetah2.jpg", "Individual1", "cheetah2"));
+    QCOMPARE(cli({"search", cliRoot, "cheetah2"}), 0);
+    // Kept aside as the window's: filing takes the capture's list away.
+    const std::string cliList = temp->path() + "/cli.scl";
+    for (const auto& entry : std::filesystem::directory_iterator(cliRoot + "/results/")) {
+        const std::string list = entry.path().string() + "/logs/cheetah2.scl";
+        if (std::filesystem::is_regular_file(list))
+            QVERIFY(std::filesystem::copy_file(list, cliList));
+    }
+    QCOMPARE(cli({"file", cliRoot, "cheetah2", "--match", "Individual1"}), 0);
+
+    QCOMPARE(filesUnder(cliRoot + "/repositorio/"), filesUnder(repository()));
+    for (const QString& file : filesUnder(repository())) {
+        if (file.endsWith(".jpg"))
+            continue;
+        QCOMPARE(q(testutils::readFile(cliRoot + "/repositorio/" + file.toStdString())),
+                 q(testutils::readFile(repository() + file.toStdString())));
+    }
+    for (const char* history : {"Chains.csv", "Dates.csv", "DatesAndChains.csv"})
+        QCOMPARE(q(testutils::readFile(cliRoot + "/results/logs/" + history)),
+                 q(testutils::readFile(logs() + history)));
+    // The same candidates, scores to the last bit, in the same order; the paths differ only by
+    // the project's own folder.
+    const auto entries = [](const std::string& path, const std::string& root) {
+        QStringList lines;
+        const std::optional<ResultsListFile::Contents> list = ResultsListFile::read(path);
+        if (!list)
+            return lines;
+        lines << QString::number(list->announced);
+        for (const ResultsListFile::Entry& entry : list->entries)
+            lines << q(entry.name).replace(q(root), "ROOT/") + " " +
+                         QString::number(entry.score, 'g', 17);
+        return lines;
+    };
+    QCOMPARE(entries(cliList, cliRoot + "/"), entries(windowList, root()));
+    QCOMPARE(entries(windowList, root()).size(), 4);
 }
 
 QTEST_MAIN(TestWorkflowSpot)
