@@ -19,9 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/cli/CmcPlot.h"
 #include "app/cli/PointsFile.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
+#include "spot/LeaveOneOut.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
 
@@ -40,6 +42,10 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "                                    search waiting captures\n"
                           "  file PROJECT CAPTURE (--match INDIVIDUAL | --new [NAME])\n"
                           "                                    file a searched capture\n"
+                          "  check PROJECT [--json]            look-alike individuals and samples\n"
+                          "                                    that may be filed wrongly\n"
+                          "  evaluate PROJECT [--json] [--plot FILE.png|FILE.svg]\n"
+                          "                                    identification accuracy (CMC)\n"
                           "Each command takes --help.\n";
 
 // The engines write their progress lines to std::cout; for the length of a run they go to err,
@@ -488,6 +494,211 @@ int commandFile(Context& c)
     return CommandLine::Done;
 }
 
+// The leave-one-out searches of check and evaluate: the project's repository loaded once, the
+// samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
+struct LabelledSet
+{
+    std::unique_ptr<LeaveOneOut> set;
+    std::vector<LeaveOneOut::Query> queries;
+    bool complete = false;
+};
+
+std::optional<int> threadsOption(Context& c, Command& command, int& threads)
+{
+    threads = 0;
+    if (!command.parser.isSet("threads"))
+        return std::nullopt;
+    bool ok = false;
+    threads = command.parser.value("threads").toInt(&ok);
+    if (!ok || threads < 1)
+        return wrongUsage(c, "--threads takes a whole number from 1", command.parser);
+    return std::nullopt;
+}
+
+std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int threads,
+                                     bool everySample, LabelledSet& result)
+{
+    if (project.method() != ProjectEngine::Method::Spot)
+        return failed(c, "check and evaluate work on spot-pattern projects so far; " +
+                             project.files().root + " is a template project.");
+    result.set = std::make_unique<LeaveOneOut>(project.repositorySamplePaths());
+    result.set->setThreadCount(threads);
+    std::vector<int> samples;
+    for (int k = 0; k < result.set->sampleCount(); ++k) {
+        if (everySample || result.set->samplesOfIndividual(k) >= 2)
+            samples.push_back(k);
+    }
+    SearchProgress progress;
+    {
+        InterruptStops stops(progress);
+        ProgressBar bar(progress, c.err, "sample");
+        result.queries = result.set->searchAll(samples, progress);
+    }
+    result.complete = result.queries.size() == samples.size();
+    if (!result.complete)
+        return failed(c, "Stopped after " + std::to_string(result.queries.size()) + " of " +
+                             std::to_string(samples.size()) + " samples; nothing was written.");
+    return std::nullopt;
+}
+
+int commandEvaluate(Context& c)
+{
+    Command command("Identification accuracy of the repository as a labelled set: each sample of "
+                    "an individual with at least two samples searched against all the others.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addOption({"json", "Prints JSON."});
+    command.parser.addOption({"plot", "Draws the CMC curve into FILE (.png or .svg).", "FILE"});
+    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
+    if (auto end = parse(c, command, 1, false))
+        return *end;
+    int threads = 0;
+    if (auto end = threadsOption(c, command, threads))
+        return *end;
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    LabelledSet labelled;
+    if (auto end = searchLabelledSet(c, *project, threads, false, labelled))
+        return *end;
+    const std::vector<LeaveOneOut::Query>& queries = labelled.queries;
+    if (queries.empty())
+        return failed(c, "No individual of " + project->files().repositoryPath +
+                             " has two samples: there is nothing to evaluate.");
+
+    // The curve runs to rank 20, or to the number of individuals when there are fewer.
+    int individuals = 0;
+    for (const LeaveOneOut::Query& query : queries)
+        individuals = std::max<int>(individuals, static_cast<int>(query.ranking.size()));
+    const int ranks = std::max(1, std::min(20, individuals));
+    std::vector<double> cmc(static_cast<std::size_t>(ranks), 0.0);
+    const auto rateAt = [&](int rank) {
+        int hits = 0;
+        for (const LeaveOneOut::Query& query : queries)
+            hits += query.ownRank >= 1 && query.ownRank <= rank ? 1 : 0;
+        return static_cast<double>(hits) / static_cast<double>(queries.size());
+    };
+    for (int rank = 1; rank <= ranks; ++rank)
+        cmc[static_cast<std::size_t>(rank - 1)] = rateAt(rank);
+
+    const std::string method = ProjectEngine::methodName(project->method());
+    const std::string name = FilesManager::getFileName(project->files().root);
+    if (command.parser.isSet("plot")) {
+        std::string why;
+        const QString title = QObject::tr("Cumulative match characteristic: %1 method, project %2")
+                                  .arg(fromBytes(method), fromBytes(name));
+        if (!CmcPlot::save(cmc, title, toBytes(command.parser.value("plot")), why))
+            return failed(c, why);
+    }
+    if (command.parser.isSet("json")) {
+        QJsonArray curve;
+        for (int rank = 1; rank <= ranks; ++rank)
+            curve.append(QJsonObject{{"rank", rank}, {"rate", cmc[std::size_t(rank - 1)]}});
+        c.out << QJsonDocument(QJsonObject{{"project", fromBytes(project->files().root)},
+                                           {"method", fromBytes(method)},
+                                           {"queries", static_cast<int>(queries.size())},
+                                           {"rank1", rateAt(1)},
+                                           {"rank5", rateAt(5)},
+                                           {"rank10", rateAt(10)},
+                                           {"cmc", curve}})
+                     .toJson(QJsonDocument::Indented)
+                     .toStdString();
+        return CommandLine::Done;
+    }
+    c.out << "method: " << method << "\nqueries: " << queries.size() << "\n";
+    for (int rank : {1, 5, 10})
+        c.out << "rank-" << rank << ": " << formatScore(rateAt(rank)) << "\n";
+    c.out << "rank\trate\n";
+    for (int rank = 1; rank <= ranks; ++rank)
+        c.out << rank << "\t" << formatScore(cmc[std::size_t(rank - 1)]) << "\n";
+    return CommandLine::Done;
+}
+
+int commandCheck(Context& c)
+{
+    Command command("Catalogue check: every sample searched against all the others. Lists pairs "
+                    "of individuals that look like the same animal and samples that rank their "
+                    "own individual poorly.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addOption({"json", "Prints JSON."});
+    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
+    if (auto end = parse(c, command, 1, false))
+        return *end;
+    int threads = 0;
+    if (auto end = threadsOption(c, command, threads))
+        return *end;
+    EngineLinesTo lines(c.err);
+    const auto project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    LabelledSet labelled;
+    if (auto end = searchLabelledSet(c, *project, threads, false, labelled))
+        return *end;
+
+    // Only an individual with another sample can be told from a look-alike: its own samples
+    // should come first.
+    constexpr int PoorRank = 5;
+    struct Finding
+    {
+        std::string kind;
+        std::string individual;
+        std::string sample;
+        std::string other;
+        std::string otherSample;
+        double score = 0.0;
+        int ownRank = 0;
+    };
+    std::vector<Finding> findings;
+    std::map<std::pair<std::string, std::string>, std::size_t> pairs;
+    for (const LeaveOneOut::Query& query : labelled.queries) {
+        if (query.ranking.empty())
+            continue;
+        const LeaveOneOut::Candidate& first = query.ranking.front();
+        if (first.individual != query.individual) {
+            auto key = std::minmax(query.individual, first.individual);
+            const auto known = pairs.find(key);
+            // One line per pair of individuals: the closest of its samples.
+            if (known == pairs.end() || first.score < findings[known->second].score) {
+                Finding f{"look-alike", query.individual, query.sample, first.individual,
+                          first.sample, first.score,      query.ownRank};
+                if (known == pairs.end()) {
+                    pairs[key] = findings.size();
+                    findings.push_back(f);
+                } else {
+                    findings[known->second] = f;
+                }
+            }
+        }
+        if (query.ownRank == 0 || query.ownRank > PoorRank)
+            findings.push_back({"own-rank-poor", query.individual, query.sample, first.individual,
+                                first.sample, first.score, query.ownRank});
+    }
+
+    if (command.parser.isSet("json")) {
+        QJsonArray list;
+        for (const Finding& f : findings)
+            list.append(QJsonObject{{"kind", fromBytes(f.kind)},
+                                    {"individual", fromBytes(f.individual)},
+                                    {"sample", fromBytes(f.sample)},
+                                    {"bestOther", fromBytes(f.other)},
+                                    {"bestOtherSample", fromBytes(f.otherSample)},
+                                    {"score", f.score},
+                                    {"ownRank", f.ownRank}});
+        c.out << QJsonDocument(QJsonObject{{"project", fromBytes(project->files().root)},
+                                           {"queries", static_cast<int>(labelled.queries.size())},
+                                           {"findings", list}})
+                     .toJson(QJsonDocument::Indented)
+                     .toStdString();
+        return CommandLine::Done;
+    }
+    c.out << "kind\tindividual\tsample\tbest other\tits sample\tscore\town rank\n";
+    for (const Finding& f : findings)
+        c.out << f.kind << "\t" << f.individual << "\t" << f.sample << "\t" << f.other << "\t"
+              << f.otherSample << "\t" << formatScore(f.score) << "\t"
+              << (f.ownRank ? std::to_string(f.ownRank) : std::string("-")) << "\n";
+    return CommandLine::Done;
+}
+
 } // namespace
 
 int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostream& err)
@@ -505,11 +716,10 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
     std::ostream results(out.rdbuf());
     Context c{results, err, arguments.mid(1)};
     c.arguments.front() = "morvane-cli " + name;
-    const std::map<QString, int (*)(Context&)> commands = {{"new", commandNew},
-                                                           {"info", commandInfo},
-                                                           {"annotate", commandAnnotate},
-                                                           {"search", commandSearch},
-                                                           {"file", commandFile}};
+    const std::map<QString, int (*)(Context&)> commands = {
+        {"new", commandNew},          {"info", commandInfo}, {"annotate", commandAnnotate},
+        {"search", commandSearch},    {"file", commandFile}, {"check", commandCheck},
+        {"evaluate", commandEvaluate}};
     const auto command = commands.find(name);
     if (command == commands.end()) {
         err << "morvane-cli: unknown command \"" << toBytes(name) << "\"\n" << usage;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/SearchProgress.h"
+#include "common/StringList.h"
 #include "storage/FilesManager.h"
 
 // A project as the command line works it, whatever its method: the engine of the method behind
@@ -54,6 +55,8 @@ public:
     virtual std::vector<std::string> captures() const = 0;
     // How many samples the repository holds.
     virtual int repositorySamples() const = 0;
+    // The repository's samples as the searches read them, in repository order.
+    virtual StringList repositorySamplePaths() const = 0;
 
     // Saves photo with the annotation into the captures folder, as the window's Save does.
     virtual Outcome annotate(const std::string& photo, const Annotation& points,

@@ -61,6 +61,12 @@ int SpotProjectEngine::repositorySamples() const
     return engine->repositorySamples.cnt;
 }
 
+StringList SpotProjectEngine::repositorySamplePaths() const
+{
+    engine->UpdateDataBase();
+    return engine->repositorySamples;
+}
+
 ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
                                                    const Annotation& points,
                                                    const std::string& name)

@@ -36,6 +36,12 @@ int TemplateProjectEngine::repositorySamples() const
     return engine->repositoryPatterns.cnt;
 }
 
+StringList TemplateProjectEngine::repositorySamplePaths() const
+{
+    engine->RefreshRepositoryPatterns();
+    return engine->repositoryPatterns;
+}
+
 ProjectEngine::Outcome TemplateProjectEngine::annotate(const std::string& photo,
                                                        const Annotation& points,
                                                        const std::string& name)

@@ -1,12 +1,27 @@
+#include <cstring>
 #include <iostream>
+#include <memory>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "app/cli/CommandLine.h"
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Drawing a plot needs fonts, hence a GUI application; it is given the offscreen platform,
+    // so that no display is needed.
+    bool plot = false;
+    for (int k = 1; k < argc; ++k)
+        plot =
+            plot || std::strcmp(argv[k], "--plot") == 0 || std::strncmp(argv[k], "--plot=", 7) == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (plot) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName("morvane-cli");
     return CommandLine::run(QCoreApplication::arguments(), std::cout, std::cerr);
 }

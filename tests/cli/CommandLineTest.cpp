@@ -1,6 +1,7 @@
 // morvane-cli run in process on temporary projects of both methods: whole projects from the
 // command line, the refusals with their exit codes and messages, and the points files.
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -9,13 +10,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGuiApplication>
+#include <QImage>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include "SyntheticIndividuals.h"
 #include "TestUtils.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/PointsFile.h"
+#include "spot/Compare.h"
+#include "spot/V3a.h"
+#include "storage/ResultsListFile.h"
 
 namespace {
 
@@ -201,6 +208,100 @@ TEST_F(CommandLineTest, RefusalsSayWhatIsWrong)
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A generated labelled set: 8 individuals with three samples each among 6 with one, marked with
+// heavy noise so that some are missed. evaluate's rank-1 rate is what ordinary searches give,
+// each sample searched (and its results list written) against a repository without it.
+TEST_F(CommandLineTest, EvaluateAgreesWithTheResultsListsOfOrdinarySearches)
+{
+    ASSERT_EQ(cli({"new", project(), "--method", "spot"}).exit, 0);
+    const std::string repository = project() + "/repositorio/";
+    synthetic::Random rnd(2024);
+    synthetic::CaptureNoise noise;
+    noise.jitter = 9.0;
+    noise.maxMissing = 12;
+    noise.maxExtra = 12;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 14; ++i) {
+        const synthetic::Individual individual = synthetic::makeIndividual(rnd, 14, 24);
+        const std::string folder = repository + "I" + std::to_string(i) + "/";
+        std::filesystem::create_directories(folder);
+        for (int j = 0; j < (i < 8 ? 3 : 1); ++j) {
+            const std::string name = "I" + std::to_string(i) + "_" + std::to_string(j);
+            testutils::StreamCapture quiet;
+            ASSERT_EQ(synthetic::makeCapture(individual, rnd, noise, name).SaveToFile(folder), 1);
+            paths.push_back(folder + name + ".fgp");
+        }
+    }
+
+    int hits = 0;
+    int queries = 0;
+    for (const std::string& query : paths) {
+        const std::string individual = FilesManager::getFolder(query);
+        if (std::count_if(paths.begin(), paths.end(), [&](const std::string& p) {
+                return FilesManager::getFolder(p) == individual;
+            }) < 2)
+            continue;
+        testutils::StreamCapture quiet;
+        StringList others;
+        for (const std::string& path : paths) {
+            if (path != query)
+                others.append(path);
+        }
+        Compare compare;
+        compare.init(others);
+        FingerPrint capture;
+        ASSERT_TRUE(capture.ReadFromFile(query, -1));
+        std::vector<FingerPrint*> best(V3a::BEST_SIZE, nullptr);
+        ASSERT_TRUE(compare.compareAll(capture, best.data(), V3a::BEST_SIZE, true));
+        StringList names;
+        compare.sieveBest(best.data(), V3a::BEST_SIZE, names);
+        ASSERT_TRUE(
+            compare.SaveResults(best.data(), V3a::BEST_SIZE, "q", at(""), names, V3a::MAX_RESULTS));
+        const auto list = ResultsListFile::read(at("q.scl"));
+        ASSERT_TRUE(list && !list->entries.empty());
+        ++queries;
+        hits += FilesManager::getFolder(list->entries.front().name) == individual ? 1 : 0;
+    }
+    ASSERT_EQ(queries, 24);
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, queries) << "the noise should make some searches miss";
+
+    const Outcome run = cli({"evaluate", project(), "--json", "--threads", "2"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const QJsonObject report = json(run.out);
+    EXPECT_EQ(report.value("queries").toInt(), queries);
+    EXPECT_DOUBLE_EQ(report.value("rank1").toDouble(), double(hits) / queries);
+    const QJsonArray cmc = report.value("cmc").toArray();
+    ASSERT_EQ(cmc.size(), 14);
+    for (int k = 1; k < cmc.size(); ++k)
+        EXPECT_GE(cmc[k].toObject().value("rate").toDouble(),
+                  cmc[k - 1].toObject().value("rate").toDouble());
+    EXPECT_DOUBLE_EQ(cmc.last().toObject().value("rate").toDouble(), 1.0);
+
+    // Drawn as a chart: an image of its size, an SVG titled with the method and the project.
+    if (!QGuiApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "cli_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    ASSERT_EQ(cli({"evaluate", project(), "--plot", at("cmc.png")}).exit, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(at("cmc.png"))).size(), QSize(800, 500));
+    ASSERT_EQ(cli({"evaluate", project(), "--plot", at("cmc.svg")}).exit, 0);
+    EXPECT_NE(testutils::readFile(at("cmc.svg")).find("spot method, project Lagoon"),
+              std::string::npos);
+    const Outcome refused = cli({"evaluate", project(), "--plot", at("cmc.gif")});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("must end in .png or .svg"), std::string::npos);
+
+    const Outcome checked = cli({"check", project(), "--json"});
+    ASSERT_EQ(checked.exit, 0) << checked.err;
+    // Every miss of rank 1 is a look-alike pair or a poorly ranked sample.
+    EXPECT_EQ(json(checked.out).value("queries").toInt(), queries);
+    EXPECT_FALSE(json(checked.out).value("findings").toArray().isEmpty());
 }
 
 TEST(PointsFile, FormsAndMistakes)

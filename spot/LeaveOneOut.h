@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/SearchProgress.h"
+#include "common/StringList.h"
+
+class Compare;
+
+// The repository as a labelled set: every sample searched against all the others, with the
+// repository loaded once, as the window's search ranks them (the best BEST_SIZE samples, one
+// per individual). What catalogue checks and accuracy reports are made of.
+class LeaveOneOut
+{
+public:
+    struct Candidate
+    {
+        std::string individual;
+        std::string sample;
+        double score = 0.0;
+    };
+    struct Query
+    {
+        std::string individual;
+        std::string sample;
+        // The best sample of each other individual, best first (the query's own individual
+        // included, through its other samples), as a results list would hold them.
+        std::vector<Candidate> ranking;
+        // 1-based rank of the query's own individual in ranking; 0 when it is not there.
+        int ownRank = 0;
+    };
+
+    // samplePaths: the repository's sample files (.fgp), each in its individual's folder.
+    explicit LeaveOneOut(const StringList& samplePaths);
+    ~LeaveOneOut();
+    LeaveOneOut(const LeaveOneOut&) = delete;
+    LeaveOneOut& operator=(const LeaveOneOut&) = delete;
+
+    int sampleCount() const;
+    // How many samples the individual of sample k has.
+    int samplesOfIndividual(int k) const;
+    void setThreadCount(int threads);
+
+    // Searches sample k against every other sample.
+    Query search(int k);
+    // Searches the samples in order, progress counting them as captures; stops early (fewer
+    // queries) once progress is asked to stop.
+    std::vector<Query> searchAll(const std::vector<int>& samples, SearchProgress& progress);
+
+private:
+    std::unique_ptr<Compare> compare;
+    std::vector<std::string> individuals; // per loaded sample
+    std::vector<std::string> names;       // per loaded sample
+};
