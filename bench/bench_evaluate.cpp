@@ -1,0 +1,88 @@
+// Measures the leave-one-out search behind morvane-cli check and evaluate: a repository of 500 or
+// 2,000 spot samples (individuals of two to four samples) loaded once, then queries each searched
+// against all the other samples. A whole evaluate is every sample of such a repository a query,
+// so its time is the per-query time times the sample count.
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "SyntheticIndividuals.h"
+#include "spot/LeaveOneOut.h"
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(int size)
+    {
+        synthetic::Random rnd(4242u + static_cast<unsigned>(size));
+        const synthetic::CaptureNoise noise;
+        StringList paths;
+        int written = 0;
+        for (int i = 0; written < size; ++i) {
+            const synthetic::Individual individual = synthetic::makeIndividual(rnd);
+            const std::string folder = dir.path().toStdString() + "/I" + std::to_string(i) + "/";
+            std::filesystem::create_directories(folder);
+            for (int j = 0, n = rnd.integer(2, 4); j < n && written < size; ++j, ++written) {
+                const std::string name = "I" + std::to_string(i) + "_" + std::to_string(j);
+                synthetic::makeCapture(individual, rnd, noise, name).SaveToFile(folder);
+                paths.append(folder + name + ".fgp");
+            }
+        }
+        std::cout.setstate(std::ios::failbit); // the loader's per-file lines are not wanted here
+        set = std::make_unique<LeaveOneOut>(paths);
+        std::cout.clear();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LeaveOneOut> set;
+};
+
+Fixture& fixture(int size)
+{
+    static std::map<int, std::unique_ptr<Fixture>> cache;
+    auto& slot = cache[size];
+    if (!slot)
+        slot = std::make_unique<Fixture>(size);
+    return *slot;
+}
+
+void BM_LeaveOneOutQuery(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const int count = f.set->sampleCount();
+    int query = 0;
+    int hits = 0;
+    int queries = 0;
+    for (auto _ : state) {
+        std::cout.setstate(std::ios::failbit);
+        const LeaveOneOut::Query result = f.set->search(query);
+        std::cout.clear();
+        hits += result.ownRank == 1 ? 1 : 0;
+        ++queries;
+        query = (query + 37) % count;
+    }
+    state.counters["comparisons_per_s"] =
+        benchmark::Counter(double(count) * queries, benchmark::Counter::kIsRate);
+    state.counters["rank1"] = double(hits) / queries;
+    state.counters["samples"] = count;
+}
+
+} // namespace
+
+BENCHMARK(BM_LeaveOneOutQuery)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
