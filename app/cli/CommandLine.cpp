@@ -24,6 +24,7 @@
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "spot/LeaveOneOut.h"
+#include "template/TemplateLeaveOneOut.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
 
@@ -498,9 +499,9 @@ int commandFile(Context& c)
 // samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
 struct LabelledSet
 {
-    std::unique_ptr<LeaveOneOut> set;
     std::vector<LeaveOneOut::Query> queries;
-    bool complete = false;
+    // Spot-pattern scores are distances, template scores correlations.
+    bool lowerIsBetter = true;
 };
 
 std::optional<int> threadsOption(Context& c, Command& command, int& threads)
@@ -515,29 +516,49 @@ std::optional<int> threadsOption(Context& c, Command& command, int& threads)
     return std::nullopt;
 }
 
-std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int threads,
-                                     bool everySample, LabelledSet& result)
+// The samples of individuals with at least two samples: the only ones whose own individual can
+// be found again.
+template <typename Set> std::vector<int> labelledSamples(const Set& set)
 {
-    if (project.method() != ProjectEngine::Method::Spot)
-        return failed(c, "check and evaluate work on spot-pattern projects so far; " +
-                             project.files().root + " is a template project.");
-    result.set = std::make_unique<LeaveOneOut>(project.repositorySamplePaths());
-    result.set->setThreadCount(threads);
     std::vector<int> samples;
-    for (int k = 0; k < result.set->sampleCount(); ++k) {
-        if (everySample || result.set->samplesOfIndividual(k) >= 2)
+    for (int k = 0; k < set.sampleCount(); ++k) {
+        if (set.samplesOfIndividual(k) >= 2)
             samples.push_back(k);
     }
-    SearchProgress progress;
-    {
+    return samples;
+}
+
+std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int threads,
+                                     LabelledSet& result)
+{
+    std::size_t wanted = 0;
+    if (project.method() == ProjectEngine::Method::Spot) {
+        LeaveOneOut set(project.repositorySamplePaths());
+        set.setThreadCount(threads);
+        const std::vector<int> samples = labelledSamples(set);
+        wanted = samples.size();
+        SearchProgress progress;
         InterruptStops stops(progress);
         ProgressBar bar(progress, c.err, "sample");
-        result.queries = result.set->searchAll(samples, progress);
+        result.queries = set.searchAll(samples, progress);
+    } else {
+        TemplateLeaveOneOut set(project.repositorySamplePaths(), project.files().repositoryPath);
+        const std::vector<int> samples = labelledSamples(set);
+        wanted = samples.size();
+        std::string why;
+        {
+            InterruptStops stops(set.progress());
+            ProgressBar bar(set.progress(), c.err, "sample");
+            if (!samples.empty())
+                result.queries = set.searchAll(samples, why);
+        }
+        result.lowerIsBetter = false;
+        if (!why.empty())
+            return failed(c, why);
     }
-    result.complete = result.queries.size() == samples.size();
-    if (!result.complete)
+    if (result.queries.size() < wanted)
         return failed(c, "Stopped after " + std::to_string(result.queries.size()) + " of " +
-                             std::to_string(samples.size()) + " samples; nothing was written.");
+                             std::to_string(wanted) + " samples; nothing was written.");
     return std::nullopt;
 }
 
@@ -559,7 +580,7 @@ int commandEvaluate(Context& c)
     if (!project)
         return CommandLine::Failed;
     LabelledSet labelled;
-    if (auto end = searchLabelledSet(c, *project, threads, false, labelled))
+    if (auto end = searchLabelledSet(c, *project, threads, labelled))
         return *end;
     const std::vector<LeaveOneOut::Query>& queries = labelled.queries;
     if (queries.empty())
@@ -632,7 +653,7 @@ int commandCheck(Context& c)
     if (!project)
         return CommandLine::Failed;
     LabelledSet labelled;
-    if (auto end = searchLabelledSet(c, *project, threads, false, labelled))
+    if (auto end = searchLabelledSet(c, *project, threads, labelled))
         return *end;
 
     // Only an individual with another sample can be told from a look-alike: its own samples
@@ -658,7 +679,11 @@ int commandCheck(Context& c)
             auto key = std::minmax(query.individual, first.individual);
             const auto known = pairs.find(key);
             // One line per pair of individuals: the closest of its samples.
-            if (known == pairs.end() || first.score < findings[known->second].score) {
+            const bool closer =
+                known != pairs.end() &&
+                (labelled.lowerIsBetter ? first.score < findings[known->second].score
+                                        : first.score > findings[known->second].score);
+            if (known == pairs.end() || closer) {
                 Finding f{"look-alike", query.individual, query.sample, first.individual,
                           first.sample, first.score,      query.ownRank};
                 if (known == pairs.end()) {

@@ -146,6 +146,15 @@ TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
         EXPECT_NE(testutils::readFile(project() + "/results/logs/Chains.csv").find("Kibo,a,b,"),
                   std::string::npos);
 
+        // Kibo's two samples (the same photograph twice) find each other first.
+        run = cli({"evaluate", project(), "--json"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(json(run.out).value("queries").toInt(), 2);
+        EXPECT_EQ(json(run.out).value("rank1").toDouble(), 1.0);
+        run = cli({"check", project(), "--json"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_TRUE(json(run.out).value("findings").toArray().isEmpty()) << run.out;
+
         run = cli({"info", project(), "--json"});
         ASSERT_EQ(run.exit, 0) << run.err;
         const QJsonObject info = json(run.out);

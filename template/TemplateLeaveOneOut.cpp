@@ -1,0 +1,118 @@
+#include "template/TemplateLeaveOneOut.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "storage/ResultsListFile.h"
+#include "template/ITM.h"
+
+namespace {
+
+std::string individualOfPath(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().filename().string();
+}
+
+} // namespace
+
+TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::string& repository)
+    : engine(std::make_unique<ITM>())
+{
+    const std::string parent = scratch.path().toStdString() + "/";
+    engine->Init(parent, "queries");
+    // The scratch project's repository is the real one.
+    std::error_code error;
+    std::filesystem::remove_all(engine->files.repositoryPath, error);
+    std::string target = repository;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    std::string link = engine->files.repositoryPath;
+    while (link.size() > 1 && link.back() == '/')
+        link.pop_back();
+    std::filesystem::create_directory_symlink(target, link, error);
+    const std::string suffix = engine->files.patternSuffix;
+    for (const StringNode* node = regions.first; node != nullptr; node = node->next) {
+        paths.push_back(node->item);
+        individuals.push_back(individualOfPath(node->item));
+        std::string name = FilesManager::getBaseName(node->item);
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            name.resize(name.size() - suffix.size());
+        names.push_back(name);
+    }
+}
+
+TemplateLeaveOneOut::~TemplateLeaveOneOut() = default;
+
+int TemplateLeaveOneOut::sampleCount() const
+{
+    return static_cast<int>(paths.size());
+}
+
+int TemplateLeaveOneOut::samplesOfIndividual(int k) const
+{
+    return static_cast<int>(std::count(individuals.begin(), individuals.end(),
+                                       individuals[static_cast<std::size_t>(k)]));
+}
+
+SearchProgress& TemplateLeaveOneOut::progress()
+{
+    return engine->progress;
+}
+
+std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector<int>& samples,
+                                                               std::string& why)
+{
+    std::vector<std::string> queries;
+    for (int k : samples) {
+        const std::string name = "Q" + std::to_string(k);
+        std::error_code error;
+        std::filesystem::copy_file(paths[static_cast<std::size_t>(k)],
+                                   engine->files.captureRegion(name),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error || !engine->ExtractPatterns(name)) {
+            why = "The region image " + paths[static_cast<std::size_t>(k)] +
+                  " cannot be cut into cells: " + engine->LastFailure();
+            return {};
+        }
+        queries.push_back(name);
+    }
+    const int outcome = engine->SearchCaptures(queries);
+    if (outcome == 0) {
+        why = engine->LastFailure();
+        return {};
+    }
+
+    std::vector<LeaveOneOut::Query> results;
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        const std::optional<ResultsListFile::Contents> list =
+            ResultsListFile::read(engine->files.datedLogsPath + queries[q] + ".scl");
+        if (!list)
+            break; // the search stopped before this query
+        const std::size_t self = static_cast<std::size_t>(samples[q]);
+        LeaveOneOut::Query query;
+        query.individual = individuals[self];
+        query.sample = names[self];
+        const std::string ownImage = std::filesystem::path(paths[self]).filename().string();
+        std::map<std::string, bool> seen;
+        for (const ResultsListFile::Entry& entry : list->entries) {
+            const std::string individual = individualOfPath(entry.name);
+            const std::string image = std::filesystem::path(entry.name).filename().string();
+            if ((individual == query.individual && image == ownImage) || seen[individual])
+                continue;
+            seen[individual] = true;
+            std::string sample = FilesManager::getBaseName(entry.name);
+            const std::string& suffix = engine->files.patternSuffix;
+            if (sample.size() > suffix.size() &&
+                sample.compare(sample.size() - suffix.size(), suffix.size(), suffix) == 0)
+                sample.resize(sample.size() - suffix.size());
+            query.ranking.push_back({individual, sample, entry.score});
+            if (individual == query.individual && query.ownRank == 0)
+                query.ownRank = static_cast<int>(query.ranking.size());
+        }
+        results.push_back(std::move(query));
+    }
+    return results;
+}

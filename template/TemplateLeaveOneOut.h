@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "common/SearchProgress.h"
+#include "common/StringList.h"
+#include "spot/LeaveOneOut.h"
+
+class ITM;
+
+// The template method's repository as a labelled set: each chosen sample's region image cut
+// into its cells again, as a capture's would be, and all of them searched in one run against
+// the whole repository (each repository image decoded once for them all); a sample's own image
+// is then left out of its ranking. The work happens in a scratch project in a temporary folder
+// whose repository is the project's own, seen through a link; the project is not touched.
+class TemplateLeaveOneOut
+{
+public:
+    // regions: the repository's region images (<individual>/<sample>_pr.jpg); repository: the
+    // repository folder they are in.
+    TemplateLeaveOneOut(const StringList& regions, const std::string& repository);
+    ~TemplateLeaveOneOut();
+    TemplateLeaveOneOut(const TemplateLeaveOneOut&) = delete;
+    TemplateLeaveOneOut& operator=(const TemplateLeaveOneOut&) = delete;
+
+    int sampleCount() const;
+    int samplesOfIndividual(int k) const;
+    // The progress of searchAll, and its stop.
+    SearchProgress& progress();
+
+    // Searches the samples given; fewer queries (possibly none) when it was stopped or failed
+    // (why set).
+    std::vector<LeaveOneOut::Query> searchAll(const std::vector<int>& samples, std::string& why);
+
+private:
+    QTemporaryDir scratch;
+    std::unique_ptr<ITM> engine;
+    std::vector<std::string> paths;
+    std::vector<std::string> individuals;
+    std::vector<std::string> names;
+};
