@@ -562,6 +562,23 @@ std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int thr
     return std::nullopt;
 }
 
+// The common start of check and evaluate: their options, the project, the searches.
+std::optional<int> parseAndSearchLabelledSet(Context& c, Command& command,
+                                             std::unique_ptr<ProjectEngine>& project,
+                                             LabelledSet& labelled)
+{
+    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
+    if (auto end = parse(c, command, 1, false))
+        return end;
+    int threads = 0;
+    if (auto end = threadsOption(c, command, threads))
+        return end;
+    project = openProject(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    return searchLabelledSet(c, *project, threads, labelled);
+}
+
 int commandEvaluate(Context& c)
 {
     Command command("Identification accuracy of the repository as a labelled set: each sample of "
@@ -569,18 +586,10 @@ int commandEvaluate(Context& c)
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
     command.parser.addOption({"plot", "Draws the CMC curve into FILE (.png or .svg).", "FILE"});
-    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
-    if (auto end = parse(c, command, 1, false))
-        return *end;
-    int threads = 0;
-    if (auto end = threadsOption(c, command, threads))
-        return *end;
     EngineLinesTo lines(c.err);
-    const auto project = openProject(c, command.parser.positionalArguments().front());
-    if (!project)
-        return CommandLine::Failed;
+    std::unique_ptr<ProjectEngine> project;
     LabelledSet labelled;
-    if (auto end = searchLabelledSet(c, *project, threads, labelled))
+    if (auto end = parseAndSearchLabelledSet(c, command, project, labelled))
         return *end;
     const std::vector<LeaveOneOut::Query>& queries = labelled.queries;
     if (queries.empty())
@@ -642,18 +651,10 @@ int commandCheck(Context& c)
                     "own individual poorly.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
-    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
-    if (auto end = parse(c, command, 1, false))
-        return *end;
-    int threads = 0;
-    if (auto end = threadsOption(c, command, threads))
-        return *end;
     EngineLinesTo lines(c.err);
-    const auto project = openProject(c, command.parser.positionalArguments().front());
-    if (!project)
-        return CommandLine::Failed;
+    std::unique_ptr<ProjectEngine> project;
     LabelledSet labelled;
-    if (auto end = searchLabelledSet(c, *project, threads, labelled))
+    if (auto end = parseAndSearchLabelledSet(c, command, project, labelled))
         return *end;
 
     // Only an individual with another sample can be told from a look-alike: its own samples
