@@ -1,5 +1,7 @@
-// Measures compareAll (refinement on) of one capture against synthetic repositories, beside
-// the straightforward single-threaded comparison, and the rank of the true individual.
+// Measures compareAll (refinement on) against synthetic repositories, pruned and in full on the
+// same threads, beside the straightforward single-threaded comparison, and the rank of the true
+// individual. The evaluation of a repository of 2,000 searches each sample against all others:
+// minutes_2000x2000 extrapolates the rate to its 4 million comparisons.
 
 #include <chrono>
 #include <iostream>
@@ -68,32 +70,43 @@ int targetRank(Compare& compare, FingerPrint** best)
     return NBest + 1;
 }
 
-// Every iteration compares the same capture, so that the paths are measured on equal work.
-void run(benchmark::State& state, bool straightforward, int threads)
+// Iteration k compares capture k (of the Captures), so that the paths see the same work.
+void run(benchmark::State& state, bool straightforward, bool pruned, int threads)
 {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     f.compare.setThreadCount(threads);
+    f.compare.setPruning(pruned);
     FingerPrint* best[NBest];
     long long refined = 0;
     long long triples = 0;
+    long long skipped = 0;
     double refineSeconds = 0.0;
+    double seconds = 0.0;
     int done = 0;
     for (auto _ : state) {
+        const FingerPrint& capture = f.captures[static_cast<std::size_t>(done % Captures)];
+        const auto start = std::chrono::steady_clock::now();
         if (straightforward)
-            f.compare.compareAllStraightforward(f.captures[0], best, NBest, true);
+            f.compare.compareAllStraightforward(capture, best, NBest, true);
         else
-            f.compare.compareAll(f.captures[0], best, NBest, true);
+            f.compare.compareAll(capture, best, NBest, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         refined += f.compare.lastStats().refined;
         triples += f.compare.lastStats().triples;
+        skipped += f.compare.lastStats().skipped;
         refineSeconds += f.compare.lastStats().refineSeconds;
         ++done;
     }
+    f.compare.setPruning(true);
     const double samples = static_cast<double>(f.compare.nfpa) * done;
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.counters["refined_share"] = refined / samples;
     state.counters["triples_per_refined"] = refined ? double(triples) / refined : 0.0;
+    state.counters["skipped_share"] = triples ? double(skipped) / triples : 0.0;
     state.counters["refine_cpu_s"] = refineSeconds / done;
     state.counters["rank_of_target"] = targetRank(f.compare, best);
+    // The 4 million comparisons at the rate measured.
+    state.counters["minutes_2000x2000"] = 2000.0 * 2000.0 / (samples / seconds) / 60.0;
 }
 
 // Rank of the target's individual for each of the fixture's captures.
@@ -115,39 +128,49 @@ void BM_RankOne(benchmark::State& state)
     state.counters["rank1_rate"] = static_cast<double>(first) / done;
 }
 
+// Before and after: every core, refinement in full, then pruned to what the ranking needs.
+void BM_CompareAllUnpruned(benchmark::State& state)
+{
+    run(state, false, false, 0);
+}
 void BM_CompareAll(benchmark::State& state)
 {
-    run(state, false, 0);
+    run(state, false, true, 0);
 }
 void BM_CompareAllOneThread(benchmark::State& state)
 {
-    run(state, false, 1);
+    run(state, false, true, 1);
 }
 void BM_CompareAllStraightforward(benchmark::State& state)
 {
-    run(state, true, 1);
+    run(state, true, false, 1);
 }
 
 } // namespace
 
+BENCHMARK(BM_CompareAllUnpruned)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(Captures);
 BENCHMARK(BM_CompareAll)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Arg(500)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(Captures);
 BENCHMARK(BM_CompareAllOneThread)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Arg(500)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(Captures);
 BENCHMARK(BM_CompareAllStraightforward)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK(BM_RankOne)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    ->Iterations(2);
+BENCHMARK(BM_RankOne)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

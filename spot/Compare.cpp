@@ -6,10 +6,13 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <utility>
 
 #include "common/ParallelFor.h"
+#include "spot/PairingGrid.h"
+#include "spot/RankCutoff.h"
 #include "spot/SpotMatcher.h"
 #include "storage/FilesManager.h"
 #include "storage/ResultsListFile.h"
@@ -19,6 +22,27 @@ namespace {
 // Samples a worker takes at a time: large enough to keep the shared counter quiet, small
 // enough to even out samples that refine and samples that do not.
 constexpr std::size_t ChunkSize = 16;
+
+// A matcher's buffers serve one thread: each worker makes its own on its first chunk. Each
+// worker has cache lines of its own: a matcher writes its counters at every trial, and a line
+// shared with its neighbour would pass between the cores as often.
+struct alignas(64) Worker
+{
+    std::optional<SpotMatcher> matcher;
+    int refined = 0;
+};
+
+void addStats(Compare::Stats& stats, const std::vector<Worker>& workers)
+{
+    for (const Worker& worker : workers) {
+        stats.refined += worker.refined;
+        if (worker.matcher) {
+            stats.refineSeconds += worker.matcher->refineSeconds();
+            stats.triples += worker.matcher->triples();
+            stats.skipped += worker.matcher->skipped();
+        }
+    }
+}
 
 } // namespace
 
@@ -215,15 +239,41 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
 {
     stats = Stats();
     restoreIds();
-    const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
     if (progress)
-        progress->setSamples(static_cast<std::int64_t>(count));
-    // A matcher's buffers serve one thread: each worker makes its own on its first chunk.
-    struct Worker
-    {
-        std::optional<SpotMatcher> matcher;
-        int refined = 0;
-    };
+        progress->setSamples(static_cast<std::int64_t>(std::max(nfpa, 0)));
+    if (!pruning || !refine) {
+        if (!scoreEvery(capture, refine))
+            return false;
+        stats.compared = nfpa;
+        rank(Best, nBest);
+        return true;
+    }
+
+    std::vector<FirstScore> first;
+    if (!scoreForRanking(capture, nBest, first))
+        return false;
+    stats.compared = nfpa;
+    rank(Best, nBest);
+    // Below the ranking a sample's score may or may not have been refined, as the schedule of
+    // the workers went; each gets the score of its reference transform, so that no score
+    // depends on the schedule.
+    std::vector<bool> ranked(first.size(), false);
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] != nullptr)
+            ranked[static_cast<std::size_t>(Best[r] - fpa.data())] = true;
+    }
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        if (!ranked[k]) {
+            fpa[k].score = first[k].score;
+            fpa[k].nmatches = first[k].nmatches;
+        }
+    }
+    return true;
+}
+
+bool Compare::scoreEvery(const FingerPrint& capture, bool refine)
+{
+    const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
     std::vector<Worker> workers(
         static_cast<std::size_t>(ParallelFor::workers(count, ChunkSize, threads)));
     ParallelFor::run(
@@ -240,19 +290,70 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
                 progress->addSamples(static_cast<std::int64_t>(end - begin));
         },
         progress ? progress->stopFlag() : nullptr);
+    addStats(stats, workers);
+    return !(progress && progress->stopRequested());
+}
 
-    for (const Worker& worker : workers) {
-        stats.refined += worker.refined;
-        if (worker.matcher) {
-            stats.refineSeconds += worker.matcher->refineSeconds();
-            stats.triples += worker.matcher->triples();
-        }
-    }
+bool Compare::scoreForRanking(const FingerPrint& capture, int nBest, std::vector<FirstScore>& first)
+{
+    const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
+    std::vector<double> x, y;
+    SpotMatcher::capturePoints(capture, x, y);
+    const PairingGrid grid(x, y);
+    std::vector<Worker> workers(
+        static_cast<std::size_t>(ParallelFor::workers(count, ChunkSize, threads)));
+    auto matcherOf = [&](int index) -> SpotMatcher& {
+        Worker& worker = workers[static_cast<std::size_t>(index)];
+        if (!worker.matcher)
+            worker.matcher.emplace(capture, &grid);
+        return *worker.matcher;
+    };
+    const std::atomic<bool>* stop = progress ? progress->stopFlag() : nullptr;
+
+    // The reference transform alone, for every sample: a score that refinement can only lower,
+    // at a small share of its cost.
+    first.assign(count, FirstScore());
+    ParallelFor::run(
+        count, ChunkSize, static_cast<int>(workers.size()),
+        [&](int index, std::size_t begin, std::size_t end) {
+            SpotMatcher& matcher = matcherOf(index);
+            for (std::size_t k = begin; k < end; ++k) {
+                matcher.scoreSample(fpa[k], false, RefineThreshold);
+                first[k] = {fpa[k].score, fpa[k].nmatches};
+            }
+        },
+        stop);
     if (progress && progress->stopRequested())
         return false;
-    stats.compared = nfpa;
-    rank(Best, nBest);
-    return true;
+
+    // Then refinement, most promising samples first: they lower the cutoff soonest, and the
+    // costliest of them (true matches pair the most spots) are not left for the end.
+    std::vector<double> scores(count);
+    for (std::size_t k = 0; k < count; ++k)
+        scores[k] = first[k].score;
+    RankCutoff cutoff(scores, nBest);
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return scores[a] < scores[b]; });
+    ParallelFor::run(
+        count, ChunkSize, static_cast<int>(workers.size()),
+        [&](int index, std::size_t begin, std::size_t end) {
+            SpotMatcher& matcher = matcherOf(index);
+            for (std::size_t r = begin; r < end; ++r) {
+                const int k = order[r];
+                if (!(scores[k] < RefineThreshold))
+                    continue;
+                matcher.scoreSample(fpa[k], true, RefineThreshold, cutoff.value());
+                ++workers[static_cast<std::size_t>(index)].refined;
+                cutoff.lower(k, fpa[k].score);
+            }
+            if (progress)
+                progress->addSamples(static_cast<std::int64_t>(end - begin));
+        },
+        stop);
+    addStats(stats, workers);
+    return !(progress && progress->stopRequested());
 }
 
 void Compare::rank(FingerPrint** Best, int nBest)

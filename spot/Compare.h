@@ -23,6 +23,7 @@ public:
         int compared = 0;
         int refined = 0;
         long long triples = 0;      // trial transforms tried by refinement
+        long long skipped = 0;      // of them, settled by a lower bound without pairing
         double refineSeconds = 0.0; // summed over the threads
     };
 
@@ -35,6 +36,9 @@ public:
     bool init(StringList samplePaths);
     // Scores every loaded sample and ranks them into Best (null where there is no result).
     // Samples are spread over the processor's cores; equal scores keep repository order.
+    // With pruning (the default) refinement skips what cannot reach the nBest ranked: the
+    // ranking and the scores and pair counts of its samples are those of a full comparison,
+    // and every other sample keeps the score and pair count of its reference transform alone.
     bool compareAll(const FingerPrint& capture, FingerPrint** Best, int nBest, bool refine);
     // The same comparison done sample by sample with the plain FingerPrint operations on one
     // thread. It gives the same scores and ranking as compareAll and is kept as the yardstick
@@ -61,6 +65,8 @@ public:
 
     // Threads used by compareAll; 0 (the default) uses every core.
     void setThreadCount(int count) { threads = count; }
+    // Off, compareAll refines every sample in full, as compareAllStraightforward does.
+    void setPruning(bool on) { pruning = on; }
     // Where compareAll counts the samples it has scored; once its stop is requested, compareAll
     // stops at its next chunk of samples and returns false.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
@@ -71,10 +77,22 @@ public:
     int nfpa = 0;
 
 private:
+    struct FirstScore
+    {
+        double score = 0.0;
+        int nmatches = 0;
+    };
+
     void restoreIds();
+    // Scores every sample in full. False when stopped.
+    bool scoreEvery(const FingerPrint& capture, bool refine);
+    // Scores every sample, exactly as far as a ranking of nBest needs; first gets each sample's
+    // reference-transform score. False when stopped.
+    bool scoreForRanking(const FingerPrint& capture, int nBest, std::vector<FirstScore>& first);
     void rank(FingerPrint** Best, int nBest);
 
     int threads = 0;
+    bool pruning = true;
     SearchProgress* progress = nullptr;
     Stats stats;
 };

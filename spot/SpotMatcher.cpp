@@ -137,21 +137,28 @@ template <typename T> void ensureSize(std::vector<T>& v, int size)
 
 } // namespace
 
-SpotMatcher::SpotMatcher(const FingerPrint& capture)
+void SpotMatcher::capturePoints(const FingerPrint& capture, std::vector<double>& x,
+                                std::vector<double>& y)
 {
     const int spots = capture.orig.empty() ? 0 : std::max(capture.npoints, 0);
-    nB_ = spots + 3;
-    ux_.resize(static_cast<size_t>(nB_));
-    uy_.resize(static_cast<size_t>(nB_));
+    x.resize(static_cast<size_t>(spots + 3));
+    y.resize(static_cast<size_t>(spots + 3));
     for (int j = 0; j < spots; ++j) {
-        ux_[j] = capture.orig[j].x;
-        uy_[j] = capture.orig[j].y;
+        x[j] = capture.orig[j].x;
+        y[j] = capture.orig[j].y;
     }
     const Point2D refs[3] = {capture.ref1, capture.ref2, capture.ref3};
     for (int r = 0; r < 3; ++r) {
-        ux_[spots + r] = refs[r].x;
-        uy_[spots + r] = refs[r].y;
+        x[spots + r] = refs[r].x;
+        y[spots + r] = refs[r].y;
     }
+}
+
+SpotMatcher::SpotMatcher(const FingerPrint& capture, const PairingGrid* grid)
+    : grid_(grid != nullptr && grid->usable() ? grid : nullptr)
+{
+    capturePoints(capture, ux_, uy_);
+    nB_ = static_cast<int>(ux_.size());
     closest_.assign(static_cast<size_t>((nB_ + 1) / 2 * 2), 0.0);
     stamp_.assign(static_cast<size_t>(nB_), 0u);
     survivor_.assign(static_cast<size_t>(nB_), -1);
@@ -180,7 +187,7 @@ double SpotMatcher::matchTransformed(SpotPair* pairs, int& n)
     return FingerPrint::scoreOf(sum, n, -3);
 }
 
-bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
+bool SpotMatcher::trialBeats(double bestScore, double limit, double& score, int& count)
 {
     double sum = 0.0;
     const SpotPair* pairs = work_.data();
@@ -221,7 +228,7 @@ bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
     const double epsilon = std::numeric_limits<double>::epsilon();
     const double margin = (2.0 * n + static_cast<double>(closest_.size()) + 8.0) * epsilon *
                           (sum / (static_cast<double>(total) * total) + approximate);
-    if (approximate - margin > bestScore)
+    if (approximate - margin > limit)
         return false;
 
     count = n;
@@ -281,7 +288,7 @@ double SpotMatcher::resolveConflicts(int& n, double sum)
     return FingerPrint::scoreOf(sum, n, -3);
 }
 
-bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold)
+bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold, double cutoff)
 {
     const int spots = sample.orig.empty() ? 0 : std::max(sample.npoints, 0);
     nA_ = spots + 3;
@@ -319,7 +326,7 @@ bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold
     const bool refined = refine && score < threshold;
     if (refined) {
         const auto start = std::chrono::steady_clock::now();
-        refineSample(score, nmatches);
+        refineSample(score, nmatches, cutoff);
         refineSeconds_ +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -328,9 +335,15 @@ bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold
     return refined;
 }
 
-void SpotMatcher::refineSample(double& score, int& nmatches)
+void SpotMatcher::refineSample(double& score, int& nmatches, double cutoff)
 {
     // pairs_ holds the pairs of the reference transform; they seed every triple.
+    //
+    // The best falls only to a trial that scores strictly below it, so the final best and its
+    // pair count are those of the first trial to reach it. A trial sure to score above the
+    // best, or above cutoff, is skipped. When the final best is at most cutoff, the trial that
+    // first reaches it is never skipped and every earlier one scored above it, so the outcome
+    // is the same bits; otherwise it stays above cutoff, at or above the exact best.
     int n = nmatches;
     double bestScore = score;
     int bestCount = nmatches;
@@ -348,9 +361,15 @@ void SpotMatcher::refineSample(double& score, int& nmatches)
                                             coefficients))
                     continue;
                 transformSample(coefficients);
+                const double limit = std::min(bestScore, cutoff);
+                if (grid_ != nullptr &&
+                    grid_->scoresAbove(tx_.data(), ty_.data(), nA_, limit, gridScratch_)) {
+                    ++skipped_;
+                    continue;
+                }
                 double trialScore;
                 int count;
-                if (trialBeats(bestScore, trialScore, count)) {
+                if (trialBeats(bestScore, limit, trialScore, count)) {
                     bestScore = trialScore;
                     bestCount = count;
                 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "spot/PairingGrid.h"
 #include "spot/SpotPair.h"
 
 class FingerPrint;
@@ -14,29 +16,41 @@ class FingerPrint;
 class SpotMatcher
 {
 public:
-    explicit SpotMatcher(const FingerPrint& capture);
+    // grid, when given, is the capture's (made from capturePoints) and outlives the matcher.
+    explicit SpotMatcher(const FingerPrint& capture, const PairingGrid* grid = nullptr);
+
+    // The capture's points as the pairing numbers them: its spots, then its three references.
+    static void capturePoints(const FingerPrint& capture, std::vector<double>& x,
+                              std::vector<double>& y);
 
     // Sets sample.score and sample.nmatches; refines below the threshold when asked.
     // Returns true when the sample was refined.
-    bool scoreSample(FingerPrint& sample, bool refine, double threshold);
+    // Refinement skips the trial transforms that cannot score at or below cutoff. The score is
+    // exact whenever the exact one is at most cutoff, and never below the exact one otherwise.
+    bool scoreSample(FingerPrint& sample, bool refine, double threshold,
+                     double cutoff = std::numeric_limits<double>::infinity());
     // Time spent refining so far, seconds.
     double refineSeconds() const { return refineSeconds_; }
-    // Trial transforms evaluated by refinement so far.
+    // Trial transforms tried by refinement so far, and of them those that the grid's bound
+    // settled without pairing their spots.
     long long triples() const { return triples_; }
+    long long skipped() const { return skipped_; }
 
 private:
     // Matches the transformed spots (tx_, ty_) against the capture into pairs; returns the score
     // and the pair count n.
     double matchTransformed(SpotPair* pairs, int& n);
     // Matches the transformed spots into work_; true, with the score and pair count, when
-    // the score is below bestScore.
-    bool trialBeats(double bestScore, double& score, int& count);
+    // the score is below bestScore. A trial whose score is surely above limit (no more than
+    // bestScore) may be given up early, with false.
+    bool trialBeats(double bestScore, double limit, double& score, int& count);
     // The score of the n pairs in work_ (summing to sum) once each capture spot keeps only its
     // closest pair; n becomes the pairs kept.
     double resolveConflicts(int& n, double sum);
     void transformSample(const double* c);
-    // Tries the transform of every triple of the current pairs; keeps the best score.
-    void refineSample(double& score, int& nmatches);
+    // Tries the transform of every triple of the current pairs; keeps the best score, exactly
+    // when it ends at most cutoff.
+    void refineSample(double& score, int& nmatches, double cutoff);
 
     int nA_ = 0;                         // repository spots plus its three references
     int nB_ = 0;                         // capture spots plus its three references
@@ -52,6 +66,9 @@ private:
     std::vector<double> droppedDist_;            // per drop: the distance that leaves the sum
     std::vector<int> droppedNext_;               // per drop: the next drop on the same spot
     unsigned epoch_ = 0;                         // the current trial
+    const PairingGrid* grid_ = nullptr;          // the capture's, shared with other threads
+    PairingGrid::Scratch gridScratch_;
     double refineSeconds_ = 0.0;
     long long triples_ = 0;
+    long long skipped_ = 0;
 };

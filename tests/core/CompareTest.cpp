@@ -13,6 +13,8 @@
 #include "common/StringList.h"
 #include "spot/Compare.h"
 #include "spot/FingerPrint.h"
+#include "spot/PairingGrid.h"
+#include "spot/SpotMatcher.h"
 
 using testutils::StreamCapture;
 using testutils::TempFolder;
@@ -395,6 +397,8 @@ protected:
 
 TEST_F(CompareSynthetic, FastPathGivesTheSameBitsAndRanking)
 {
+    // Unpruned, every sample's score is the plain one (pruned, only the ranked ones are).
+    compare.setPruning(false);
     compare.setThreadCount(2);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -432,4 +436,271 @@ TEST_F(CompareSynthetic, TrueIndividualUsuallyRanksFirst)
     }
     RecordProperty("rank1", first);
     EXPECT_GE(first * 3, Captures * 2) << first << " of " << Captures << " ranked first";
+}
+
+namespace {
+
+// The score FingerPrint::match gives spots already carried into the capture's frame.
+double pairingScore(const std::vector<Point2D>& spots, const FingerPrint& captureWithRefs)
+{
+    FingerPrint moved;
+    moved.orig = spots;
+    moved.fpp = spots;
+    moved.npoints = static_cast<std::int32_t>(spots.size());
+    std::vector<SpotPair> pairs;
+    int n = 0;
+    return moved.match(captureWithRefs, pairs, n, -3);
+}
+
+std::vector<Point2D> affine(const std::vector<Point2D>& spots, const double c[6])
+{
+    std::vector<Point2D> out;
+    for (const Point2D& p : spots)
+        out.push_back({c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]});
+    return out;
+}
+
+} // namespace
+
+// The grid may let refinement skip a trial only when the trial scores above the limit: asked
+// about the trial's own score it must never say yes, wherever the spots land: on capture points,
+// at the edge of the pairing distance, where an earlier point makes a pairing ambiguous, half
+// way between two points, far away or nowhere.
+TEST(PairingGrid, NeverClaimsATrialScoresAboveItsOwnScore)
+{
+    synthetic::Random rnd(4242);
+    const synthetic::CaptureNoise noise;
+    int strangers = 0;
+    int settled = 0;
+    for (int c = 0; c < 4; ++c) {
+        const synthetic::Individual ind = synthetic::makeIndividual(rnd);
+        const FingerPrint capture = synthetic::makeCapture(ind, rnd, noise, "capture");
+        FingerPrint target = capture;
+        target.appendRefsAsPoints();
+        const std::vector<Point2D>& points = target.orig;
+        std::vector<double> x, y;
+        SpotMatcher::capturePoints(capture, x, y);
+        const PairingGrid grid(x, y);
+        ASSERT_TRUE(grid.usable());
+        PairingGrid::Scratch scratch;
+
+        for (int t = 0; t < 600; ++t) {
+            std::vector<Point2D> spots;
+            const int kind = t % 4;
+            if (kind == 0) { // the capture itself, each point moved a little
+                const double by = rnd.uniform(0.0, 4.0);
+                for (const Point2D& p : points)
+                    spots.push_back({p.x + by * rnd.normal(), p.y + by * rnd.normal()});
+            } else if (kind == 1) { // another individual, carried by a random map
+                const FingerPrint other =
+                    synthetic::makeCapture(synthetic::makeIndividual(rnd), rnd, noise, "other");
+                const double map[6] = {rnd.uniform(0.7, 1.3), rnd.uniform(-0.3, 0.3),
+                                       rnd.uniform(-60, 60),  rnd.uniform(-0.3, 0.3),
+                                       rnd.uniform(0.7, 1.3), rnd.uniform(-60, 60)};
+                spots = affine(other.orig, map);
+            } else { // boundaries of the pairing, between points picked at random
+                for (int k = 0; k < 30; ++k) {
+                    const int last = static_cast<int>(points.size()) - 1;
+                    const Point2D& a = points[static_cast<std::size_t>(rnd.integer(0, last))];
+                    const Point2D& b = points[static_cast<std::size_t>(rnd.integer(0, last))];
+                    const double angle = rnd.uniform(0.0, 6.283185307179586);
+                    const double edge = std::sqrt(5000.0) * (1.0 + rnd.uniform(-1e-12, 1e-12));
+                    switch (rnd.integer(0, 4)) {
+                    case 0:
+                        spots.push_back(a);
+                        break;
+                    case 1:
+                        spots.push_back(
+                            {a.x + edge * std::cos(angle), a.y + edge * std::sin(angle)});
+                        break;
+                    case 2: // twice as far from b as from a: match's ambiguity test on its edge
+                        spots.push_back({a.x + (b.x - a.x) / 3.0, a.y + (b.y - a.y) / 3.0});
+                        break;
+                    case 3:
+                        spots.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+                        break;
+                    default:
+                        spots.push_back({a.x + rnd.uniform(-20, 20), a.y + rnd.uniform(-20, 20)});
+                    }
+                }
+                if (kind == 3) { // and some far out of any photograph, or not a number
+                    spots.push_back({1e12, -1e12});
+                    spots.push_back({-3e5, 40.0});
+                    spots.push_back({std::nan(""), 10.0});
+                }
+            }
+            const double score = pairingScore(spots, target);
+            std::vector<double> tx, ty;
+            for (const Point2D& p : spots) {
+                tx.push_back(p.x);
+                ty.push_back(p.y);
+            }
+            const int n = static_cast<int>(spots.size());
+            EXPECT_FALSE(grid.scoresAbove(tx.data(), ty.data(), n, score, scratch))
+                << "capture " << c << ", trial " << t << ", score " << score;
+            // Not an idle answer: most strangers are shown to score above half their score.
+            if (kind == 1) {
+                ++strangers;
+                settled += grid.scoresAbove(tx.data(), ty.data(), n, score / 2.0, scratch);
+            }
+        }
+    }
+    EXPECT_GT(settled * 2, strangers);
+}
+
+TEST(PairingGrid, RefusesCapturesOutsideAnyPhotograph)
+{
+    FingerPrint capture = makeSample({{300, 300}, {600, 300}});
+    capture.resetRef2(); // Point2D::Unset, a billion pixels out
+    std::vector<double> x, y;
+    SpotMatcher::capturePoints(capture, x, y);
+    EXPECT_FALSE(PairingGrid(x, y).usable());
+    EXPECT_FALSE(PairingGrid({}, {}).usable());
+    // Pruning falls back on the full pairing; the scores are the plain ones.
+    Repository repo;
+    repo.add("Ind1", "s", makeSample({{300, 300}, {600, 300}}));
+    Compare& compare = repo.load();
+    FingerPrint* best[NBest];
+    EXPECT_TRUE(compare.compareAll(capture, best, NBest, true));
+    const double pruned = compare.fpa[0].score;
+    compare.compareAllStraightforward(capture, best, NBest, true);
+    EXPECT_EQ(std::memcmp(&pruned, &compare.fpa[0].score, sizeof pruned), 0);
+}
+
+// A repository of more than 150 samples: two samples of each of a few individuals, strangers,
+// and groups of copies of one sample, whose equal scores a ranking must break by repository
+// order, wherever they fall.
+class ComparePruning : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        synthetic::Random rnd(31337);
+        StringList paths;
+        for (int k = 0; k < 5; ++k) {
+            individuals.push_back(synthetic::makeIndividual(rnd));
+            for (int s = 0; s < 2; ++s)
+                add(paths, "K" + std::to_string(k),
+                    synthetic::makeCapture(individuals[k], rnd, noise, "s" + std::to_string(s)));
+        }
+        paths += synthetic::writeRepository(dir.path() + "/", rnd, individuals[0], 0, 125, noise);
+        for (int g = 0; g < 3; ++g) {
+            const FingerPrint copied =
+                synthetic::makeCapture(synthetic::makeIndividual(rnd), rnd, noise, "copy");
+            for (int k = 0; k < 10; ++k)
+                add(paths, "Copy" + std::to_string(g) + "_" + std::to_string(k), copied);
+        }
+        for (int k = 0; k < 2; ++k)
+            captures.push_back(synthetic::makeCapture(individuals[k], rnd, noise, "capture"));
+        captures.push_back(
+            synthetic::makeCapture(synthetic::makeIndividual(rnd), rnd, noise, "capture"));
+        StreamCapture quiet;
+        ASSERT_TRUE(compare.init(paths));
+        ASSERT_GT(compare.nfpa, 150);
+    }
+
+    void add(StringList& paths, const std::string& folder, FingerPrint sample)
+    {
+        const std::string at = dir.path() + "/" + folder + "/";
+        std::filesystem::create_directories(at);
+        ASSERT_EQ(sample.SaveToFile(at), 1);
+        paths.append(at + sample.getName() + ".fgp");
+    }
+
+    // The text and list SaveResults writes for the first nBest of best, after the sieve.
+    std::string saved(std::vector<FingerPrint*> best, const std::string& folder)
+    {
+        for (int k = 0; k < compare.nfpa; ++k)
+            compare.fpa[k].id = k; // an earlier sieve marked some
+        std::filesystem::create_directories(folder);
+        StringList names;
+        StreamCapture quiet;
+        const int nBest = static_cast<int>(best.size());
+        compare.sieveBest(best.data(), nBest, names);
+        EXPECT_TRUE(compare.SaveResults(best.data(), nBest, "K", folder + "/", names, 100));
+        return testutils::readFile(folder + "/K.txt") + '\n' +
+               testutils::readFile(folder + "/K.scl");
+    }
+
+    TempFolder dir;
+    TempFolder out;
+    synthetic::CaptureNoise noise;
+    std::vector<synthetic::Individual> individuals;
+    std::vector<FingerPrint> captures;
+    Compare compare;
+};
+
+TEST_F(ComparePruning, RankingAndResultsListAreThoseOfTheFullComparison)
+{
+    struct Outcome
+    {
+        double score;
+        int nmatches;
+    };
+    auto outcomes = [&] {
+        std::vector<Outcome> all;
+        for (const FingerPrint& s : compare.fpa)
+            all.push_back({s.score, s.nmatches});
+        return all;
+    };
+    for (std::size_t c = 0; c < captures.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "capture " << c);
+        const FingerPrint& capture = captures[c];
+        ASSERT_TRUE(compare.compareAll(capture, std::vector<FingerPrint*>(1).data(), 1, false));
+        const std::vector<Outcome> reference = outcomes();
+
+        // The full ranking, and where it first ranks two equal scores one after the other.
+        std::vector<FingerPrint*> ranking(static_cast<std::size_t>(compare.nfpa));
+        ASSERT_TRUE(compare.compareAllStraightforward(capture, ranking.data(), compare.nfpa, true));
+        const std::vector<Outcome> full = outcomes();
+        int tie = 1;
+        while (tie < compare.nfpa &&
+               !(ranking[tie] != nullptr && ranking[tie]->score == ranking[tie - 1]->score))
+            ++tie;
+        ASSERT_LT(tie, compare.nfpa) << "the copies should tie";
+
+        // What a full comparison ranks and writes for a ranking of nBest, cut by a tie or not.
+        const std::vector<int> lengths = {NBest, tie, 7};
+        std::vector<std::string> expectedFiles;
+        for (const int nBest : lengths) {
+            expectedFiles.push_back(
+                saved(std::vector<FingerPrint*>(ranking.begin(), ranking.begin() + nBest),
+                      out.file("plain" + std::to_string(nBest))));
+        }
+
+        for (std::size_t l = 0; l < lengths.size(); ++l) {
+            const int nBest = lengths[l];
+            SCOPED_TRACE(testing::Message() << "nBest " << nBest);
+            const std::vector<FingerPrint*> expected(ranking.begin(), ranking.begin() + nBest);
+            for (const int threads : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                compare.setThreadCount(threads);
+                std::vector<FingerPrint*> best(static_cast<std::size_t>(nBest));
+                ASSERT_TRUE(compare.compareAll(capture, best.data(), nBest, true));
+                ASSERT_EQ(best, expected);
+                std::vector<bool> ranked(static_cast<std::size_t>(compare.nfpa), false);
+                for (const FingerPrint* s : best) {
+                    if (s == nullptr)
+                        continue;
+                    const std::size_t k = static_cast<std::size_t>(s - compare.fpa.data());
+                    ranked[k] = true;
+                    EXPECT_EQ(std::memcmp(&s->score, &full[k].score, sizeof(double)), 0) << k;
+                    EXPECT_EQ(s->nmatches, full[k].nmatches) << k;
+                }
+                // The others keep their reference transform's score, whatever was skipped.
+                for (std::size_t k = 0; k < ranked.size(); ++k) {
+                    if (ranked[k])
+                        continue;
+                    EXPECT_EQ(
+                        std::memcmp(&compare.fpa[k].score, &reference[k].score, sizeof(double)), 0)
+                        << k;
+                    EXPECT_EQ(compare.fpa[k].nmatches, reference[k].nmatches) << k;
+                }
+                EXPECT_EQ(saved(best, out.file("pruned" + std::to_string(nBest))),
+                          expectedFiles[l]);
+            }
+        }
+        // The pruning did skip trials: most strangers cannot reach the ranking.
+        EXPECT_GT(compare.lastStats().skipped, compare.lastStats().triples / 2);
+    }
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A grid over one capture's points that tells, for any place a repository spot may be carried
+// to, whether FingerPrint::match could pair it there and with which capture point. It gives a
+// lower bound of a trial transform's score for one look-up per spot, where the pairing itself
+// measures every spot against every capture point.
+class PairingGrid
+{
+public:
+    // Buffers of one thread.
+    struct Scratch
+    {
+        std::vector<int> at;         // per spot: its cell's index, then the cell
+        std::vector<int> pairing;    // spots whose cell pairs them
+        std::vector<double> closest; // per cell code: its closest spot's squared distance
+        std::vector<double> entries; // squared distances that may enter the score
+        std::vector<double> small;   // those that matter, ascending
+    };
+
+    // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
+    PairingGrid(const std::vector<double>& x, const std::vector<double>& y);
+
+    // False when the capture's points do not fit a grid (too many, or far out of any photograph);
+    // scoresAbove must not be called then.
+    bool usable() const { return !cells_.empty(); }
+
+    // True only when the score (FingerPrint::scoreOf with extra -3) that FingerPrint::match
+    // gives the n points (tx, ty) against the capture is above limit, whatever its rounding.
+    bool scoresAbove(const double* tx, const double* ty, int n, double limit,
+                     Scratch& scratch) const;
+
+private:
+    void classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
+                       std::vector<double>& d2far);
+    std::uint16_t classifyCell(double ax, double ay, double bx, double by,
+                               const std::vector<int>& near, std::vector<double>& d2near,
+                               std::vector<double>& d2far) const;
+
+    std::vector<double> x_, y_;
+    std::vector<double> px_, py_; // the same, for every cell code
+    double x0_ = 0.0, y0_ = 0.0;  // corner of cell (0, 0)
+    double cell_ = 1.0;           // side of a cell, pixels
+    double inverse_ = 1.0;        // 1 / cell_
+    int width_ = 0, height_ = 0;  // cells
+    // Per cell: the capture point its spots pair with, if any, or that they may pair with more
+    // than one, and then how close at least (see the codes in the source).
+    std::vector<std::uint16_t> cells_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+// The score above which a sample cannot enter a ranking of the nBest lowest scores, as far as
+// the scores known so far tell. The workers of one comparison share it: each lowers a sample's
+// score as it finds a better one, and reads the cutoff, whenever it likes, to skip work.
+//
+// Every score given is at least the sample's final one, and the cutoff is the nBest-th lowest of
+// the latest: nBest samples end at or below it, so a sample that ends above it ranks after them
+// all. Scores only fall, and the cutoff with them, so a value read late is only lower and still
+// above every final score of the ranking.
+class RankCutoff
+{
+public:
+    // scores: a first score of every sample.
+    RankCutoff(const std::vector<double>& scores, int nBest);
+
+    double value() const { return cutoff_.load(std::memory_order_relaxed); }
+    // The sample's score is now score, when that is lower than before.
+    void lower(int sample, double score);
+
+private:
+    std::mutex mutex_;
+    std::vector<double> scores_;
+    std::set<std::pair<double, int>> best_; // the nBest lowest (score, sample)
+    std::atomic<double> cutoff_;
+    bool ranked_ = false; // false when the cutoff is fixed: nothing or everything is ranked
+};
