@@ -1,33 +1,29 @@
 #include "spot/LeaveOneOut.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "spot/Compare.h"
 #include "spot/V3a.h"
 #include "storage/FilesManager.h"
 
-namespace {
-
-std::string individualOfPath(const std::string& path)
-{
-    const std::string folder = FilesManager::getFolder(path);
-    return FilesManager::getFileName(folder.substr(0, folder.empty() ? 0 : folder.size() - 1));
-}
-
-} // namespace
-
 LeaveOneOut::LeaveOneOut(const StringList& samplePaths) : compare(std::make_unique<Compare>())
 {
     compare->init(samplePaths);
     // init keeps only the samples it could read: their paths are in compare->paths.
     for (const StringNode* node = compare->paths.first; node != nullptr; node = node->next) {
-        individuals.push_back(individualOfPath(node->item));
+        individuals.push_back(individualOf(node->item));
         names.push_back(FilesManager::getBaseName(node->item));
     }
 }
 
 LeaveOneOut::~LeaveOneOut() = default;
+
+std::string LeaveOneOut::individualOf(const std::string& samplePath)
+{
+    return std::filesystem::path(samplePath).parent_path().filename().string();
+}
 
 int LeaveOneOut::sampleCount() const
 {

@@ -34,6 +34,8 @@ public:
 
     // samplePaths: the repository's sample files (.fgp), each in its individual's folder.
     explicit LeaveOneOut(const StringList& samplePaths);
+    // The individual of a repository sample: the name of the folder it is in.
+    static std::string individualOf(const std::string& samplePath);
     ~LeaveOneOut();
     LeaveOneOut(const LeaveOneOut&) = delete;
     LeaveOneOut& operator=(const LeaveOneOut&) = delete;

@@ -265,6 +265,16 @@ void FilesManager::reopenDatedFolder(const std::string& folder)
     resultsCsv = datedPath + "Results.csv";
 }
 
+std::string FilesManager::sampleOfRegion(const std::string& path) const
+{
+    std::string sample = getBaseName(path);
+    if (!patternSuffix.empty() && sample.size() > patternSuffix.size() &&
+        sample.compare(sample.size() - patternSuffix.size(), patternSuffix.size(), patternSuffix) ==
+            0)
+        sample.resize(sample.size() - patternSuffix.size());
+    return sample;
+}
+
 std::string FilesManager::getDate()
 {
     const std::time_t now = std::time(nullptr);

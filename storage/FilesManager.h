@@ -81,6 +81,9 @@ public:
     // existing folder directly under the repository with a safe name, also once links are
     // followed; empty for any other path.
     std::string individualFolderOf(const std::string& path) const;
+    // The sample a template region image (<sample><patternSuffix>.jpg) belongs to: its base name
+    // without the suffix.
+    std::string sampleOfRegion(const std::string& path) const;
     // A file with a safe name directly inside such a folder: what a results list may name.
     bool isRepositorySample(const std::string& path) const;
     // Moves a file without ever overwriting an existing target; false leaves the source in place.

@@ -8,15 +8,6 @@
 #include "storage/ResultsListFile.h"
 #include "template/ITM.h"
 
-namespace {
-
-std::string individualOfPath(const std::string& path)
-{
-    return std::filesystem::path(path).parent_path().filename().string();
-}
-
-} // namespace
-
 TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::string& repository)
     : engine(std::make_unique<ITM>())
 {
@@ -32,15 +23,10 @@ TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::s
     while (link.size() > 1 && link.back() == '/')
         link.pop_back();
     std::filesystem::create_directory_symlink(target, link, error);
-    const std::string suffix = engine->files.patternSuffix;
     for (const StringNode* node = regions.first; node != nullptr; node = node->next) {
         paths.push_back(node->item);
-        individuals.push_back(individualOfPath(node->item));
-        std::string name = FilesManager::getBaseName(node->item);
-        if (name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            name.resize(name.size() - suffix.size());
-        names.push_back(name);
+        individuals.push_back(LeaveOneOut::individualOf(node->item));
+        names.push_back(engine->files.sampleOfRegion(node->item));
     }
 }
 
@@ -98,17 +84,13 @@ std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector
         const std::string ownImage = std::filesystem::path(paths[self]).filename().string();
         std::map<std::string, bool> seen;
         for (const ResultsListFile::Entry& entry : list->entries) {
-            const std::string individual = individualOfPath(entry.name);
+            const std::string individual = LeaveOneOut::individualOf(entry.name);
             const std::string image = std::filesystem::path(entry.name).filename().string();
             if ((individual == query.individual && image == ownImage) || seen[individual])
                 continue;
             seen[individual] = true;
-            std::string sample = FilesManager::getBaseName(entry.name);
-            const std::string& suffix = engine->files.patternSuffix;
-            if (sample.size() > suffix.size() &&
-                sample.compare(sample.size() - suffix.size(), suffix.size(), suffix) == 0)
-                sample.resize(sample.size() - suffix.size());
-            query.ranking.push_back({individual, sample, entry.score});
+            query.ranking.push_back(
+                {individual, engine->files.sampleOfRegion(entry.name), entry.score});
             if (individual == query.individual && query.ownRank == 0)
                 query.ownRank = static_cast<int>(query.ranking.size());
         }

@@ -398,12 +398,9 @@ int commandSearch(Context& c)
         for (int k = 0; k < shown; ++k) {
             const ResultsListFile::Entry& entry = list->entries[static_cast<std::size_t>(k)];
             const std::string individual = ProjectEngine::individualOf(files, entry.name);
-            std::string sample = FilesManager::getBaseName(entry.name);
-            if (project->method() == ProjectEngine::Method::Template &&
-                sample.size() > files.patternSuffix.size() &&
-                sample.compare(sample.size() - files.patternSuffix.size(),
-                               files.patternSuffix.size(), files.patternSuffix) == 0)
-                sample.resize(sample.size() - files.patternSuffix.size());
+            const std::string sample = project->method() == ProjectEngine::Method::Template
+                                           ? files.sampleOfRegion(entry.name)
+                                           : FilesManager::getBaseName(entry.name);
             if (command.parser.isSet("json"))
                 candidates.append(QJsonObject{{"rank", k + 1},
                                               {"score", entry.score},
