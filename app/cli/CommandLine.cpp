@@ -270,7 +270,7 @@ int commandInfo(Context& c)
     const FilesManager& files = project->files();
     const std::string method = ProjectEngine::methodName(project->method());
     const int individuals = individualsOf(files);
-    const int samples = project->repositorySamples();
+    const int samples = project->repositorySamplePaths().cnt;
     const int captures = static_cast<int>(project->captures().size());
     const int searches = static_cast<int>(searchFolders(files).size());
     if (command.parser.isSet("json")) {
@@ -371,7 +371,7 @@ int commandSearch(Context& c)
     if (captures.empty())
         return failed(c, "No capture waits in " + project->files().capturesPath +
                              ": annotate one first.");
-    if (project->repositorySamples() == 0)
+    if (project->repositorySamplePaths().cnt == 0)
         return failed(c, "The repository is empty: file the first individuals with "
                          "morvane-cli file CAPTURE --new NAME.");
 
@@ -476,7 +476,7 @@ int commandFile(Context& c)
     else
         individual = toBytes(command.parser.value("match"));
     // Into an empty repository the first captures go as new individuals without a search.
-    const bool first = asNew && project->repositorySamples() == 0;
+    const bool first = asNew && project->repositorySamplePaths().cnt == 0;
     if (latest.empty() && !first)
         return failed(c, "The capture " + capture +
                              " has not been searched: run morvane-cli "

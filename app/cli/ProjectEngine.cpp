@@ -53,6 +53,14 @@ std::unique_ptr<ProjectEngine> ProjectEngine::create(const std::string& root, Me
     return std::make_unique<TemplateProjectEngine>(parent, name);
 }
 
+std::vector<std::string> ProjectEngine::baseNames(const StringList& paths)
+{
+    std::vector<std::string> names;
+    for (const StringNode* node = paths.first; node != nullptr; node = node->next)
+        names.push_back(FilesManager::getBaseName(node->item));
+    return names;
+}
+
 std::string ProjectEngine::methodName(Method method)
 {
     return method == Method::Spot ? "spot" : "template";

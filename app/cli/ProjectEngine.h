@@ -53,8 +53,6 @@ public:
     virtual const FilesManager& files() const = 0;
     // The names of the captures waiting in the captures folder, in name order.
     virtual std::vector<std::string> captures() const = 0;
-    // How many samples the repository holds.
-    virtual int repositorySamples() const = 0;
     // The repository's samples as the searches read them, in repository order.
     virtual StringList repositorySamplePaths() const = 0;
 
@@ -88,4 +86,6 @@ public:
 
 protected:
     ProjectEngine() = default;
+    // The base names of paths, in their order.
+    static std::vector<std::string> baseNames(const StringList& paths);
 };

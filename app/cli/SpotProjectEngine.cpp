@@ -48,17 +48,7 @@ const FilesManager& SpotProjectEngine::files() const
 
 std::vector<std::string> SpotProjectEngine::captures() const
 {
-    std::vector<std::string> names;
-    const StringList list = engine->GetCapturesFiles();
-    for (const StringNode* node = list.first; node != nullptr; node = node->next)
-        names.push_back(FilesManager::getBaseName(node->item));
-    return names;
-}
-
-int SpotProjectEngine::repositorySamples() const
-{
-    engine->UpdateDataBase();
-    return engine->repositorySamples.cnt;
+    return baseNames(engine->GetCapturesFiles());
 }
 
 StringList SpotProjectEngine::repositorySamplePaths() const

@@ -24,16 +24,7 @@ std::vector<std::string> TemplateProjectEngine::captures() const
     // A capture waits with its region image; the photograph alone is not one.
     StringList list = FilesManager::GetFiles(engine->files.roiPath, "jpg", true);
     NameOrder::sort(list);
-    std::vector<std::string> names;
-    for (const StringNode* node = list.first; node != nullptr; node = node->next)
-        names.push_back(FilesManager::getBaseName(node->item));
-    return names;
-}
-
-int TemplateProjectEngine::repositorySamples() const
-{
-    engine->RefreshRepositoryPatterns();
-    return engine->repositoryPatterns.cnt;
+    return baseNames(list);
 }
 
 StringList TemplateProjectEngine::repositorySamplePaths() const

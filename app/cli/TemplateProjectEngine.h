@@ -16,7 +16,6 @@ public:
     Method method() const override { return Method::Template; }
     const FilesManager& files() const override;
     std::vector<std::string> captures() const override;
-    int repositorySamples() const override;
     StringList repositorySamplePaths() const override;
     Outcome annotate(const std::string& photo, const Annotation& points,
                      const std::string& name) override;
