@@ -10,13 +10,15 @@
 
 namespace {
 
-// A cell holds a code in its low byte: the capture point its spots pair with, or Shared or
+// A cell holds a code in its low byte: the capture point its spots may pair with, or Shared or
 // None. A Shared cell holds, in the next seven bits, how close its spots can be, in whole
-// pixels rounded down; any cell but None has its top bit set.
+// pixels rounded down; a cell of one point has the Sure bit set when each of its spots pairs
+// with that point; any cell but None has its top bit set.
 constexpr int Shared = 254;
 constexpr int None = 255;
 constexpr int MaxPoints = Shared;
 constexpr int Pairable = 1 << 15;
+constexpr int Sure = 1 << 8; // of a cell whose every spot pairs with its point
 
 // FingerPrint::match pairs a spot only when its closest squared distance is below this.
 constexpr double PairLimit = 5000.0;
@@ -27,8 +29,9 @@ constexpr double Reach = 72.0;
 constexpr double Far = 1e7;
 
 // Cells are made as small as this budget allows: the smaller the cell, the fewer the cells
-// that cannot tell which capture point their spots pair with.
-constexpr long long MaxCells = 1 << 16;
+// that cannot tell which capture point their spots pair with, or whether they pair at all.
+// Half a megabyte of codes still stays in a core's second-level cache.
+constexpr long long MaxCells = 1 << 18;
 constexpr double MinCell = 1.0;
 constexpr int BlockCells = 8; // cells per side of the blocks that share one list of points
 
@@ -91,129 +94,195 @@ void sortEight(double* v)
     }
 }
 
-// The steps of the bound. Whichever of the squared distances the pairing keeps, k of them, their
-// sum is at least that of the k smallest, and k is no more than there are capture points. So the
-// score is above limit when, for every k from 4 (fewer leave no score), the k smallest sum to more
-// than need(k) = (limit - bonus(k)) (k - 3)^2, limit raised by the slack (level). For k up to most,
-// need(k) - need(k - 1) is at most step(most): a distance of at least that only adds to the
-// margin wherever it is taken, and the k smallest that matter are all below it. Of those, again
-// only the ones below the step of their own count matter, and so on, from any count at least
-// theirs: each pass keeps, of what the last one kept, those below a lower step. When fewer than 4
-// are left, each sum of 4 holds one at least the step, which exceeds need(4). Every spot that
-// may pair is a candidate: the first step is that of their count, and the capture points'
-// distances above it are left out as they are gathered.
-inline double stepSquared(double level, int most)
+// Whether total is above the limit for k pairs; counts below 4 (no score) or above the capture's
+// points (not possible) are left out.
+inline bool scoreAbove(double total, int k, int points, double level)
 {
-    const double step = std::max(level * (2 * most - 7), 5.0 * level + 2.0);
-    return step * step;
+    const double t = k - 3;
+    const double bonus = k == 4 ? 2.0 : (k == 5 ? 0.5 : 0.0);
+    return (k < 4) | (k > points) | (total > (level - bonus) * t * t);
 }
 
-inline double firstStep(double level, int candidates, int points)
+// p[i] = v[0] + ... + v[i], added as a tree (each step adds what lies 1, 2, then 4 places
+// before), the order in which the widest version adds them.
+inline void prefixSums(const double* v, double* p)
 {
-    const int most = std::min(candidates, points);
-    return most < 4 ? 0.0 : stepSquared(level, most);
+    double a[Network], b[Network];
+    for (int i = 0; i < Network; ++i)
+        a[i] = v[i] + (i >= 1 ? v[i - 1] : 0.0);
+    for (int i = 0; i < Network; ++i)
+        b[i] = a[i] + (i >= 2 ? a[i - 2] : 0.0);
+    for (int i = 0; i < Network; ++i)
+        p[i] = b[i] + (i >= 4 ? b[i - 4] : 0.0);
 }
 
-// How many of e[0..count) are below bar; and those copied to kept, in order (kept has room for
-// eight more).
-typedef int (*CountBelow)(const double* e, int count, double bar);
-typedef int (*KeepBelow)(const double* e, int count, double bar, double* kept);
-
-int countBelowPlain(const double* e, int count, double bar)
+// True when, for every m from 0 to maybe, the sum plus the m smallest of e[0..maybe) is above the
+// limit for sureCount + m pairs. e has room for eight more.
+inline bool countsAbove(double sum, int sureCount, double* e, int maybe, int points, double level)
 {
-    int below = 0;
-    for (int k = 0; k < count; ++k)
-        below += e[k] < bar;
-    return below;
-}
-
-int keepBelowPlain(const double* e, int count, double bar, double* kept)
-{
-    int below = 0;
-    for (int k = 0; k < count; ++k) {
-        kept[below] = e[k];
-        below += e[k] < bar;
-    }
-    return below;
-}
-
-__attribute__((target("avx512f"))) int countBelowAvx512(const double* e, int count, double bar)
-{
-    const __m512d limit = _mm512_set1_pd(bar);
-    int below = 0;
-    for (int k = 0; k < count; k += 8) {
-        const int left = count - k;
-        const __mmask8 live = left >= 8 ? 0xff : static_cast<__mmask8>((1u << left) - 1);
-        below += __builtin_popcount(
-            _mm512_mask_cmp_pd_mask(live, _mm512_maskz_loadu_pd(live, e + k), limit, _CMP_LT_OQ));
-    }
-    return below;
-}
-
-__attribute__((target("avx512f"))) int keepBelowAvx512(const double* e, int count, double bar,
-                                                       double* kept)
-{
-    const __m512d limit = _mm512_set1_pd(bar);
-    int below = 0;
-    for (int k = 0; k < count; k += 8) {
-        const int left = count - k;
-        const __mmask8 live = left >= 8 ? 0xff : static_cast<__mmask8>((1u << left) - 1);
-        const __m512d v = _mm512_maskz_loadu_pd(live, e + k);
-        const __mmask8 under = _mm512_mask_cmp_pd_mask(live, v, limit, _CMP_LT_OQ);
-        _mm512_storeu_pd(kept + below, _mm512_maskz_compress_pd(under, v));
-        below += __builtin_popcount(under);
-    }
-    return below;
-}
-
-// The passes of the steps over the count distances e gathered under the first step, then the
-// sums of the smallest; small has room for count + Network. The steps only fall from pass to
-// pass, so what a pass keeps of the last one's is what it keeps of all: a pass need only count.
-__attribute__((always_inline)) inline bool sumsAbove(const double* e, int count, int points,
-                                                     double level, double* small,
-                                                     CountBelow countBelow, KeepBelow keepBelow)
-{
-    int most = std::min(count, points);
-    double bar;
-    for (;;) {
-        if (most < 4)
-            return true;
-        bar = stepSquared(level, most);
-        const int below = std::min(countBelow(e, count, bar), points);
-        if (below == most)
-            break;
-        most = below;
-    }
-    const int kept = keepBelow(e, count, bar, small);
-    auto above = [level](double sum, int k) {
-        const double t = k - 3;
-        const double bonus = k == 4 ? 2.0 : (k == 5 ? 0.5 : 0.0);
-        return sum > (level - bonus) * t * t;
-    };
-    if (kept <= Network) {
-        // The usual case, with no branch on the values: past most the checks count for nothing.
-        for (int k = kept; k < kept + Network; ++k)
-            small[k] = Unpaired;
-        sortEight(small);
-        double distance[Network];
-        for (int k = 0; k < Network; ++k)
-            distance[k] = std::sqrt(small[k]);
-        double sum = distance[0] + distance[1] + distance[2];
-        bool holds = true;
-        for (int k = 4; k <= Network; ++k) {
-            sum += distance[k - 1];
-            holds &= k > most || above(sum, k);
-        }
+    bool holds = scoreAbove(sum, sureCount, points, level);
+    if (maybe <= Network) {
+        // The usual case, with no branch on the values: past maybe the checks count for nothing.
+        for (int k = maybe; k < maybe + Network; ++k)
+            e[k] = Unpaired;
+        sortEight(e);
+        double prefix[Network];
+        prefixSums(e, prefix);
+        for (int m = 1; m <= Network; ++m)
+            holds &= (m > maybe) | scoreAbove(sum + prefix[m - 1], sureCount + m, points, level);
         return holds;
     }
-    std::sort(small, small + kept);
-    double sum = std::sqrt(small[0]) + std::sqrt(small[1]) + std::sqrt(small[2]);
-    for (int k = 4; k <= most; ++k) {
-        sum += std::sqrt(small[k - 1]);
-        if (!above(sum, k))
-            return false;
+    std::sort(e, e + maybe);
+    for (int m = 1; m <= maybe && holds; ++m) {
+        sum += e[m - 1];
+        holds = scoreAbove(sum, sureCount + m, points, level);
     }
-    return true;
+    return holds;
+}
+
+// The same for at most eight entries held in the lanes of e (the others +infinity), in
+// registers, with the same bits.
+__attribute__((target("avx512f"), always_inline)) inline __m512d
+exchange8(__m512d v, const long long (&partner)[Network], unsigned takeMax)
+{
+    // (The masked forms, all lanes set, keep GCC 12 from warning of the unset vector the plain
+    // forms start from.)
+    const __m512d p = _mm512_maskz_permutexvar_pd(0xff, _mm512_loadu_si512(partner), v);
+    return _mm512_mask_blend_pd(static_cast<__mmask8>(takeMax), _mm512_maskz_min_pd(0xff, v, p),
+                                _mm512_maskz_max_pd(0xff, v, p));
+}
+
+__attribute__((target("avx512f"), always_inline)) inline bool
+countsAboveAvx512(double sum, int sureCount, __m512d e, int maybe, int points, double level)
+{
+    // A bitonic network: each step pairs lanes i and i ^ j, the lower lane keeping the smaller
+    // value in ascending runs of k lanes and the larger in descending ones.
+    static constexpr long long x1[Network] = {1, 0, 3, 2, 5, 4, 7, 6};
+    static constexpr long long x2[Network] = {2, 3, 0, 1, 6, 7, 4, 5};
+    static constexpr long long x4[Network] = {4, 5, 6, 7, 0, 1, 2, 3};
+    e = exchange8(e, x1, 0x66); // k 2
+    e = exchange8(e, x2, 0x3c); // k 4
+    e = exchange8(e, x1, 0x5a);
+    e = exchange8(e, x4, 0xf0); // k 8
+    e = exchange8(e, x2, 0xcc);
+    e = exchange8(e, x1, 0xaa);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512i shift1 = _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0);
+    const __m512i shift2 = _mm512_set_epi64(5, 4, 3, 2, 1, 0, 0, 0);
+    const __m512i shift4 = _mm512_set_epi64(3, 2, 1, 0, 0, 0, 0, 0);
+    e = _mm512_add_pd(e, _mm512_mask_permutexvar_pd(zero, 0xfe, shift1, e));
+    e = _mm512_add_pd(e, _mm512_mask_permutexvar_pd(zero, 0xfc, shift2, e));
+    e = _mm512_add_pd(e, _mm512_mask_permutexvar_pd(zero, 0xf0, shift4, e));
+    const __m512d total = _mm512_add_pd(_mm512_set1_pd(sum), e);
+    // Lane l holds m = l + 1 of them: k = sureCount + l + 1 pairs.
+    const __m256i k8 = _mm256_add_epi32(_mm256_set1_epi32(sureCount + 1),
+                                        _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m512i k = _mm512_castsi256_si512(k8); // the upper lanes are not looked at
+    const __m512d t = _mm512_sub_pd(_mm512_maskz_cvtepi32_pd(0xff, k8), _mm512_set1_pd(3.0));
+    const __mmask8 four =
+        static_cast<__mmask8>(_mm512_mask_cmpeq_epi32_mask(0xff, k, _mm512_set1_epi32(4)));
+    const __mmask8 five =
+        static_cast<__mmask8>(_mm512_mask_cmpeq_epi32_mask(0xff, k, _mm512_set1_epi32(5)));
+    __m512d bonus = _mm512_mask_blend_pd(five, zero, _mm512_set1_pd(0.5));
+    bonus = _mm512_mask_blend_pd(four, bonus, _mm512_set1_pd(2.0));
+    const __m512d need =
+        _mm512_mul_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(level), bonus), t), t);
+    const __mmask8 checked =
+        static_cast<__mmask8>(_mm512_mask_cmpge_epi32_mask(0xff, k, _mm512_set1_epi32(4)) &
+                              _mm512_mask_cmple_epi32_mask(0xff, k, _mm512_set1_epi32(points))) &
+        static_cast<__mmask8>((1u << maybe) - 1);
+    const __mmask8 above = _mm512_cmp_pd_mask(total, need, _CMP_GT_OQ);
+    return scoreAbove(sum, sureCount, points, level) && (checked & ~above) == 0;
+}
+
+// The bound itself. The pairing keeps, of the spots that pair, the closest to each capture point;
+// the score is their sum over (k - 3)^2 for k pairs, plus a bonus when k is 4 or 5. A capture
+// point that a spot of a Sure cell lands on is paired whatever else happens, at its closest
+// candidate's distance at least; a point reached only from cells where spots may or may not
+// pair is paired or not. Of the scores that leaves possible, the lowest for each count takes
+// the sure points and the m closest of the others: the trial scores above limit when each of
+// those, m from 0 to all, is above it. level is the limit raised by the slack.
+//
+// A spot in a Shared cell pairs with a point the grid does not know, perhaps a sure one, whose
+// kept distance it may then shorten: when a trial has any, no point is taken as sure, and each
+// kept pair is still matched by an entry of its own no longer than its distance (its point's
+// closest candidate, or the Shared spot's lower bound).
+//
+// The points come last: closest and sure hold, per cell code, the closest candidate's squared
+// distance and whether a sure spot reached it. The sure points' distances are summed in eight
+// running sums, point j's into j mod 8, so that every version adds them in the same order; the
+// others' distances go to e, after the maybe lower bounds of the Shared spots already there
+// (e has room for every point and eight more). Both tables are left as they were found: every
+// point unreached.
+inline bool sumsAbove(const Grid& g, double* closest, unsigned char* sure, double* e, int maybe,
+                      double level)
+{
+    const bool trusted = maybe == 0;
+    closest[Shared] = Unpaired;
+    sure[Shared] = 0;
+    double part[Network] = {};
+    int sureCount = 0;
+    for (int j0 = 0; j0 < g.points; j0 += Network) {
+        for (int l = 0; l < Network; ++l) {
+            const double c = closest[j0 + l];
+            const double d = std::sqrt(c);
+            const bool live = c < Unpaired;
+            const bool isSure = live && trusted && sure[j0 + l] != 0;
+            part[l] += isSure ? d : 0.0;
+            sureCount += isSure;
+            e[maybe] = d;
+            maybe += live && !isSure;
+            closest[j0 + l] = Unpaired;
+            sure[j0 + l] = 0;
+        }
+    }
+    const double sum =
+        ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+    return countsAbove(sum, sureCount, e, maybe, g.points, level);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline bool
+sumsAboveAvx512(const Grid& g, double* closest, unsigned char* sure, double* e, int maybe,
+                double level)
+{
+    const __mmask8 trusted = maybe == 0 ? 0xff : 0;
+    closest[Shared] = Unpaired;
+    sure[Shared] = 0;
+    const __m512d unpaired = _mm512_set1_pd(Unpaired);
+    __m512d part = _mm512_setzero_pd();
+    // The first eight entries are also kept in a register, for the usual case; the Shared
+    // spots' bounds come first.
+    __m512d first = _mm512_mask_loadu_pd(
+        unpaired, static_cast<__mmask8>((1u << std::min(maybe, Network)) - 1), e);
+    int sureCount = 0;
+    for (int j = 0; j < g.points; j += Network) {
+        const __m512d c = _mm512_loadu_pd(closest + j);
+        const __m512d d = _mm512_maskz_sqrt_pd(0xff, c);
+        const __mmask8 live = _mm512_cmp_pd_mask(c, unpaired, _CMP_LT_OQ);
+        const __m512i flags = _mm512_maskz_cvtepu8_epi64(
+            0xff, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sure + j)));
+        const __mmask8 isSure = _mm512_mask_test_epi64_mask(live & trusted, flags, flags);
+        const __mmask8 isMaybe = live & static_cast<__mmask8>(~isSure);
+        part = _mm512_mask_add_pd(part, isSure, part, d);
+        sureCount += __builtin_popcount(isSure);
+        const __m512d kept = _mm512_maskz_compress_pd(isMaybe, d);
+        const int count = __builtin_popcount(isMaybe);
+        _mm512_storeu_pd(e + maybe, kept);
+        if (maybe < Network) {
+            const unsigned into = ((1u << count) - 1) << maybe;
+            first = _mm512_mask_expand_pd(first, static_cast<__mmask8>(into), kept);
+        }
+        maybe += count;
+        _mm512_storeu_pd(closest + j, unpaired);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sure + j), _mm_setzero_si128());
+    }
+    double lanes[Network];
+    _mm512_storeu_pd(lanes, part);
+    const double sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                       ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    if (maybe <= Network)
+        return countsAboveAvx512(sum, sureCount, first, maybe, g.points, level);
+    return countsAbove(sum, sureCount, e, maybe, g.points, level);
 }
 
 // The bound with the n points (x, y) carried by map (rounded as SpotMatcher rounds it), or as
@@ -262,13 +331,10 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         pairing[candidates] = i;
         candidates += cell >> 15;
     }
-    // The score keeps, of the spots that pair, the closest to each capture point. Each spot is
-    // given the squared distance it would pair at: exactly where its cell knows the point; no
-    // more than it could be in a Shared cell, where the point is not known and the spot is
-    // kept apart.
     double* closest = s.closest.data();
+    unsigned char* sure = s.sure.data();
     double* e = s.entries.data();
-    int count = 0;
+    int maybe = 0;
     for (int k = 0; k < candidates; ++k) {
         const int i = pairing[k];
         const int cell = cellOf[i];
@@ -277,19 +343,11 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         const double dy = ty[i] - g.py[code];
         const double d2 = dx * dx + dy * dy;
         closest[code] = std::min(closest[code], d2);
-        if (__builtin_expect(code == Shared, 0)) {
-            const double lower = (cell >> 8) & 0x7f;
-            e[count++] = lower * lower;
-        }
+        sure[code] |= (cell & Sure) != 0;
+        if (__builtin_expect(code == Shared, 0))
+            e[maybe++] = (cell >> 8) & 0x7f;
     }
-    const double first = firstStep(level, candidates, g.points);
-    for (int j = 0; j < g.points; ++j) {
-        e[count] = closest[j];
-        count += closest[j] < first;
-        closest[j] = Unpaired;
-    }
-    closest[Shared] = Unpaired;
-    return sumsAbove(e, count, g.points, level, s.small.data(), countBelowPlain, keepBelowPlain);
+    return sumsAbove(g, closest, sure, e, maybe, level);
 }
 
 // The eight points from i on that live marks, carried by map when there is one, rounded as
@@ -373,9 +431,10 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
         candidates += lowCount + __builtin_popcount(high);
     }
     double* closest = s.closest.data();
+    unsigned char* sure = s.sure.data();
     double* e = s.entries.data();
     double* d2 = s.d2.data();
-    int count = 0;
+    int maybe = 0;
     for (int k = 0; k < candidates; k += 8) {
         const int left = candidates - k;
         const __mmask8 live = left >= 8 ? 0xff : static_cast<__mmask8>((1u << left) - 1);
@@ -391,28 +450,16 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
         if (__builtin_expect(shared != 0, 0)) {
             const __m512d lower = _mm512_maskz_cvtepi32_pd(
                 shared, _mm256_and_si256(_mm256_srli_epi32(code, 8), _mm256_set1_epi32(0x7f)));
-            _mm512_storeu_pd(e + count,
-                             _mm512_maskz_compress_pd(shared, _mm512_mul_pd(lower, lower)));
-            count += __builtin_popcount(shared);
+            _mm512_storeu_pd(e + maybe, _mm512_maskz_compress_pd(shared, lower));
+            maybe += __builtin_popcount(shared);
         }
     }
     for (int k = 0; k < candidates; ++k) {
         const int point = codes[k] & 0xff;
         closest[point] = std::min(closest[point], d2[k]);
+        sure[point] |= (codes[k] & Sure) != 0;
     }
-    const __m512d first = _mm512_set1_pd(firstStep(level, candidates, g.points));
-    const __m512d unpaired = _mm512_set1_pd(Unpaired);
-    for (int j = 0; j < g.points; j += 8) {
-        const int left = g.points - j;
-        const __mmask8 live = left >= 8 ? 0xff : static_cast<__mmask8>((1u << left) - 1);
-        const __m512d c = _mm512_maskz_loadu_pd(live, closest + j);
-        const __mmask8 below = _mm512_mask_cmp_pd_mask(live, c, first, _CMP_LT_OQ);
-        _mm512_storeu_pd(e + count, _mm512_maskz_compress_pd(below, c));
-        count += __builtin_popcount(below);
-        _mm512_mask_storeu_pd(closest + j, live, unpaired);
-    }
-    closest[Shared] = Unpaired;
-    return sumsAbove(e, count, g.points, level, s.small.data(), countBelowAvx512, keepBelowAvx512);
+    return sumsAboveAvx512(g, closest, sure, e, maybe, level);
 }
 
 __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map, const double* x,
@@ -557,12 +604,12 @@ void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vec
         for (int cx = cx0; cx < cx1; ++cx) {
             cells_[static_cast<std::size_t>(cy) * width_ + cx] = classifyCell(
                 x0_ + cx * cell_ - Edge, y0_ + cy * cell_ - Edge, x0_ + (cx + 1) * cell_ + Edge,
-                y0_ + (cy + 1) * cell_ + Edge, near, d2near, d2far);
+                y0_ + (cy + 1) * cell_ + Edge, reach, near, d2near, d2far);
         }
     }
 }
 
-std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double by,
+std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double by, double reach,
                                         const std::vector<int>& near, std::vector<double>& d2near,
                                         std::vector<double>& d2far) const
 {
@@ -580,6 +627,7 @@ std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double 
     const double closestLimit = closestFar * (1.0 + Slack) + Slack;
     int pairable = 0;
     int owner = None;
+    int ownerAt = -1;
     double nearest = Unpaired;
     for (int k = 0; k < count; ++k) {
         if (d2near[k] > closestLimit)
@@ -592,12 +640,23 @@ std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double 
             continue;
         ++pairable;
         owner = near[k];
+        ownerAt = k;
         nearest = std::min(nearest, d2near[k]);
     }
     if (pairable == 0)
         return None;
-    if (pairable == 1)
-        return static_cast<std::uint16_t>(Pairable | owner);
+    if (pairable == 1) {
+        // Every spot of the cell pairs with the owner when, from anywhere in it, the owner is
+        // within PairLimit, each earlier point at least twice as far and each later one no
+        // closer. The points left out of near are further than reach from the whole block.
+        const double far = d2far[ownerAt] * (1.0 + Slack) + Slack;
+        bool sure = far < PairLimit * (1.0 - Slack) && 4.0 * far <= reach * (1.0 - Slack);
+        for (int k = 0; k < count && sure; ++k) {
+            if (k != ownerAt)
+                sure = d2near[k] * (1.0 - Slack) >= (near[k] < owner ? 4.0 * far : far);
+        }
+        return static_cast<std::uint16_t>(Pairable | (sure ? Sure : 0) | owner);
+    }
     const double pixels = std::floor(std::sqrt(nearest) * (1.0 - Slack));
     return static_cast<std::uint16_t>(Pairable | static_cast<int>(std::min(pixels, 127.0)) << 8 |
                                       Shared);
@@ -631,11 +690,12 @@ bool PairingGrid::scoresAbove(const double* map, const double* x, const double* 
         s.x.resize(spots);
         s.y.resize(spots);
         s.d2.resize(spots);
-        s.entries.resize(x_.size() + spots);
-        s.small.resize(x_.size() + spots + Network);
+        s.entries.resize(x_.size() + spots + Network);
     }
-    if (s.closest.empty())
+    if (s.closest.empty()) {
         s.closest.assign(256, Unpaired);
+        s.sure.assign(256, 0);
+    }
     const Grid grid{cells_.data(), px_.data(), py_.data(),
                     Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
                     static_cast<int>(x_.size())};

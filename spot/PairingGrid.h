@@ -13,14 +13,14 @@ public:
     // Buffers of one thread.
     struct Scratch
     {
-        std::vector<int> at;         // per spot: its cell's index, then the cell; or the cells
-                                     // of those that may pair
-        std::vector<int> pairing;    // spots whose cell pairs them
-        std::vector<double> x, y;    // spots carried by a map, or those that may pair
-        std::vector<double> d2;      // squared distances of those that may pair
-        std::vector<double> closest; // per cell code: its closest spot's squared distance
-        std::vector<double> entries; // squared distances that may enter the score
-        std::vector<double> small;   // those that matter, ascending
+        std::vector<int> at;             // per spot: its cell's index, then the cell; or the cells
+                                         // of those that may pair
+        std::vector<int> pairing;        // spots whose cell pairs them
+        std::vector<double> x, y;        // spots carried by a map, or those that may pair
+        std::vector<double> d2;          // squared distances of those that may pair
+        std::vector<double> closest;     // per cell code: its closest spot's squared distance
+        std::vector<unsigned char> sure; // per cell code: whether a spot surely pairs with it
+        std::vector<double> entries;     // distances that may or may not enter the score
     };
 
     // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
@@ -59,7 +59,7 @@ public:
 private:
     void classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                        std::vector<double>& d2far);
-    std::uint16_t classifyCell(double ax, double ay, double bx, double by,
+    std::uint16_t classifyCell(double ax, double ay, double bx, double by, double reach,
                                const std::vector<int>& near, std::vector<double>& d2near,
                                std::vector<double>& d2far) const;
 
