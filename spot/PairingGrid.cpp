@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <immintrin.h>
@@ -208,32 +209,50 @@ countsAboveAvx512(double sum, int sureCount, __m512d e, int maybe, int points, d
 // kept pair is still matched by an entry of its own no longer than its distance (its point's
 // closest candidate, or the Shared spot's lower bound).
 //
-// The points come last: closest and sure hold, per cell code, the closest candidate's squared
-// distance and whether a sure spot reached it. The sure points' distances are summed in eight
-// running sums, point j's into j mod 8, so that every version adds them in the same order; the
-// others' distances go to e, after the maybe lower bounds of the Shared spots already there
-// (e has room for every point and eight more). Both tables are left as they were found: every
-// point unreached.
-inline bool sumsAbove(const Grid& g, double* closest, unsigned char* sure, double* e, int maybe,
-                      double level)
+// A candidate is kept as a key: its squared distance's bits, the lowest one set when its cell is
+// not Sure. Distances are not negative, so keys order as distances do, and the smallest key of
+// a point is its closest candidate's; read back with the lowest bit cleared, the distance is
+// no longer than it was. A point counts as sure when its closest candidate is.
+constexpr std::uint64_t NotSure = 1;
+constexpr std::uint64_t NoKey = 0x7ff0000000000000u; // +infinity's bits
+
+inline std::uint64_t keyOf(double d2, int cell)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d2, sizeof bits);
+    return (bits & ~NotSure) | static_cast<std::uint64_t>((cell & Sure) == 0);
+}
+
+inline double distanceOf(std::uint64_t key)
+{
+    const std::uint64_t bits = key & ~NotSure;
+    double d2;
+    std::memcpy(&d2, &bits, sizeof d2);
+    return std::sqrt(d2);
+}
+
+// The points come last: closest holds, per cell code, the key of its closest candidate. The sure
+// points' distances are summed in eight running sums, point j's into j mod 8, so that every
+// version adds them in the same order; the others' distances go to e, after the maybe lower
+// bounds of the Shared spots already there (e has room for every point and eight more). The
+// table is left as it was found: every point unreached.
+inline bool sumsAbove(const Grid& g, std::uint64_t* closest, double* e, int maybe, double level)
 {
     const bool trusted = maybe == 0;
-    closest[Shared] = Unpaired;
-    sure[Shared] = 0;
+    closest[Shared] = NoKey;
     double part[Network] = {};
     int sureCount = 0;
     for (int j0 = 0; j0 < g.points; j0 += Network) {
         for (int l = 0; l < Network; ++l) {
-            const double c = closest[j0 + l];
-            const double d = std::sqrt(c);
-            const bool live = c < Unpaired;
-            const bool isSure = live && trusted && sure[j0 + l] != 0;
+            const std::uint64_t key = closest[j0 + l];
+            const double d = distanceOf(key);
+            const bool live = key < NoKey;
+            const bool isSure = live && trusted && (key & NotSure) == 0;
             part[l] += isSure ? d : 0.0;
             sureCount += isSure;
             e[maybe] = d;
             maybe += live && !isSure;
-            closest[j0 + l] = Unpaired;
-            sure[j0 + l] = 0;
+            closest[j0 + l] = NoKey;
         }
     }
     const double sum =
@@ -242,12 +261,12 @@ inline bool sumsAbove(const Grid& g, double* closest, unsigned char* sure, doubl
 }
 
 __attribute__((target("avx512f"), always_inline)) inline bool
-sumsAboveAvx512(const Grid& g, double* closest, unsigned char* sure, double* e, int maybe,
-                double level)
+sumsAboveAvx512(const Grid& g, std::uint64_t* closest, double* e, int maybe, double level)
 {
     const __mmask8 trusted = maybe == 0 ? 0xff : 0;
-    closest[Shared] = Unpaired;
-    sure[Shared] = 0;
+    closest[Shared] = NoKey;
+    const __m512i noKey = _mm512_set1_epi64(static_cast<long long>(NoKey));
+    const __m512i notSure = _mm512_set1_epi64(static_cast<long long>(NotSure));
     const __m512d unpaired = _mm512_set1_pd(Unpaired);
     __m512d part = _mm512_setzero_pd();
     // The first eight entries are also kept in a register, for the usual case; the Shared
@@ -256,12 +275,11 @@ sumsAboveAvx512(const Grid& g, double* closest, unsigned char* sure, double* e, 
         unpaired, static_cast<__mmask8>((1u << std::min(maybe, Network)) - 1), e);
     int sureCount = 0;
     for (int j = 0; j < g.points; j += Network) {
-        const __m512d c = _mm512_loadu_pd(closest + j);
-        const __m512d d = _mm512_maskz_sqrt_pd(0xff, c);
-        const __mmask8 live = _mm512_cmp_pd_mask(c, unpaired, _CMP_LT_OQ);
-        const __m512i flags = _mm512_maskz_cvtepu8_epi64(
-            0xff, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sure + j)));
-        const __mmask8 isSure = _mm512_mask_test_epi64_mask(live & trusted, flags, flags);
+        const __m512i key = _mm512_loadu_si512(closest + j);
+        const __m512d d = _mm512_maskz_sqrt_pd(
+            0xff, _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xff, notSure, key)));
+        const __mmask8 live = _mm512_cmplt_epu64_mask(key, noKey);
+        const __mmask8 isSure = _mm512_mask_testn_epi64_mask(live & trusted, key, notSure);
         const __mmask8 isMaybe = live & static_cast<__mmask8>(~isSure);
         part = _mm512_mask_add_pd(part, isSure, part, d);
         sureCount += __builtin_popcount(isSure);
@@ -273,8 +291,7 @@ sumsAboveAvx512(const Grid& g, double* closest, unsigned char* sure, double* e, 
             first = _mm512_mask_expand_pd(first, static_cast<__mmask8>(into), kept);
         }
         maybe += count;
-        _mm512_storeu_pd(closest + j, unpaired);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(sure + j), _mm_setzero_si128());
+        _mm512_storeu_si512(closest + j, noKey);
     }
     double lanes[Network];
     _mm512_storeu_pd(lanes, part);
@@ -331,8 +348,7 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         pairing[candidates] = i;
         candidates += cell >> 15;
     }
-    double* closest = s.closest.data();
-    unsigned char* sure = s.sure.data();
+    std::uint64_t* closest = s.closest.data();
     double* e = s.entries.data();
     int maybe = 0;
     for (int k = 0; k < candidates; ++k) {
@@ -342,12 +358,11 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         const double dx = tx[i] - g.px[code];
         const double dy = ty[i] - g.py[code];
         const double d2 = dx * dx + dy * dy;
-        closest[code] = std::min(closest[code], d2);
-        sure[code] |= (cell & Sure) != 0;
+        closest[code] = std::min(closest[code], keyOf(d2, cell));
         if (__builtin_expect(code == Shared, 0))
             e[maybe++] = (cell >> 8) & 0x7f;
     }
-    return sumsAbove(g, closest, sure, e, maybe, level);
+    return sumsAbove(g, closest, e, maybe, level);
 }
 
 // The eight points from i on that live marks, carried by map when there is one, rounded as
@@ -430,10 +445,9 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
         _mm512_storeu_pd(sy + candidates + lowCount, _mm512_maskz_compress_pd(high, ty1));
         candidates += lowCount + __builtin_popcount(high);
     }
-    double* closest = s.closest.data();
-    unsigned char* sure = s.sure.data();
+    std::uint64_t* closest = s.closest.data();
     double* e = s.entries.data();
-    double* d2 = s.d2.data();
+    std::uint64_t* keys = s.keys.data();
     int maybe = 0;
     for (int k = 0; k < candidates; k += 8) {
         const int left = candidates - k;
@@ -444,7 +458,16 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
                                          _mm512_mask_i32gather_pd(zero, live, point, g.px, 8));
         const __m512d dy = _mm512_sub_pd(_mm512_loadu_pd(sy + k),
                                          _mm512_mask_i32gather_pd(zero, live, point, g.py, 8));
-        _mm512_storeu_pd(d2 + k, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+        const __m512i bits =
+            _mm512_castpd_si512(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+        // (The masked forms, all lanes set, keep GCC 12 from warning of the unset vector the
+        // plain forms start from.)
+        const __m512i notSure = _mm512_maskz_cvtepu32_epi64(
+            0xff, _mm256_srli_epi32(_mm256_andnot_si256(code, _mm256_set1_epi32(Sure)), 8));
+        _mm512_storeu_si512(
+            keys + k,
+            _mm512_maskz_or_epi64(
+                0xff, _mm512_maskz_andnot_epi64(0xff, _mm512_set1_epi64(NotSure), bits), notSure));
         const __mmask8 shared = _mm512_mask_cmpeq_epi32_mask(live, _mm512_castsi256_si512(point),
                                                              _mm512_set1_epi32(Shared));
         if (__builtin_expect(shared != 0, 0)) {
@@ -456,10 +479,9 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
     }
     for (int k = 0; k < candidates; ++k) {
         const int point = codes[k] & 0xff;
-        closest[point] = std::min(closest[point], d2[k]);
-        sure[point] |= (codes[k] & Sure) != 0;
+        closest[point] = std::min(closest[point], keys[k]);
     }
-    return sumsAboveAvx512(g, closest, sure, e, maybe, level);
+    return sumsAboveAvx512(g, closest, e, maybe, level);
 }
 
 __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map, const double* x,
@@ -689,13 +711,11 @@ bool PairingGrid::scoresAbove(const double* map, const double* x, const double* 
         s.pairing.resize(spots);
         s.x.resize(spots);
         s.y.resize(spots);
-        s.d2.resize(spots);
+        s.keys.resize(spots);
         s.entries.resize(x_.size() + spots + Network);
     }
-    if (s.closest.empty()) {
-        s.closest.assign(256, Unpaired);
-        s.sure.assign(256, 0);
-    }
+    if (s.closest.empty())
+        s.closest.assign(256, NoKey);
     const Grid grid{cells_.data(), px_.data(), py_.data(),
                     Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
                     static_cast<int>(x_.size())};

@@ -17,10 +17,9 @@ public:
                                          // of those that may pair
         std::vector<int> pairing;        // spots whose cell pairs them
         std::vector<double> x, y;        // spots carried by a map, or those that may pair
-        std::vector<double> d2;          // squared distances of those that may pair
-        std::vector<double> closest;     // per cell code: its closest spot's squared distance
-        std::vector<unsigned char> sure; // per cell code: whether a spot surely pairs with it
-        std::vector<double> entries;     // distances that may or may not enter the score
+        std::vector<std::uint64_t> keys; // of those that may pair: distance and sureness
+        std::vector<std::uint64_t> closest; // per cell code: its closest spot's key
+        std::vector<double> entries;        // distances that may or may not enter the score
     };
 
     // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
