@@ -141,17 +141,19 @@ bool quickAffine(const Point2D& a, const Point2D& b, const Point2D& c, const Poi
     const double e1x = b.x - a.x, e1y = b.y - a.y;
     const double e2x = c.x - a.x, e2y = c.y - a.y;
     const double det = e1x * e2y - e1y * e2x;
+    // One division, the rest multiplications: a division costs as much as several of them.
+    const double inverse = 1.0 / det;
     // How far the triangle is from flat: the reciprocal bounds how much the solve amplifies
     // the roundings of its input.
-    const double spread = (e1x * e1x + e1y * e1y + e2x * e2x + e2y * e2y) / std::fabs(det);
+    const double spread = (e1x * e1x + e1y * e1y + e2x * e2x + e2y * e2y) * std::fabs(inverse);
     if (!(spread < 1e6))
         return false;
     const double f1x = q.x - p.x, f1y = q.y - p.y;
     const double f2x = r.x - p.x, f2y = r.y - p.y;
-    const double m00 = (f1x * e2y - f2x * e1y) / det;
-    const double m01 = (f2x * e1x - f1x * e2x) / det;
-    const double m10 = (f1y * e2y - f2y * e1y) / det;
-    const double m11 = (f2y * e1x - f1y * e2x) / det;
+    const double m00 = (f1x * e2y - f2x * e1y) * inverse;
+    const double m01 = (f2x * e1x - f1x * e2x) * inverse;
+    const double m10 = (f1y * e2y - f2y * e1y) * inverse;
+    const double m11 = (f2y * e1x - f1y * e2x) * inverse;
     coefficients[0] = m00;
     coefficients[1] = m01;
     coefficients[2] = p.x - (m00 * a.x + m01 * a.y);
