@@ -12,14 +12,16 @@
 namespace {
 
 // A cell holds a code in its low byte: the capture point its spots may pair with, or Shared or
-// None. A Shared cell holds, in the next seven bits, how close its spots can be, in whole
-// pixels rounded down; a cell of one point has the Sure bit set when each of its spots pairs
-// with that point; any cell but None has its top bit set.
+// None. A cell of one point has the Sure bit set when each of its spots pairs with that point;
+// any cell but None holds, in bits 9 to 14, how close its spots can be to the point they pair
+// with, in whole pixels rounded down (at most 63), and has its top bit set.
 constexpr int Shared = 254;
 constexpr int None = 255;
 constexpr int MaxPoints = Shared;
 constexpr int Pairable = 1 << 15;
 constexpr int Sure = 1 << 8; // of a cell whose every spot pairs with its point
+constexpr int LowerShift = 9;
+constexpr int MaxLower = 63;
 
 // FingerPrint::match pairs a spot only when its closest squared distance is below this.
 constexpr double PairLimit = 5000.0;
@@ -196,6 +198,94 @@ countsAboveAvx512(double sum, int sureCount, __m512d e, int maybe, int points, d
     return scoreAbove(sum, sureCount, points, level) && (checked & ~above) == 0;
 }
 
+// The loose bound, from the cells alone: a spot pairs, if at all, no closer to its point than
+// its cell's lower distance, and each spot and each point pairs once, so k pairs sum to at least
+// the k smallest lower distances of the spots in pairing cells. Those are only counted, below
+// each of a few thresholds (a spot counts as the highest threshold it reaches), which a vector
+// does for many spots at once; the sum of the k smallest is then a whole number, piecewise
+// linear in k, with a corner at each count. For k from 6 on, (that sum) / (k - 3)^2 has no
+// minimum inside a straight piece, so the score bound is checked at the corners, at both ends
+// and at 4 and 5, where the bonus changes. Most trials far from the limit are settled by it,
+// before any capture point is looked at.
+constexpr int Thresholds = 11;
+constexpr int threshold[Thresholds] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
+constexpr int NoLower = MaxLower + 1; // a spot whose cell does not pair
+
+// below[j]: the spots whose lower distance is below threshold[j]; spots: those that may pair.
+// k pairs sum to at least the sum over j of (threshold[j] - threshold[j - 1]) max(0, k - below[j]).
+inline int lowerSum(int k, const int (&below)[Thresholds])
+{
+    int sum = 0;
+    for (int j = 0; j < Thresholds; ++j)
+        sum += (threshold[j] - (j > 0 ? threshold[j - 1] : 0)) * std::max(0, k - below[j]);
+    return sum;
+}
+
+inline bool looseAbove(const int (&below)[Thresholds], int spots, int points, double level)
+{
+    const int most = std::min(spots, points);
+    bool holds = true;
+    auto check = [&](int k) {
+        k = std::clamp(k, 4, std::max(most, 4));
+        holds &= scoreAbove(lowerSum(k, below), k, points, level) | (k > most);
+    };
+    for (int j = 0; j < Thresholds; ++j)
+        check(below[j]);
+    for (int k : {4, 5, 6, most})
+        check(k);
+    return holds;
+}
+
+// scoreAbove for eight counts k and sums, in the same arithmetic; four and five mark the lanes of
+// those counts.
+__attribute__((target("avx512f"), always_inline)) inline __mmask8
+looseAbove8(__m256i k, __m256i sum, __mmask8 four, __mmask8 five, double level)
+{
+    const __m512d t = _mm512_sub_pd(_mm512_maskz_cvtepi32_pd(0xff, k), _mm512_set1_pd(3.0));
+    __m512d bonus = _mm512_maskz_mov_pd(five, _mm512_set1_pd(0.5));
+    bonus = _mm512_mask_mov_pd(bonus, four, _mm512_set1_pd(2.0));
+    const __m512d need =
+        _mm512_mul_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(level), bonus), t), t);
+    return _mm512_cmp_pd_mask(_mm512_maskz_cvtepi32_pd(0xff, sum), need, _CMP_GT_OQ);
+}
+
+// The same for the at most 64 spots whose lower distances, or NoLower, are the bytes of lower:
+// the sixteen counts where the bound is checked are the lanes of one vector.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline bool
+looseAboveAvx512(__m512i lower, int spots, int points, double level)
+{
+    const int most = std::min(spots, points);
+    if (most < 4)
+        return true;
+    int below[Thresholds];
+    for (int j = 0; j < Thresholds; ++j)
+        below[j] = __builtin_popcountll(
+            _mm512_cmplt_epu8_mask(lower, _mm512_set1_epi8(static_cast<char>(threshold[j]))));
+    __m512i k =
+        _mm512_set_epi32(most, 6, 5, 4, most, below[10], below[9], below[8], below[7], below[6],
+                         below[5], below[4], below[3], below[2], below[1], below[0]);
+    k = _mm512_maskz_min_epi32(0xffff, _mm512_maskz_max_epi32(0xffff, k, _mm512_set1_epi32(4)),
+                               _mm512_set1_epi32(most));
+    __m512i sum = _mm512_setzero_si512();
+    for (int j = 0; j < Thresholds; ++j) {
+        const __m512i over = _mm512_maskz_max_epi32(
+            0xffff, _mm512_sub_epi32(k, _mm512_set1_epi32(below[j])), _mm512_setzero_si512());
+        sum = _mm512_add_epi32(
+            sum, _mm512_mullo_epi32(
+                     over, _mm512_set1_epi32(threshold[j] - (j > 0 ? threshold[j - 1] : 0))));
+    }
+    // scoreAbove for each lane, in the same arithmetic.
+    const __mmask16 four = _mm512_cmpeq_epi32_mask(k, _mm512_set1_epi32(4));
+    const __mmask16 five = _mm512_cmpeq_epi32_mask(k, _mm512_set1_epi32(5));
+    const __mmask8 low = looseAbove8(
+        _mm512_maskz_extracti64x4_epi64(0xff, k, 0), _mm512_maskz_extracti64x4_epi64(0xff, sum, 0),
+        static_cast<__mmask8>(four), static_cast<__mmask8>(five), level);
+    const __mmask8 high = looseAbove8(
+        _mm512_maskz_extracti64x4_epi64(0xff, k, 1), _mm512_maskz_extracti64x4_epi64(0xff, sum, 1),
+        static_cast<__mmask8>(four >> 8), static_cast<__mmask8>(five >> 8), level);
+    return (low & high) == 0xff;
+}
+
 // The bound itself. The pairing keeps, of the spots that pair, the closest to each capture point;
 // the score is their sum over (k - 3)^2 for k pairs, plus a bonus when k is 4 or 5. A capture
 // point that a spot of a Sure cell lands on is paired whatever else happens, at its closest
@@ -342,12 +432,18 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
     int* pairing = s.pairing.data();
     int* cellOf = s.at.data();
     int candidates = 0;
+    int below[Thresholds] = {};
     for (int i = 0; i < n; ++i) {
         const int cell = g.cells[at[i]];
         cellOf[i] = cell;
         pairing[candidates] = i;
         candidates += cell >> 15;
+        const int lower = (cell & Pairable) != 0 ? (cell >> LowerShift) & MaxLower : NoLower;
+        for (int j = 0; j < Thresholds; ++j)
+            below[j] += lower < threshold[j];
     }
+    if (looseAbove(below, candidates, g.points, level))
+        return true;
     std::uint64_t* closest = s.closest.data();
     double* e = s.entries.data();
     int maybe = 0;
@@ -360,7 +456,7 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         const double d2 = dx * dx + dy * dy;
         closest[code] = std::min(closest[code], keyOf(d2, cell));
         if (__builtin_expect(code == Shared, 0))
-            e[maybe++] = (cell >> 8) & 0x7f;
+            e[maybe++] = (cell >> LowerShift) & MaxLower;
     }
     return sumsAbove(g, closest, e, maybe, level);
 }
@@ -411,13 +507,44 @@ __attribute__((target("avx512f"), always_inline)) inline __m256i cells8(const Fr
         _mm512_maskz_cvttpd_epi32(all, fx));
 }
 
+// The loose bound for at most 64 spots, carried by map when there is one.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline bool
+looseAvx512(const Grid& g, const double* map, const double* x, const double* y, int n, double level)
+{
+    __m512i lower = _mm512_set1_epi8(NoLower);
+    int spots = 0;
+    for (int i = 0; i < n; i += 16) {
+        const int left = n - i;
+        const __mmask16 live = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        __m512d tx0, ty0, tx1, ty1;
+        carried8(map, x, y, i, static_cast<__mmask8>(live), tx0, ty0);
+        carried8(map, x, y, i + 8, static_cast<__mmask8>(live >> 8), tx1, ty1);
+        const __m512i at = _mm512_maskz_inserti64x4(
+            0xff, _mm512_castsi256_si512(cells8(g.frame, tx0, ty0)), cells8(g.frame, tx1, ty1), 1);
+        const __m512i code =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, at, g.cells, 2);
+        const __mmask16 pairs = _mm512_test_epi32_mask(code, _mm512_set1_epi32(Pairable));
+        const __m128i bytes = _mm512_maskz_cvtepi32_epi8(
+            0xffff, _mm512_mask_blend_epi32(
+                        pairs, _mm512_set1_epi32(NoLower),
+                        _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, code, LowerShift),
+                                         _mm512_set1_epi32(MaxLower))));
+        lower = _mm512_mask_broadcast_i32x4(lower, static_cast<__mmask16>(0xf << i / 4), bytes);
+        spots += __builtin_popcount(pairs);
+    }
+    return looseAboveAvx512(lower, spots, g.points, level);
+}
+
 // The same with AVX-512, sixteen spots at a time: the cells' codes are gathered, and the spots
 // that may pair are packed to the front, in order, with their codes. Vectors are stored whole,
 // past what they hold; the buffers have room (Lanes).
-__attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double* map,
-                                                    const double* x, const double* y, int n,
-                                                    double level, PairingGrid::Scratch& s)
+__attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, const double* map,
+                                                             const double* x, const double* y,
+                                                             int n, double level,
+                                                             PairingGrid::Scratch& s)
 {
+    if (n <= 64 && looseAvx512(g, map, x, y, n, level))
+        return true;
     const __m512d zero = _mm512_setzero_pd();
     double* sx = s.x.data();
     double* sy = s.y.data();
@@ -444,6 +571,15 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
         _mm512_storeu_pd(sx + candidates + lowCount, _mm512_maskz_compress_pd(high, tx1));
         _mm512_storeu_pd(sy + candidates + lowCount, _mm512_maskz_compress_pd(high, ty1));
         candidates += lowCount + __builtin_popcount(high);
+    }
+    if (n > 64) {
+        int below[Thresholds] = {};
+        for (int k = 0; k < candidates; ++k) {
+            for (int j = 0; j < Thresholds; ++j)
+                below[j] += ((codes[k] >> LowerShift) & MaxLower) < threshold[j];
+        }
+        if (looseAbove(below, candidates, g.points, level))
+            return true;
     }
     std::uint64_t* closest = s.closest.data();
     double* e = s.entries.data();
@@ -472,7 +608,8 @@ __attribute__((target("avx512f"))) bool boundAvx512(const Grid& g, const double*
                                                              _mm512_set1_epi32(Shared));
         if (__builtin_expect(shared != 0, 0)) {
             const __m512d lower = _mm512_maskz_cvtepi32_pd(
-                shared, _mm256_and_si256(_mm256_srli_epi32(code, 8), _mm256_set1_epi32(0x7f)));
+                shared,
+                _mm256_and_si256(_mm256_srli_epi32(code, LowerShift), _mm256_set1_epi32(MaxLower)));
             _mm512_storeu_pd(e + maybe, _mm512_maskz_compress_pd(shared, lower));
             maybe += __builtin_popcount(shared);
         }
@@ -500,11 +637,22 @@ bool boundBase(const Grid& g, const double* map, const double* x, const double* 
 typedef bool (*Bound)(const Grid&, const double*, const double*, const double*, int, double,
                       PairingGrid::Scratch&);
 
+// The widest version also needs the byte and word instructions of AVX-512.
+bool hasAvx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 Bound chooseBound()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (hasAvx512())
         return boundAvx512;
     if (__builtin_cpu_supports("avx2"))
         return boundAvx2;
@@ -528,7 +676,7 @@ bool PairingGrid::useVersion(Version version)
         break;
 #if defined(__x86_64__) || defined(__i386__)
     case Version::Avx512:
-        if (__builtin_cpu_supports("avx512f"))
+        if (hasAvx512())
             chosen = boundAvx512;
         break;
     case Version::Avx2:
@@ -667,6 +815,8 @@ std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double 
     }
     if (pairable == 0)
         return None;
+    const double pixels = std::floor(std::sqrt(nearest) * (1.0 - Slack));
+    const int lower = static_cast<int>(std::min(pixels, double(MaxLower))) << LowerShift;
     if (pairable == 1) {
         // Every spot of the cell pairs with the owner when, from anywhere in it, the owner is
         // within PairLimit, each earlier point at least twice as far and each later one no
@@ -677,11 +827,9 @@ std::uint16_t PairingGrid::classifyCell(double ax, double ay, double bx, double 
             if (k != ownerAt)
                 sure = d2near[k] * (1.0 - Slack) >= (near[k] < owner ? 4.0 * far : far);
         }
-        return static_cast<std::uint16_t>(Pairable | (sure ? Sure : 0) | owner);
+        return static_cast<std::uint16_t>(Pairable | lower | (sure ? Sure : 0) | owner);
     }
-    const double pixels = std::floor(std::sqrt(nearest) * (1.0 - Slack));
-    return static_cast<std::uint16_t>(Pairable | static_cast<int>(std::min(pixels, 127.0)) << 8 |
-                                      Shared);
+    return static_cast<std::uint16_t>(Pairable | lower | Shared);
 }
 
 bool PairingGrid::scoresAbove(const double* tx, const double* ty, int n, double limit, Scratch& s,
@@ -716,8 +864,8 @@ bool PairingGrid::scoresAbove(const double* map, const double* x, const double* 
     }
     if (s.closest.empty())
         s.closest.assign(256, NoKey);
+    const int points = static_cast<int>(x_.size());
     const Grid grid{cells_.data(), px_.data(), py_.data(),
-                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
-                    static_cast<int>(x_.size())};
+                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_}, points};
     return boundOf(grid, map, x, y, n, limit * (1.0 + 2.0 * Slack), s);
 }
