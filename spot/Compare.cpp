@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -253,6 +254,19 @@ bool Compare::compareAll(const FingerPrint& capture, FingerPrint** Best, int nBe
     if (!scoreForRanking(capture, nBest, first))
         return false;
     stats.compared = nfpa;
+    if (!rankedThrough.empty()) {
+        // Past the best of them, scores are refined as far as the schedule of the workers went;
+        // each gets the score of its reference transform, which is no lower.
+        double through = std::numeric_limits<double>::infinity();
+        for (int k : rankedThrough)
+            through = std::min(through, fpa[static_cast<std::size_t>(k)].score);
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            if (fpa[k].score > through) {
+                fpa[k].score = first[k].score;
+                fpa[k].nmatches = first[k].nmatches;
+            }
+        }
+    }
     rank(Best, nBest);
     // Below the ranking a sample's score may or may not have been refined, as the schedule of
     // the workers went; each gets the score of its reference transform, so that no score
@@ -331,11 +345,17 @@ bool Compare::scoreForRanking(const FingerPrint& capture, int nBest, std::vector
     std::vector<double> scores(count);
     for (std::size_t k = 0; k < count; ++k)
         scores[k] = first[k].score;
-    RankCutoff cutoff(scores, nBest);
+    RankCutoff cutoff(scores, nBest, rankedThrough);
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return scores[a] < scores[b]; });
+    // The samples the ranking is wanted through come first: their scores bound the others'.
+    std::vector<bool> through(count, false);
+    for (int k : rankedThrough)
+        through[static_cast<std::size_t>(k)] = true;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](int k) { return through[static_cast<std::size_t>(k)]; });
     ParallelFor::run(
         count, ChunkSize, static_cast<int>(workers.size()),
         [&](int index, std::size_t begin, std::size_t end) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/SearchProgress.h"
@@ -67,6 +68,11 @@ public:
     void setThreadCount(int count) { threads = count; }
     // Off, compareAll refines every sample in full, as compareAllStraightforward does.
     void setPruning(bool on) { pruning = on; }
+    // Samples (repository indices) down to whose best the ranking of compareAll is wanted, and
+    // no further: with pruning, the samples ranked before it and it are scored as in full, and
+    // every sample scoring above it keeps the score of its reference transform, which puts it
+    // after. Empty (the default): the whole ranking.
+    void setRankedThrough(std::vector<int> samples) { rankedThrough = std::move(samples); }
     // Where compareAll counts the samples it has scored; once its stop is requested, compareAll
     // stops at its next chunk of samples and returns false.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
@@ -93,6 +99,7 @@ private:
 
     int threads = 0;
     bool pruning = true;
+    std::vector<int> rankedThrough;
     SearchProgress* progress = nullptr;
     Stats stats;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "spot/Compare.h"
 #include "spot/V3a.h"
@@ -30,6 +31,11 @@ int LeaveOneOut::sampleCount() const
     return static_cast<int>(individuals.size());
 }
 
+int LeaveOneOut::individualCount() const
+{
+    return static_cast<int>(std::set<std::string>(individuals.begin(), individuals.end()).size());
+}
+
 int LeaveOneOut::samplesOfIndividual(int k) const
 {
     return static_cast<int>(std::count(individuals.begin(), individuals.end(),
@@ -53,8 +59,18 @@ LeaveOneOut::Query LeaveOneOut::search(int k)
     query.sample = names[static_cast<std::size_t>(k)];
     // The sample is scored like the others while it is the capture: a copy is compared.
     const FingerPrint capture = compare->fpa[static_cast<std::size_t>(k)];
+    // What comes after the query's own individual changes nothing of its rank, or of what ranks
+    // before it: no more is scored in full.
+    std::vector<int> own;
+    for (int other = 0; other < sampleCount(); ++other) {
+        if (other != k && individuals[static_cast<std::size_t>(other)] == query.individual)
+            own.push_back(other);
+    }
+    compare->setRankedThrough(own);
     std::vector<FingerPrint*> best(V3a::BEST_SIZE, nullptr);
-    if (!compare->compareAll(capture, best.data(), V3a::BEST_SIZE, true))
+    const bool searched = compare->compareAll(capture, best.data(), V3a::BEST_SIZE, true);
+    compare->setRankedThrough({});
+    if (!searched)
         return query;
     std::map<std::string, bool> seen;
     for (FingerPrint* sample : best) {

@@ -25,7 +25,10 @@ public:
         std::string individual;
         std::string sample;
         // The best sample of each other individual, best first (the query's own individual
-        // included, through its other samples), as a results list would hold them.
+        // included, through its other samples), as a results list would hold them down to the
+        // query's own individual; after it, the individuals ranked on scores that may be higher
+        // than their own (of the reference transform alone). Without another sample of its own,
+        // the whole list is as a results list would hold it.
         std::vector<Candidate> ranking;
         // 1-based rank of the query's own individual in ranking; 0 when it is not there.
         int ownRank = 0;
@@ -42,6 +45,8 @@ public:
     int sampleCount() const;
     // How many samples the individual of sample k has.
     int samplesOfIndividual(int k) const;
+    // How many individuals the loaded samples are of.
+    int individualCount() const;
     void setThreadCount(int threads);
     // What the last search's comparison did, for measurements.
     const Compare::Stats& lastStats() const;

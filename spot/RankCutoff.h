@@ -17,8 +17,9 @@
 class RankCutoff
 {
 public:
-    // scores: a first score of every sample.
-    RankCutoff(const std::vector<double>& scores, int nBest);
+    // scores: a first score of every sample. watched: samples after whose best the ranking is
+    // not wanted; the cutoff is then never above the lowest of their scores.
+    RankCutoff(const std::vector<double>& scores, int nBest, const std::vector<int>& watched = {});
 
     double value() const { return cutoff_.load(std::memory_order_relaxed); }
     // The sample's score is now score, when that is lower than before.
@@ -29,5 +30,8 @@ private:
     std::vector<double> scores_;
     std::set<std::pair<double, int>> best_; // the nBest lowest (score, sample)
     std::atomic<double> cutoff_;
-    bool ranked_ = false; // false when the cutoff is fixed: nothing or everything is ranked
+    bool ranked_ = false; // false when the nBest-th is fixed: nothing or everything is ranked
+    double fixed_;        // the nBest-th then
+    std::vector<bool> watched_;
+    double watchedBest_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 
 #include "storage/ResultsListFile.h"
@@ -35,6 +36,11 @@ TemplateLeaveOneOut::~TemplateLeaveOneOut() = default;
 int TemplateLeaveOneOut::sampleCount() const
 {
     return static_cast<int>(paths.size());
+}
+
+int TemplateLeaveOneOut::individualCount() const
+{
+    return static_cast<int>(std::set<std::string>(individuals.begin(), individuals.end()).size());
 }
 
 int TemplateLeaveOneOut::samplesOfIndividual(int k) const

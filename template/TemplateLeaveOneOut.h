@@ -29,6 +29,8 @@ public:
 
     int sampleCount() const;
     int samplesOfIndividual(int k) const;
+    // How many individuals the loaded samples are of.
+    int individualCount() const;
     // The progress of searchAll, and its stop.
     SearchProgress& progress();
     // Cores the searches use at most; 0 leaves the choice to the matching.

@@ -540,6 +540,7 @@ int commandFile(Context& c)
 struct LabelledSet
 {
     std::vector<LeaveOneOut::Query> queries;
+    int individuals = 0; // in the repository
     // Spot-pattern scores are distances, template scores correlations.
     bool lowerIsBetter = true;
 };
@@ -565,6 +566,7 @@ std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int thr
         set.setThreadCount(threads);
         const std::vector<int> samples = labelledSamples(set);
         wanted = samples.size();
+        result.individuals = set.individualCount();
         SearchProgress progress;
         InterruptStops stops(progress);
         ProgressBar bar(progress, c.err, "sample");
@@ -574,6 +576,7 @@ std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int thr
         set.setThreadCount(threads);
         const std::vector<int> samples = labelledSamples(set);
         wanted = samples.size();
+        result.individuals = set.individualCount();
         std::string why;
         {
             InterruptStops stops(set.progress());
@@ -626,10 +629,7 @@ int commandEvaluate(Context& c)
                              " has two samples: there is nothing to evaluate.");
 
     // The curve runs to rank 20, or to the number of individuals when there are fewer.
-    int individuals = 0;
-    for (const LeaveOneOut::Query& query : queries)
-        individuals = std::max<int>(individuals, static_cast<int>(query.ranking.size()));
-    const int ranks = std::max(1, std::min(20, individuals));
+    const int ranks = std::max(1, std::min(20, labelled.individuals));
     std::vector<double> cmc(static_cast<std::size_t>(ranks), 0.0);
     const auto rateAt = [&](int rank) {
         int hits = 0;
