@@ -313,7 +313,7 @@ bool Compare::scoreForRanking(const FingerPrint& capture, int nBest, std::vector
     const std::size_t count = static_cast<std::size_t>(std::max(nfpa, 0));
     std::vector<double> x, y;
     SpotMatcher::capturePoints(capture, x, y);
-    const PairingGrid grid(x, y);
+    const PairingGrid grid(x, y, threads);
     std::vector<Worker> workers(
         static_cast<std::size_t>(ParallelFor::workers(count, ChunkSize, threads)));
     auto matcherOf = [&](int index) -> SpotMatcher& {

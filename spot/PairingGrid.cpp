@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "common/ParallelFor.h"
 #include "spot/FingerPrint.h"
 
 namespace {
@@ -694,7 +695,8 @@ bool PairingGrid::useVersion(Version version)
     return true;
 }
 
-PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>& y) : x_(x), y_(y)
+PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>& y, int threads)
+    : x_(x), y_(y)
 {
     const int n = static_cast<int>(x.size());
     if (n == 0 || n > MaxPoints || y.size() != x.size())
@@ -729,12 +731,22 @@ PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>
     std::copy(x_.begin(), x_.begin() + n, px_.begin());
     std::copy(y_.begin(), y_.begin() + n, py_.begin());
 
-    std::vector<int> near;
-    std::vector<double> d2near, d2far;
-    for (int by = 0; by * BlockCells < height_; ++by) {
-        for (int bx = 0; bx * BlockCells < width_; ++bx)
-            classifyBlock(bx, by, near, d2near, d2far);
-    }
+    // Blocks are classified independently, each writing its own cells: rows of them on each core.
+    struct Buffers
+    {
+        std::vector<int> near;
+        std::vector<double> d2near, d2far;
+    };
+    const std::size_t rows = static_cast<std::size_t>((height_ + BlockCells - 1) / BlockCells);
+    const int workers = ParallelFor::workers(rows, 1, threads);
+    std::vector<Buffers> buffers(static_cast<std::size_t>(workers));
+    ParallelFor::run(rows, 1, workers, [&](int worker, std::size_t begin, std::size_t end) {
+        Buffers& b = buffers[static_cast<std::size_t>(worker)];
+        for (int by = static_cast<int>(begin); by < static_cast<int>(end); ++by) {
+            for (int bx = 0; bx * BlockCells < width_; ++bx)
+                classifyBlock(bx, by, b.near, b.d2near, b.d2far);
+        }
+    });
 }
 
 void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,

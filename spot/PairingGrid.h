@@ -23,7 +23,8 @@ public:
     };
 
     // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
-    PairingGrid(const std::vector<double>& x, const std::vector<double>& y);
+    // threads: how many cores make it (0 for all).
+    PairingGrid(const std::vector<double>& x, const std::vector<double>& y, int threads = 1);
 
     // False when the capture's points do not fit a grid (too many, or far out of any photograph);
     // scoresAbove must not be called then.
