@@ -13,7 +13,9 @@
 // Every score given is at least the sample's final one, and the cutoff is the nBest-th lowest of
 // the latest: nBest samples end at or below it, so a sample that ends above it ranks after them
 // all. Scores only fall, and the cutoff with them, so a value read late is only lower and still
-// above every final score of the ranking.
+// above every final score of the ranking. When the ranking is wanted only down to the best of some
+// watched samples, the cutoff is also no higher than their lowest latest score, which is at least
+// their final best: a sample that ends above it ranks after that best.
 class RankCutoff
 {
 public:
