@@ -393,21 +393,16 @@ sumsAboveAvx512(const Grid& g, std::uint64_t* closest, double* e, int maybe, dou
     return countsAbove(sum, sureCount, e, maybe, g.points, level);
 }
 
-// The bound with the n points (x, y) carried by map (rounded as SpotMatcher rounds it), or as
-// they are without one. Whatever falls outside the grid, or is not a number, is held to its
-// border, where nothing pairs.
-//
-// The loops run over all the spots or all the capture points where they can, rather than over
-// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
-// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
-// version for each instruction set below.
-template <int Width>
-__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
+// The n points (x, y) carried by map (rounded as SpotMatcher rounds it) into s.x and s.y, or as
+// they are without one, and each one's cell into s.at. Whatever falls outside the grid, or is not
+// a number, is held to its border, where nothing pairs.
+__attribute__((always_inline)) inline void placeBy(const Grid& g, const double* map,
                                                    const double* x, const double* y, int n,
-                                                   double level, PairingGrid::Scratch& s)
+                                                   PairingGrid::Scratch& s, const double*& tx,
+                                                   const double*& ty)
 {
-    const double* tx = x;
-    const double* ty = y;
+    tx = x;
+    ty = y;
     if (map != nullptr) {
         double* __restrict mx = s.x.data();
         double* __restrict my = s.y.data();
@@ -429,22 +424,59 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         fy = fy < f.lastY ? fy : f.lastY;
         at[i] = static_cast<int>(fy) * f.width + static_cast<int>(fx);
     }
+}
+
+// The loose bound of the n spots in the cells at.
+inline bool looseOfCells(const Grid& g, const int* at, int n, double level)
+{
+    int spots = 0;
+    int below[Thresholds] = {};
+    for (int i = 0; i < n; ++i) {
+        const int cell = g.cells[at[i]];
+        const int lower = (cell & Pairable) != 0 ? (cell >> LowerShift) & MaxLower : NoLower;
+        spots += lower < NoLower;
+        for (int j = 0; j < Thresholds; ++j)
+            below[j] += lower < threshold[j];
+    }
+    return looseAbove(below, spots, g.points, level);
+}
+
+template <int Width>
+__attribute__((always_inline)) inline bool looseBy(const Grid& g, const double* map,
+                                                   const double* x, const double* y, int n,
+                                                   double level, PairingGrid::Scratch& s)
+{
+    const double *tx, *ty;
+    placeBy(g, map, x, y, n, s, tx, ty);
+    return looseOfCells(g, s.at.data(), n, level);
+}
+
+// The bound itself, the loose one first.
+//
+// The loops run over all the spots or all the capture points where they can, rather than over
+// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
+// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
+// version for each instruction set below.
+template <int Width>
+__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
+                                                   const double* x, const double* y, int n,
+                                                   double level, PairingGrid::Scratch& s)
+{
+    const double *tx, *ty;
+    placeBy(g, map, x, y, n, s, tx, ty);
+    if (looseOfCells(g, s.at.data(), n, level))
+        return true;
     // The spots that may pair are gathered first.
     int* pairing = s.pairing.data();
     int* cellOf = s.at.data();
+    const int* at = s.at.data();
     int candidates = 0;
-    int below[Thresholds] = {};
     for (int i = 0; i < n; ++i) {
         const int cell = g.cells[at[i]];
         cellOf[i] = cell;
         pairing[candidates] = i;
         candidates += cell >> 15;
-        const int lower = (cell & Pairable) != 0 ? (cell >> LowerShift) & MaxLower : NoLower;
-        for (int j = 0; j < Thresholds; ++j)
-            below[j] += lower < threshold[j];
     }
-    if (looseAbove(below, candidates, g.points, level))
-        return true;
     std::uint64_t* closest = s.closest.data();
     double* e = s.entries.data();
     int maybe = 0;
@@ -663,6 +695,35 @@ Bound chooseBound()
 
 Bound boundOf = chooseBound();
 
+// The loose bound alone, in the version of each bound.
+__attribute__((target("avx512f,avx512bw"))) bool looseOnlyAvx512(const Grid& g, const double* map,
+                                                                 const double* x, const double* y,
+                                                                 int n, double level,
+                                                                 PairingGrid::Scratch& s)
+{
+    return n <= 64 ? looseAvx512(g, map, x, y, n, level) : looseBy<8>(g, map, x, y, n, level, s);
+}
+
+__attribute__((target("avx2"))) bool looseOnlyAvx2(const Grid& g, const double* map,
+                                                   const double* x, const double* y, int n,
+                                                   double level, PairingGrid::Scratch& s)
+{
+    return looseBy<4>(g, map, x, y, n, level, s);
+}
+
+bool looseOnlyBase(const Grid& g, const double* map, const double* x, const double* y, int n,
+                   double level, PairingGrid::Scratch& s)
+{
+    return looseBy<2>(g, map, x, y, n, level, s);
+}
+
+Bound looseOf(Bound bound)
+{
+    if (bound == boundAvx512)
+        return looseOnlyAvx512;
+    return bound == boundAvx2 ? looseOnlyAvx2 : looseOnlyBase;
+}
+
 } // namespace
 
 bool PairingGrid::useVersion(Version version)
@@ -850,21 +911,28 @@ bool PairingGrid::scoresAbove(const double* tx, const double* ty, int n, double 
     return scoresAbove(nullptr, tx, ty, n, limit, s, positionError);
 }
 
-bool PairingGrid::scoresAbove(const double* map, const double* x, const double* y, int n,
-                              double limit, Scratch& s, double positionError) const
+bool PairingGrid::levelOf(double limit, double positionError, double& level, bool& above)
 {
     static_assert(MaxPositionError * 10.0 <= Edge, "a displaced point must stay in its cell");
     // A point off by e is in its cell grown by e, which Edge covers, and pairs at a distance at
     // most e shorter: k pairs sum to at most k e less, and k e <= 4 e (k - 3)^2 for every k
     // from 4, so the bound holds for the limit raised by 4 e.
+    above = false;
     if (!(positionError <= MaxPositionError))
         return false;
     limit += 4.0 * std::max(positionError, 0.0);
-    if (limit < 0.0)
-        return true; // no score is negative
+    if (limit < 0.0) {
+        above = true; // no score is negative
+        return false;
+    }
     if (!(limit < FingerPrint::NoMatchScore))
         return false; // what pairs three spots or fewer scores no more than this
-    n = std::max(n, 0);
+    level = limit * (1.0 + 2.0 * Slack);
+    return true;
+}
+
+void PairingGrid::prepare(Scratch& s, int n) const
+{
     const std::size_t spots = static_cast<std::size_t>(n) + Lanes;
     if (s.at.size() < spots || s.entries.size() < x_.size() + spots) {
         s.at.resize(spots);
@@ -876,8 +944,34 @@ bool PairingGrid::scoresAbove(const double* map, const double* x, const double* 
     }
     if (s.closest.empty())
         s.closest.assign(256, NoKey);
-    const int points = static_cast<int>(x_.size());
+}
+
+bool PairingGrid::scoresAbove(const double* map, const double* x, const double* y, int n,
+                              double limit, Scratch& s, double positionError) const
+{
+    double level = 0.0;
+    bool above = false;
+    if (!levelOf(limit, positionError, level, above))
+        return above;
+    n = std::max(n, 0);
+    prepare(s, n);
     const Grid grid{cells_.data(), px_.data(), py_.data(),
-                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_}, points};
-    return boundOf(grid, map, x, y, n, limit * (1.0 + 2.0 * Slack), s);
+                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
+                    static_cast<int>(x_.size())};
+    return boundOf(grid, map, x, y, n, level, s);
+}
+
+bool PairingGrid::looseAbove(const double map[6], const double* x, const double* y, int n,
+                             double limit, Scratch& s, double positionError) const
+{
+    double level = 0.0;
+    bool above = false;
+    if (!levelOf(limit, positionError, level, above))
+        return above;
+    n = std::max(n, 0);
+    prepare(s, n);
+    const Grid grid{cells_.data(), px_.data(), py_.data(),
+                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
+                    static_cast<int>(x_.size())};
+    return looseOf(boundOf)(grid, map, x, y, n, level, s);
 }

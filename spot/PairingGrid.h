@@ -44,6 +44,11 @@ public:
     bool scoresAbove(const double map[6], const double* x, const double* y, int n, double limit,
                      Scratch& scratch, double positionError = 0.0) const;
 
+    // The first and loose part of scoresAbove alone, from the cells only: when it is true, so is
+    // scoresAbove. What tests check that part by.
+    bool looseAbove(const double map[6], const double* x, const double* y, int n, double limit,
+                    Scratch& scratch, double positionError = 0.0) const;
+
     // The bound's versions: the one chosen for this processor, or one named; tests set a version
     // to compare them. False, leaving the choice as it was, when the processor lacks the
     // instructions the version needs.
@@ -57,6 +62,10 @@ public:
     static bool useVersion(Version version);
 
 private:
+    // The limit raised by the position error and the slack, into level; false, with the answer
+    // in above, when there is nothing to bound.
+    static bool levelOf(double limit, double positionError, double& level, bool& above);
+    void prepare(Scratch& scratch, int n) const;
     void classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                        std::vector<double>& d2far);
     std::uint16_t classifyCell(double ax, double ay, double bx, double by, double reach,

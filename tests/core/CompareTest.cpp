@@ -473,6 +473,7 @@ TEST(PairingGrid, NeverClaimsATrialScoresAboveItsOwnScore)
     const synthetic::CaptureNoise noise;
     int strangers = 0;
     int settled = 0;
+    int looseSettled = 0;
     for (int c = 0; c < 4; ++c) {
         const synthetic::Individual ind = synthetic::makeIndividual(rnd);
         const FingerPrint capture = synthetic::makeCapture(ind, rnd, noise, "capture");
@@ -550,14 +551,25 @@ TEST(PairingGrid, NeverClaimsATrialScoresAboveItsOwnScore)
             }
             EXPECT_FALSE(grid.scoresAbove(nearX.data(), nearY.data(), n, score, scratch, off))
                 << "capture " << c << ", trial " << t << ", displaced";
-            // Not an idle answer: most strangers are shown to score above half their score.
+            // Nor its loose first part alone, which reads the cells only.
+            const double identity[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+            EXPECT_FALSE(grid.looseAbove(identity, tx.data(), ty.data(), n, score, scratch))
+                << "capture " << c << ", trial " << t << ", loose";
+            EXPECT_FALSE(
+                grid.looseAbove(identity, nearX.data(), nearY.data(), n, score, scratch, off))
+                << "capture " << c << ", trial " << t << ", loose, displaced";
+            // Not an idle answer: most strangers are shown to score above half their score, and
+            // above a fifth of it by the loose part alone.
             if (kind == 1) {
                 ++strangers;
                 settled += grid.scoresAbove(tx.data(), ty.data(), n, score / 2.0, scratch);
+                looseSettled +=
+                    grid.looseAbove(identity, tx.data(), ty.data(), n, score / 5.0, scratch);
             }
         }
     }
     EXPECT_GT(settled * 2, strangers);
+    EXPECT_GT(looseSettled * 2, strangers) << looseSettled;
 }
 
 // Refinement hands the bound a sample's own points and the trial's map: the answer must be the
@@ -685,6 +697,8 @@ TEST(PairingGrid, EveryVersionAnswersAsThePlainOne)
                                              trial.limit, scratch));
             out.push_back(
                 g.grid.scoresAbove(trial.tx.data(), trial.ty.data(), n, trial.limit, scratch));
+            out.push_back(g.grid.looseAbove(trial.map, trial.ox.data(), trial.oy.data(), n,
+                                            trial.limit, scratch));
         }
         return out;
     };
