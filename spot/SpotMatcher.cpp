@@ -129,46 +129,112 @@ NearestPairs chooseNearestPairs()
 
 const NearestPairs nearestPairs = chooseNearestPairs();
 
-// The affine map carrying a, b, c onto p, q, r by Cramer's rule: a few dozen operations, where
-// Compare::computeAffine's elimination with full pivoting takes several times as long. Its
-// coefficients differ from those of the elimination in the last bits; error is set to a bound
-// of how far apart the two put any of the points (spots within scale of the origin). False
-// when that bound is not small, and on a triangle too thin to trust either.
-bool quickAffine(const Point2D& a, const Point2D& b, const Point2D& c, const Point2D& p,
-                 const Point2D& q, const Point2D& r, double scale, double coefficients[6],
-                 double& error)
+// The affine maps carrying the sample's points a, b, c of the pairs onto the capture's p, q, r,
+// for the pairs c from first to last - 1, by Cramer's rule: a few dozen operations, where
+// Compare::computeAffine's elimination with full pivoting takes several times as long. Their
+// coefficients differ from those of the elimination in the last bits. map[r][c] is coefficient
+// r; error[c] a bound of how far apart the two put any of the points (spots within scale of the
+// origin); usable[c] whether that bound is small and the triangle not too thin to trust either.
+// Width triples at a time: the arrays have room for a vector past last, and the points past the
+// pairs repeat the last pair.
+template <int Width>
+__attribute__((always_inline)) inline void
+quickMapsBy(const double* x, const double* y, const double* qx, const double* qy, int a, int b,
+            int first, int last, double scale, double* const map[6], double* error,
+            unsigned char* usable)
 {
-    const double e1x = b.x - a.x, e1y = b.y - a.y;
-    const double e2x = c.x - a.x, e2y = c.y - a.y;
-    const double det = e1x * e2y - e1y * e2x;
-    // One division, the rest multiplications: a division costs as much as several of them.
-    const double inverse = 1.0 / det;
-    // How far the triangle is from flat: the reciprocal bounds how much the solve amplifies
-    // the roundings of its input.
-    const double spread = (e1x * e1x + e1y * e1y + e2x * e2x + e2y * e2y) * std::fabs(inverse);
-    if (!(spread < 1e6))
-        return false;
-    const double f1x = q.x - p.x, f1y = q.y - p.y;
-    const double f2x = r.x - p.x, f2y = r.y - p.y;
-    const double m00 = (f1x * e2y - f2x * e1y) * inverse;
-    const double m01 = (f2x * e1x - f1x * e2x) * inverse;
-    const double m10 = (f1y * e2y - f2y * e1y) * inverse;
-    const double m11 = (f2y * e1x - f1y * e2x) * inverse;
-    coefficients[0] = m00;
-    coefficients[1] = m01;
-    coefficients[2] = p.x - (m00 * a.x + m01 * a.y);
-    coefficients[3] = m10;
-    coefficients[4] = m11;
-    coefficients[5] = p.y - (m10 * a.x + m11 * a.y);
-    // Both solutions are within some tens of roundings, times the spread, of the exact map, at
-    // every point within scale of the origin; a thousand roundings is ample for both together.
-    const double size =
-        std::max({std::fabs(m00), std::fabs(m01), std::fabs(m10), std::fabs(m11), 1.0}) *
-        (scale + std::fabs(p.x) + std::fabs(p.y) + std::fabs(a.x) + std::fabs(a.y) +
-         std::fabs(q.x) + std::fabs(q.y) + std::fabs(r.x) + std::fabs(r.y));
-    error = 1000.0 * std::numeric_limits<double>::epsilon() * spread * size;
-    return error <= PairingGrid::MaxPositionError;
+    typedef double Vec __attribute__((vector_size(Width * sizeof(double))));
+    typedef long long Mask __attribute__((vector_size(Width * sizeof(long long))));
+    const double ax = x[a], ay = y[a], px = qx[a], py = qy[a];
+    const double e1x = x[b] - ax, e1y = y[b] - ay;
+    const double f1x = qx[b] - px, f1y = qy[b] - py;
+    const double fixed = scale + std::fabs(px) + std::fabs(py) + std::fabs(ax) + std::fabs(ay) +
+                         std::fabs(qx[b]) + std::fabs(qy[b]);
+    for (int c = first; c < last; c += Width) {
+        Vec cx, cy, rx, ry;
+        std::memcpy(&cx, x + c, sizeof(Vec));
+        std::memcpy(&cy, y + c, sizeof(Vec));
+        std::memcpy(&rx, qx + c, sizeof(Vec));
+        std::memcpy(&ry, qy + c, sizeof(Vec));
+        const Vec e2x = cx - ax;
+        const Vec e2y = cy - ay;
+        const Vec det = e1x * e2y - e1y * e2x;
+        // One division, the rest multiplications: a division costs as much as several of them.
+        const Vec inverse = 1.0 / det;
+        // How far the triangle is from flat: the reciprocal bounds how much the solve amplifies
+        // the roundings of its input.
+        const Vec spread =
+            (e1x * e1x + e1y * e1y + e2x * e2x + e2y * e2y) * (inverse < 0.0 ? -inverse : inverse);
+        const Vec f2x = rx - px;
+        const Vec f2y = ry - py;
+        const Vec m00 = (f1x * e2y - f2x * e1y) * inverse;
+        const Vec m01 = (f2x * e1x - f1x * e2x) * inverse;
+        const Vec m10 = (f1y * e2y - f2y * e1y) * inverse;
+        const Vec m11 = (f2y * e1x - f1y * e2x) * inverse;
+        const Vec m02 = px - (m00 * ax + m01 * ay);
+        const Vec m12 = py - (m10 * ax + m11 * ay);
+        const Vec* coefficient[6] = {&m00, &m01, &m02, &m10, &m11, &m12};
+        for (int r = 0; r < 6; ++r)
+            std::memcpy(map[r] + c, coefficient[r], sizeof(Vec));
+        // Both solutions are within some tens of roundings, times the spread, of the exact map,
+        // at every point within scale of the origin; a thousand roundings is ample for both.
+        Vec largest = m00 * 0.0 + 1.0;
+        for (const Vec& m : {m00, m01, m10, m11}) {
+            const Vec magnitude = m < 0.0 ? -m : m;
+            largest = largest < magnitude ? magnitude : largest;
+        }
+        const Vec size = largest * (fixed + (rx < 0.0 ? -rx : rx) + (ry < 0.0 ? -ry : ry));
+        const Vec bound = 1000.0 * std::numeric_limits<double>::epsilon() * spread * size;
+        std::memcpy(error + c, &bound, sizeof(Vec));
+        const Mask ok = (spread < 1e6) & (bound <= PairingGrid::MaxPositionError);
+        long long lanes[Width];
+        std::memcpy(lanes, &ok, sizeof lanes);
+        for (int l = 0; l < Width; ++l)
+            usable[c + l] = static_cast<unsigned char>(lanes[l] != 0);
+    }
 }
+
+typedef void (*QuickMaps)(const double*, const double*, const double*, const double*, int, int, int,
+                          int, double, double* const[6], double*, unsigned char*);
+
+__attribute__((target("avx512f"))) void quickMapsAvx512(const double* x, const double* y,
+                                                        const double* qx, const double* qy, int a,
+                                                        int b, int first, int last, double scale,
+                                                        double* const map[6], double* error,
+                                                        unsigned char* usable)
+{
+    quickMapsBy<8>(x, y, qx, qy, a, b, first, last, scale, map, error, usable);
+}
+
+__attribute__((target("avx2"))) void quickMapsAvx2(const double* x, const double* y,
+                                                   const double* qx, const double* qy, int a, int b,
+                                                   int first, int last, double scale,
+                                                   double* const map[6], double* error,
+                                                   unsigned char* usable)
+{
+    quickMapsBy<4>(x, y, qx, qy, a, b, first, last, scale, map, error, usable);
+}
+
+void quickMapsBase(const double* x, const double* y, const double* qx, const double* qy, int a,
+                   int b, int first, int last, double scale, double* const map[6], double* error,
+                   unsigned char* usable)
+{
+    quickMapsBy<2>(x, y, qx, qy, a, b, first, last, scale, map, error, usable);
+}
+
+QuickMaps chooseQuickMaps()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return quickMapsAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return quickMapsAvx2;
+#endif
+    return quickMapsBase;
+}
+
+const QuickMaps quickMaps = chooseQuickMaps();
 
 template <typename T> void ensureSize(std::vector<T>& v, int size)
 {
@@ -390,35 +456,51 @@ void SpotMatcher::refineSample(double& score, int& nmatches, double cutoff)
     // best, or above cutoff, is skipped. When the final best is at most cutoff, the trial that
     // first reaches it is never skipped and every earlier one scored above it, so the outcome
     // is the same bits; otherwise it stays above cutoff, at or above the exact best.
-    int n = nmatches;
+    const int n = nmatches;
     double bestScore = score;
     int bestCount = nmatches;
+    // Quick maps are made a vector at a time: the pairs' points are followed by copies of the
+    // last pair's, which make no triangle the pairs do not.
+    const int padded = n + Padding;
+    for (auto* v : {&fromX_, &fromY_, &toX_, &toY_, &quickError_})
+        ensureSize(*v, padded);
+    for (std::vector<double>& v : quickMap_)
+        ensureSize(v, padded);
+    ensureSize(quickUsable_, padded);
+    for (int k = 0; k < padded; ++k) {
+        const SpotPair& pair = pairs_[std::min(k, n - 1)];
+        fromX_[k] = ox_[pair.i];
+        fromY_[k] = oy_[pair.i];
+        toX_[k] = ux_[pair.j];
+        toY_[k] = uy_[pair.j];
+    }
+    double* const map[6] = {quickMap_[0].data(), quickMap_[1].data(), quickMap_[2].data(),
+                            quickMap_[3].data(), quickMap_[4].data(), quickMap_[5].data()};
+    // Most trials are settled by the grid's bound, which needs no more than a close enough
+    // transform; the exact one is made for those it does not settle.
+    const bool quick = grid_ != nullptr && sampleScale_ <= MaxQuickScale;
     for (int a = 0; a < n - 2; ++a) {
         for (int b = a + 1; b < n - 1; ++b) {
+            if (quick)
+                quickMaps(fromX_.data(), fromY_.data(), toX_.data(), toY_.data(), a, b, b + 1, n,
+                          sampleScale_, map, quickError_.data(), quickUsable_.data());
             for (int c = b + 1; c < n; ++c) {
-                const SpotPair& pa = pairs_[a];
-                const SpotPair& pb = pairs_[b];
-                const SpotPair& pc = pairs_[c];
                 const Point2D from[3] = {
-                    {ox_[pa.i], oy_[pa.i]}, {ox_[pb.i], oy_[pb.i]}, {ox_[pc.i], oy_[pc.i]}};
-                const Point2D to[3] = {
-                    {ux_[pa.j], uy_[pa.j]}, {ux_[pb.j], uy_[pb.j]}, {ux_[pc.j], uy_[pc.j]}};
-                double coefficients[6];
+                    {fromX_[a], fromY_[a]}, {fromX_[b], fromY_[b]}, {fromX_[c], fromY_[c]}};
+                const Point2D to[3] = {{toX_[a], toY_[a]}, {toX_[b], toY_[b]}, {toX_[c], toY_[c]}};
                 ++triples_;
                 const double limit = std::min(bestScore, cutoff);
-                // Most trials are settled by the grid's bound, which needs no more than a close
-                // enough transform; the exact one is made for those it does not settle.
-                double error = 0.0;
-                const bool bounded = grid_ != nullptr && sampleScale_ <= MaxQuickScale &&
-                                     quickAffine(from[0], from[1], from[2], to[0], to[1], to[2],
-                                                 sampleScale_, coefficients, error);
+                const bool bounded = quick && quickUsable_[c] != 0;
                 if (bounded) {
+                    const double coefficients[6] = {map[0][c], map[1][c], map[2][c],
+                                                    map[3][c], map[4][c], map[5][c]};
                     if (grid_->scoresAbove(coefficients, ox_.data(), oy_.data(), nA_, limit,
-                                           gridScratch_, error)) {
+                                           gridScratch_, quickError_[c])) {
                         ++skipped_;
                         continue;
                     }
                 }
+                double coefficients[6];
                 if (!Compare::computeAffine(from[0], from[1], from[2], to[0], to[1], to[2],
                                             coefficients))
                     continue;

@@ -56,17 +56,22 @@ private:
     // refined with exact transforms only.
     static constexpr double MaxQuickScale = 1e6;
 
-    int nA_ = 0;                         // repository spots plus its three references
-    double sampleScale_ = 0.0;           // largest |x| + |y| of the sample's points
-    int nB_ = 0;                         // capture spots plus its three references
-    std::vector<double> ux_, uy_;        // capture spots then references
-    std::vector<double> ox_, oy_;        // repository spots then references
-    std::vector<double> tx_, ty_;        // repository spots in the capture's frame, padded
-    std::vector<SpotPair> pairs_, work_; // pairs of the reference transform; of a trial
-    std::vector<double> closest_;        // per capture spot: its closest pair's distance in a trial
-    std::vector<unsigned> stamp_;        // per capture spot: the trial that last paired it
-    std::vector<int> survivor_;          // per capture spot: its closest pair in that trial
-    std::vector<std::uint64_t> shared_;  // bit set: capture spots that lost a pair
+    int nA_ = 0;                             // repository spots plus its three references
+    double sampleScale_ = 0.0;               // largest |x| + |y| of the sample's points
+    int nB_ = 0;                             // capture spots plus its three references
+    std::vector<double> ux_, uy_;            // capture spots then references
+    std::vector<double> ox_, oy_;            // repository spots then references
+    std::vector<double> tx_, ty_;            // repository spots in the capture's frame, padded
+    std::vector<SpotPair> pairs_, work_;     // pairs of the reference transform; of a trial
+    std::vector<double> fromX_, fromY_;      // per pair of pairs_: its sample point
+    std::vector<double> toX_, toY_;          // and its capture point
+    std::vector<double> quickMap_[6];        // per third pair of a triple: its quick map
+    std::vector<double> quickError_;         // how far off that may put a point
+    std::vector<unsigned char> quickUsable_; // whether it may be used
+    std::vector<double> closest_;       // per capture spot: its closest pair's distance in a trial
+    std::vector<unsigned> stamp_;       // per capture spot: the trial that last paired it
+    std::vector<int> survivor_;         // per capture spot: its closest pair in that trial
+    std::vector<std::uint64_t> shared_; // bit set: capture spots that lost a pair
     std::vector<int> droppedHead_, droppedTail_; // per capture spot: its chain of drops
     std::vector<double> droppedDist_;            // per drop: the distance that leaves the sum
     std::vector<int> droppedNext_;               // per drop: the next drop on the same spot
