@@ -911,7 +911,7 @@ bool PairingGrid::scoresAbove(const double* tx, const double* ty, int n, double 
     return scoresAbove(nullptr, tx, ty, n, limit, s, positionError);
 }
 
-bool PairingGrid::levelOf(double limit, double positionError, double& level, bool& above)
+inline bool PairingGrid::levelOf(double limit, double positionError, double& level, bool& above)
 {
     static_assert(MaxPositionError * 10.0 <= Edge, "a displaced point must stay in its cell");
     // A point off by e is in its cell grown by e, which Edge covers, and pairs at a distance at
@@ -931,7 +931,7 @@ bool PairingGrid::levelOf(double limit, double positionError, double& level, boo
     return true;
 }
 
-void PairingGrid::prepare(Scratch& s, int n) const
+inline void PairingGrid::prepare(Scratch& s, int n) const
 {
     const std::size_t spots = static_cast<std::size_t>(n) + Lanes;
     if (s.at.size() < spots || s.entries.size() < x_.size() + spots) {

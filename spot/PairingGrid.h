@@ -64,8 +64,8 @@ public:
 private:
     // The limit raised by the position error and the slack, into level; false, with the answer
     // in above, when there is nothing to bound.
-    static bool levelOf(double limit, double positionError, double& level, bool& above);
-    void prepare(Scratch& scratch, int n) const;
+    static inline bool levelOf(double limit, double positionError, double& level, bool& above);
+    inline void prepare(Scratch& scratch, int n) const;
     void classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                        std::vector<double>& d2far);
     std::uint16_t classifyCell(double ax, double ay, double bx, double by, double reach,
