@@ -911,28 +911,33 @@ bool PairingGrid::scoresAbove(const double* tx, const double* ty, int n, double 
     return scoresAbove(nullptr, tx, ty, n, limit, s, positionError);
 }
 
-inline bool PairingGrid::levelOf(double limit, double positionError, double& level, bool& above)
+bool PairingGrid::scoresAbove(const double* map, const double* x, const double* y, int n,
+                              double limit, Scratch& s, double positionError) const
+{
+    return bound(false, map, x, y, n, limit, s, positionError);
+}
+
+bool PairingGrid::looseAbove(const double map[6], const double* x, const double* y, int n,
+                             double limit, Scratch& s, double positionError) const
+{
+    return bound(true, map, x, y, n, limit, s, positionError);
+}
+
+bool PairingGrid::bound(bool looseOnly, const double* map, const double* x, const double* y, int n,
+                        double limit, Scratch& s, double positionError) const
 {
     static_assert(MaxPositionError * 10.0 <= Edge, "a displaced point must stay in its cell");
     // A point off by e is in its cell grown by e, which Edge covers, and pairs at a distance at
     // most e shorter: k pairs sum to at most k e less, and k e <= 4 e (k - 3)^2 for every k
     // from 4, so the bound holds for the limit raised by 4 e.
-    above = false;
     if (!(positionError <= MaxPositionError))
         return false;
     limit += 4.0 * std::max(positionError, 0.0);
-    if (limit < 0.0) {
-        above = true; // no score is negative
-        return false;
-    }
+    if (limit < 0.0)
+        return true; // no score is negative
     if (!(limit < FingerPrint::NoMatchScore))
         return false; // what pairs three spots or fewer scores no more than this
-    level = limit * (1.0 + 2.0 * Slack);
-    return true;
-}
-
-inline void PairingGrid::prepare(Scratch& s, int n) const
-{
+    n = std::max(n, 0);
     const std::size_t spots = static_cast<std::size_t>(n) + Lanes;
     if (s.at.size() < spots || s.entries.size() < x_.size() + spots) {
         s.at.resize(spots);
@@ -944,34 +949,9 @@ inline void PairingGrid::prepare(Scratch& s, int n) const
     }
     if (s.closest.empty())
         s.closest.assign(256, NoKey);
-}
-
-bool PairingGrid::scoresAbove(const double* map, const double* x, const double* y, int n,
-                              double limit, Scratch& s, double positionError) const
-{
-    double level = 0.0;
-    bool above = false;
-    if (!levelOf(limit, positionError, level, above))
-        return above;
-    n = std::max(n, 0);
-    prepare(s, n);
     const Grid grid{cells_.data(), px_.data(), py_.data(),
                     Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
                     static_cast<int>(x_.size())};
-    return boundOf(grid, map, x, y, n, level, s);
-}
-
-bool PairingGrid::looseAbove(const double map[6], const double* x, const double* y, int n,
-                             double limit, Scratch& s, double positionError) const
-{
-    double level = 0.0;
-    bool above = false;
-    if (!levelOf(limit, positionError, level, above))
-        return above;
-    n = std::max(n, 0);
-    prepare(s, n);
-    const Grid grid{cells_.data(), px_.data(), py_.data(),
-                    Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
-                    static_cast<int>(x_.size())};
-    return looseOf(boundOf)(grid, map, x, y, n, level, s);
+    const Bound chosen = looseOnly ? looseOf(boundOf) : boundOf;
+    return chosen(grid, map, x, y, n, limit * (1.0 + 2.0 * Slack), s);
 }

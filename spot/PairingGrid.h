@@ -62,10 +62,9 @@ public:
     static bool useVersion(Version version);
 
 private:
-    // The limit raised by the position error and the slack, into level; false, with the answer
-    // in above, when there is nothing to bound.
-    static inline bool levelOf(double limit, double positionError, double& level, bool& above);
-    inline void prepare(Scratch& scratch, int n) const;
+    // scoresAbove, or its loose part alone.
+    bool bound(bool looseOnly, const double* map, const double* x, const double* y, int n,
+               double limit, Scratch& scratch, double positionError) const;
     void classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                        std::vector<double>& d2far);
     std::uint16_t classifyCell(double ax, double ay, double bx, double by, double reach,
