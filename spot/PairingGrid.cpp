@@ -540,6 +540,26 @@ __attribute__((target("avx512f"), always_inline)) inline __m256i cells8(const Fr
         _mm512_maskz_cvttpd_epi32(all, fx));
 }
 
+// The spots from i on of n, at most sixteen.
+inline __mmask16 liveOf(int n, int i)
+{
+    const int left = n - i;
+    return left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+}
+
+// The sixteen spots from i on (those of live), carried by map when there is one to tx0, ty0 (the
+// first eight) and tx1, ty1: their cells' codes, each with the next cell's in its upper half.
+__attribute__((target("avx512f"), always_inline)) inline __m512i
+codes16(const Grid& g, const double* map, const double* x, const double* y, int i, __mmask16 live,
+        __m512d& tx0, __m512d& ty0, __m512d& tx1, __m512d& ty1)
+{
+    carried8(map, x, y, i, static_cast<__mmask8>(live), tx0, ty0);
+    carried8(map, x, y, i + 8, static_cast<__mmask8>(live >> 8), tx1, ty1);
+    const __m512i at = _mm512_maskz_inserti64x4(
+        0xff, _mm512_castsi256_si512(cells8(g.frame, tx0, ty0)), cells8(g.frame, tx1, ty1), 1);
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, at, g.cells, 2);
+}
+
 // The loose bound for at most 64 spots, carried by map when there is one.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline bool
 looseAvx512(const Grid& g, const double* map, const double* x, const double* y, int n, double level)
@@ -547,15 +567,9 @@ looseAvx512(const Grid& g, const double* map, const double* x, const double* y, 
     __m512i lower = _mm512_set1_epi8(NoLower);
     int spots = 0;
     for (int i = 0; i < n; i += 16) {
-        const int left = n - i;
-        const __mmask16 live = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 live = liveOf(n, i);
         __m512d tx0, ty0, tx1, ty1;
-        carried8(map, x, y, i, static_cast<__mmask8>(live), tx0, ty0);
-        carried8(map, x, y, i + 8, static_cast<__mmask8>(live >> 8), tx1, ty1);
-        const __m512i at = _mm512_maskz_inserti64x4(
-            0xff, _mm512_castsi256_si512(cells8(g.frame, tx0, ty0)), cells8(g.frame, tx1, ty1), 1);
-        const __m512i code =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, at, g.cells, 2);
+        const __m512i code = codes16(g, map, x, y, i, live, tx0, ty0, tx1, ty1);
         const __mmask16 pairs = _mm512_test_epi32_mask(code, _mm512_set1_epi32(Pairable));
         const __m128i bytes = _mm512_maskz_cvtepi32_epi8(
             0xffff, _mm512_mask_blend_epi32(
@@ -584,16 +598,10 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
     int* codes = s.at.data();
     int candidates = 0;
     for (int i = 0; i < n; i += 16) {
-        const int left = n - i;
-        const __mmask16 live = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 live = liveOf(n, i);
         __m512d tx0, ty0, tx1, ty1;
-        carried8(map, x, y, i, static_cast<__mmask8>(live), tx0, ty0);
-        carried8(map, x, y, i + 8, static_cast<__mmask8>(live >> 8), tx1, ty1);
-        const __m512i at = _mm512_maskz_inserti64x4(
-            0xff, _mm512_castsi256_si512(cells8(g.frame, tx0, ty0)), cells8(g.frame, tx1, ty1), 1);
-        const __m512i code = _mm512_and_si512(
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, at, g.cells, 2),
-            _mm512_set1_epi32(0xffff));
+        const __m512i code = _mm512_and_si512(codes16(g, map, x, y, i, live, tx0, ty0, tx1, ty1),
+                                              _mm512_set1_epi32(0xffff));
         const __mmask16 pairs = _mm512_test_epi32_mask(code, _mm512_set1_epi32(Pairable));
         const __mmask8 low = static_cast<__mmask8>(pairs);
         const __mmask8 high = static_cast<__mmask8>(pairs >> 8);
