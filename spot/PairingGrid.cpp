@@ -426,18 +426,22 @@ __attribute__((always_inline)) inline void placeBy(const Grid& g, const double* 
     }
 }
 
+// Counts a spot in a cell of code cell into spots, if it may pair, and into below.
+inline void countLower(int cell, int& spots, int (&below)[Thresholds])
+{
+    const int lower = (cell & Pairable) != 0 ? (cell >> LowerShift) & MaxLower : NoLower;
+    spots += lower < NoLower;
+    for (int j = 0; j < Thresholds; ++j)
+        below[j] += lower < threshold[j];
+}
+
 // The loose bound of the n spots in the cells at.
 inline bool looseOfCells(const Grid& g, const int* at, int n, double level)
 {
     int spots = 0;
     int below[Thresholds] = {};
-    for (int i = 0; i < n; ++i) {
-        const int cell = g.cells[at[i]];
-        const int lower = (cell & Pairable) != 0 ? (cell >> LowerShift) & MaxLower : NoLower;
-        spots += lower < NoLower;
-        for (int j = 0; j < Thresholds; ++j)
-            below[j] += lower < threshold[j];
-    }
+    for (int i = 0; i < n; ++i)
+        countLower(g.cells[at[i]], spots, below);
     return looseAbove(below, spots, g.points, level);
 }
 
@@ -614,12 +618,11 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
         candidates += lowCount + __builtin_popcount(high);
     }
     if (n > 64) {
+        int spots = 0;
         int below[Thresholds] = {};
-        for (int k = 0; k < candidates; ++k) {
-            for (int j = 0; j < Thresholds; ++j)
-                below[j] += ((codes[k] >> LowerShift) & MaxLower) < threshold[j];
-        }
-        if (looseAbove(below, candidates, g.points, level))
+        for (int k = 0; k < candidates; ++k)
+            countLower(codes[k], spots, below);
+        if (looseAbove(below, spots, g.points, level))
             return true;
     }
     std::uint64_t* closest = s.closest.data();

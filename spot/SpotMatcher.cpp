@@ -485,9 +485,6 @@ void SpotMatcher::refineSample(double& score, int& nmatches, double cutoff)
                 quickMaps(fromX_.data(), fromY_.data(), toX_.data(), toY_.data(), a, b, b + 1, n,
                           sampleScale_, map, quickError_.data(), quickUsable_.data());
             for (int c = b + 1; c < n; ++c) {
-                const Point2D from[3] = {
-                    {fromX_[a], fromY_[a]}, {fromX_[b], fromY_[b]}, {fromX_[c], fromY_[c]}};
-                const Point2D to[3] = {{toX_[a], toY_[a]}, {toX_[b], toY_[b]}, {toX_[c], toY_[c]}};
                 ++triples_;
                 const double limit = std::min(bestScore, cutoff);
                 const bool bounded = quick && quickUsable_[c] != 0;
@@ -500,6 +497,9 @@ void SpotMatcher::refineSample(double& score, int& nmatches, double cutoff)
                         continue;
                     }
                 }
+                const Point2D from[3] = {
+                    {fromX_[a], fromY_[a]}, {fromX_[b], fromY_[b]}, {fromX_[c], fromY_[c]}};
+                const Point2D to[3] = {{toX_[a], toY_[a]}, {toX_[b], toY_[b]}, {toX_[c], toY_[c]}};
                 double coefficients[6];
                 if (!Compare::computeAffine(from[0], from[1], from[2], to[0], to[1], to[2],
                                             coefficients))
