@@ -115,19 +115,21 @@ int nearestPairsBase(const double* tx, const double* ty, int nA, const double* u
     return nearestPairsBy<2>(tx, ty, nA, ux, uy, nB, pairs, sum);
 }
 
-NearestPairs chooseNearestPairs()
+// Of a function's versions, the one for the widest vectors this processor has.
+template <typename Function> Function chooseVersion(Function avx512, Function avx2, Function base)
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f"))
-        return nearestPairsAvx512;
+        return avx512;
     if (__builtin_cpu_supports("avx2"))
-        return nearestPairsAvx2;
+        return avx2;
 #endif
-    return nearestPairsBase;
+    return base;
 }
 
-const NearestPairs nearestPairs = chooseNearestPairs();
+const NearestPairs nearestPairs =
+    chooseVersion<NearestPairs>(nearestPairsAvx512, nearestPairsAvx2, nearestPairsBase);
 
 // The affine maps carrying the sample's points a, b, c of the pairs onto the capture's p, q, r,
 // for the pairs c from first to last - 1, by Cramer's rule: a few dozen operations, where
@@ -222,19 +224,7 @@ void quickMapsBase(const double* x, const double* y, const double* qx, const dou
     quickMapsBy<2>(x, y, qx, qy, a, b, first, last, scale, map, error, usable);
 }
 
-QuickMaps chooseQuickMaps()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return quickMapsAvx512;
-    if (__builtin_cpu_supports("avx2"))
-        return quickMapsAvx2;
-#endif
-    return quickMapsBase;
-}
-
-const QuickMaps quickMaps = chooseQuickMaps();
+const QuickMaps quickMaps = chooseVersion<QuickMaps>(quickMapsAvx512, quickMapsAvx2, quickMapsBase);
 
 template <typename T> void ensureSize(std::vector<T>& v, int size)
 {
