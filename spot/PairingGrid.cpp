@@ -212,13 +212,30 @@ constexpr int Thresholds = 11;
 constexpr int threshold[Thresholds] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
 constexpr int NoLower = MaxLower + 1; // a spot whose cell does not pair
 
+// threshold[j] - threshold[j - 1], threshold[-1] being 0: what a spot adds for each threshold
+// it reaches.
+struct ThresholdSteps
+{
+    int of[Thresholds];
+};
+
+constexpr ThresholdSteps makeSteps()
+{
+    ThresholdSteps steps{};
+    for (int j = 0; j < Thresholds; ++j)
+        steps.of[j] = threshold[j] - (j > 0 ? threshold[j - 1] : 0);
+    return steps;
+}
+
+constexpr ThresholdSteps step = makeSteps();
+
 // below[j]: the spots whose lower distance is below threshold[j]; spots: those that may pair.
-// k pairs sum to at least the sum over j of (threshold[j] - threshold[j - 1]) max(0, k - below[j]).
+// k pairs sum to at least the sum over j of step.of[j] max(0, k - below[j]).
 inline int lowerSum(int k, const int (&below)[Thresholds])
 {
     int sum = 0;
     for (int j = 0; j < Thresholds; ++j)
-        sum += (threshold[j] - (j > 0 ? threshold[j - 1] : 0)) * std::max(0, k - below[j]);
+        sum += step.of[j] * std::max(0, k - below[j]);
     return sum;
 }
 
@@ -271,9 +288,7 @@ looseAboveAvx512(__m512i lower, int spots, int points, double level)
     for (int j = 0; j < Thresholds; ++j) {
         const __m512i over = _mm512_maskz_max_epi32(
             0xffff, _mm512_sub_epi32(k, _mm512_set1_epi32(below[j])), _mm512_setzero_si512());
-        sum = _mm512_add_epi32(
-            sum, _mm512_mullo_epi32(
-                     over, _mm512_set1_epi32(threshold[j] - (j > 0 ? threshold[j - 1] : 0))));
+        sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(over, _mm512_set1_epi32(step.of[j])));
     }
     // scoreAbove for each lane, in the same arithmetic.
     const __mmask16 four = _mm512_cmpeq_epi32_mask(k, _mm512_set1_epi32(4));
