@@ -6,10 +6,12 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 
 namespace featurexml {
 
@@ -24,7 +26,8 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
                 bool quiet = false)
 {
     QFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or a device in a features file's place would never end.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return 0;
     // One byte more than allowed tells a file that is too large, whatever its size claims; a
     // small file is not given the largest buffer.
@@ -123,12 +126,7 @@ void appendValue(QDomElement& element, const QString& feature, const QString& va
 
 bool writeFile(const QString& path, const QByteArray& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(declaration);
-    file.write(text);
-    return file.commit();
+    return CheckedWrite::replace(bytestring::toBytes(path), QByteArray(declaration) + text);
 }
 
 } // namespace featurexml

@@ -1,12 +1,13 @@
 #include "spot/CaptureHistory.h"
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "common/StringList.h"
 #include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
 #include "storage/FilingTransaction.h"
+#include "storage/CheckedWrite.h"
 
 std::string CaptureHistory::csvField(const std::string& text)
 {
@@ -36,11 +37,8 @@ CaptureHistory::CaptureHistory(const FilesManager& fm, Method m) : files(fm), me
 
 bool CaptureHistory::AppendRename(const std::string& oldName, const std::string& newName) const
 {
-    std::ofstream out(files.renameCsv, std::ios::app);
-    if (!out)
-        return false;
-    out << csvField(oldName) << "," << csvField(newName) << "\n";
-    return bool(out);
+    const std::string row = csvField(oldName) + "," + csvField(newName) + "\n";
+    return CheckedWrite::append(files.renameCsv, QByteArray::fromStdString(row));
 }
 
 bool CaptureHistory::AppendResult(bool match, const std::string& individual,
@@ -48,24 +46,17 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
 {
     // Until a search has opened its dated folder the results log has no folder: its bare name
     // would land in the working directory.
-    std::ofstream out;
-    if (!files.datedPath.empty())
-        out.open(files.resultsCsv, std::ios::app);
-    if (!out.is_open()) {
+    const std::string row =
+        match ? csvField(sample) + "," + csvField(individual) + "," + csvField(candidate) + "," +
+                    "SI" + "\n"
+              : csvField(sample) + "," + csvField(individual) + "," + " ," + "NO" + "\n";
+    if (files.datedPath.empty() ||
+        !CheckedWrite::append(files.resultsCsv, QByteArray::fromStdString(row))) {
         std::cout << "el fichero results.csv no se puede abrir. No se ha insertado nada"
                   << std::endl;
         return false;
     }
-    if (match)
-        out << csvField(sample) << "," << csvField(individual) << "," << csvField(candidate) << ","
-            << "SI"
-            << "\n";
-    else
-        out << csvField(sample) << "," << csvField(individual) << ","
-            << " ,"
-            << "NO"
-            << "\n";
-    return bool(out);
+    return true;
 }
 
 std::string CaptureHistory::formatDate(const std::string& exifDate)
@@ -122,7 +113,7 @@ int CaptureHistory::writeSummary(Summary summary) const
     FilesManager::listFilesByExt(paths, folder, ext, true);
     NameOrder::sortBelow(paths, files.repositoryPath);
 
-    std::ofstream out(path, std::ios::trunc);
+    std::ostringstream out;
     out << header << "\n";
     std::string last;
     int count = 0;
@@ -154,6 +145,11 @@ int CaptureHistory::writeSummary(Summary summary) const
         else
             out << "\n" << csvField(individual) << "," << entry;
         last = individual;
+    }
+    // Rebuilt whole or not at all: the earlier summary stays when the disk is full.
+    if (!CheckedWrite::replace(path, QByteArray::fromStdString(out.str()))) {
+        std::cout << "Error: no se pudo escribir " << path << std::endl;
+        return -1;
     }
     std::cout << "SE HAN INTRODUCIDO " << count << "RESULTADOS" << std::endl;
     return count;

@@ -28,7 +28,8 @@ public:
                       const std::string& candidate) const;
 
     // Rebuild (truncate and rewrite) Chains.csv, Dates.csv and DatesAndChains.csv from the
-    // repository; each returns the number of files it went through.
+    // repository; each returns the number of files it went through, or -1 when the summary could
+    // not be written (the earlier one stays).
     int WriteChains() const;
     int WriteDates() const;
     int WriteDatesAndChains() const;

@@ -13,6 +13,7 @@
 
 #include "storage/FilesManager.h"
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -190,8 +191,7 @@ int FingerPrint::SaveToFile(const std::string& folder) const
     }
 
     const std::string path = folder + name + ".fgp";
-    QSaveFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!CheckedWrite::replace(path, bytes)) {
         std::cout << "Error al guardar FingerPrint. No se pudo escribir el fichero " << path
                   << ". Funcion FingerPrint::SaveToFile" << std::endl;
         return WriteFailed;

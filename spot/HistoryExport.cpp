@@ -5,6 +5,7 @@
 
 #include "common/ByteString.h"
 #include "spot/CaptureHistory.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ bool HistoryExport::write(const SamplingOccasions::Histories& histories, Format 
     if (!text(histories, format, content, why, feature))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content.toUtf8()) < 0 ||
+        !CheckedWrite::commit(file)) {
         why = QStringLiteral("Cannot write %1: %2.").arg(path, file.errorString());
         return false;
     }

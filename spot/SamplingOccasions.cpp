@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -116,7 +117,7 @@ std::vector<std::vector<std::string>> csvRows(const QString& path)
 {
     std::vector<std::vector<std::string>> rows;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return rows;
     file.readLine();
     while (!file.atEnd()) {
@@ -143,7 +144,7 @@ SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesMan
     };
     std::vector<Search> searches;
     const QDir results(bytestring::fromBytes(files.resultsPath));
-    for (const QString& name : results.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : results.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QRegularExpressionMatch match = dated.match(name);
         const QDateTime opened =
             QDateTime::fromString(match.captured(1), QStringLiteral("dd-MM-yyyy-HH-mm-ss"));

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr double Radian = 3.14159265358979323846 / 180.0;
 bool writeWhole(const QString& path, const QString& text, QString& why)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 ||
+        !CheckedWrite::commit(file)) {
         why = QStringLiteral("Cannot write %1: %2.").arg(path, file.errorString());
         return false;
     }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "storage/FilesManager.h"
+
 namespace {
 
 constexpr std::uint16_t TagGpsDirectory = 0x8825;
@@ -172,6 +174,8 @@ std::optional<ExifGpsReader::Position> ExifGpsReader::parse(const unsigned char*
 
 std::optional<ExifGpsReader::Position> ExifGpsReader::read(const std::string& path)
 {
+    if (!FilesManager::isRegularFile(path))
+        return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;

@@ -291,6 +291,9 @@ void ExifReader::readExif(const std::string& path)
         errorLine("No such file");
         return;
     }
+    // A FIFO or a device under a photograph's name would keep the reader waiting for good.
+    if (!S_ISREG(status.st_mode))
+        return;
 
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -17,6 +17,7 @@
 
 #include "storage/MetadataTemplate.h"
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -87,19 +88,12 @@ bool writeProjectFile(const std::string& path, std::int32_t counter, const std::
     bytes.append(tag.data(), static_cast<qsizetype>(tag.size()));
 
     // Never seen half-written: the counter it holds names the next individual.
-    QSaveFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return CheckedWrite::replace(path, bytes);
 }
 
 bool writeTextFile(const std::string& path, const char* text)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    out << text;
-    return bool(out);
+    return CheckedWrite::replace(path, QByteArray(text));
 }
 
 } // namespace

@@ -39,6 +39,9 @@ public:
     // none), so that "a.jpeg" and "a.jpg" both give "a.fgp".
     static std::string ChangeExt(const std::string& path, const std::string& ext);
     static bool fileExists(const std::string& path);
+    // A regular file, or a link to one: what may be opened as a photograph, sample or record.
+    // Anything else (a FIFO would block the reader for good) is refused.
+    static bool isRegularFile(const std::string& path);
 
     // File operations. Extensions are passed without the dot.
     static bool BorrarArchivo(const std::string& path);

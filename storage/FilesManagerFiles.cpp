@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include "storage/CheckedWrite.h"
 #include "storage/NameRule.h"
 #include "storage/PhotoReader.h"
 #include "common/ByteString.h"
@@ -56,16 +58,35 @@ private:
     int fd_;
 };
 
-bool isFolder(const std::string& folder, const dirent* entry)
+// What a listing sees of an entry: itself, never what a link points to. A link can lead out of
+// the project or round in a loop, and a FIFO or a device under a photograph's name would block
+// whoever opens it, so listings take real folders and regular files only.
+enum class EntryKind
 {
-    if (entry->d_type == DT_DIR)
-        return true;
-    if (entry->d_type == DT_REG)
-        return false;
-    // Links and file systems that do not fill d_type: ask about the entry itself.
+    Folder,
+    File,
+    Other
+};
+
+EntryKind kindOf(int folderFd, const dirent* entry)
+{
+    switch (entry->d_type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryKind::Other;
+    }
+    // File systems that do not fill d_type.
     struct stat status;
-    const std::string path = folder + "/" + entry->d_name;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Other;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(status.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
 bool writeAll(int fd, const char* data, ssize_t size)
@@ -158,6 +179,12 @@ bool FilesManager::fileExists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
+bool FilesManager::isRegularFile(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool FilesManager::BorrarArchivo(const std::string& path)
 {
     if (!fileExists(path)) {
@@ -184,21 +211,21 @@ bool FilesManager::copyFileAs(const std::string& source, const std::string& targ
     const std::string folder =
         getFolder(target).empty() ? std::string() : target.substr(0, target.rfind('/'));
     const std::string name = getFileName(target);
-    std::error_code error;
-    const auto options = failIfExists ? std::filesystem::copy_options::none
-                                      : std::filesystem::copy_options::overwrite_existing;
-    if (!std::filesystem::copy_file(source, target, options, error)) {
+    // The copy reaches its name only once whole: a copy cut short by a full disk must not block
+    // the name nor pass for the photograph.
+    if (!CheckedWrite::copy(source, target, failIfExists)) {
+        const int error = errno;
         // Each failure is named for what it is: only an existing target asks for another name.
         if (!fileExists(source))
             std::cout << "Error en FilesManager::CopiarArchivo: no existe el fichero " << source
                       << std::endl;
-        else if (error == std::errc::file_exists)
+        else if (failIfExists && fileExists(target))
             std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
                       << " un fichero con nombre:" << name
                       << ".Cambie el nombre del individuo para proseguir." << std::endl;
         else
             std::cout << "Error en FilesManager::CopiarArchivo: no se pudo copiar " << source
-                      << " en " << target << ": " << error.message() << std::endl;
+                      << " en " << target << ": " << std::strerror(error) << std::endl;
         return false;
     }
     std::cout << "Fichero " << name << " copiado" << std::endl;
@@ -246,7 +273,7 @@ bool FilesManager::copyPhotograph(const std::string& source, const std::string& 
     const QImage image = PhotoReader::read(from, &status);
     QSaveFile file(bytestring::fromBytes(target));
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 95) ||
-        !file.commit()) {
+        !CheckedWrite::commit(file)) {
         std::cout << "Error en FilesManager::copyPhotograph: no se pudo escribir " << source
                   << " como JPEG en " << target << std::endl;
         return false;
@@ -260,9 +287,11 @@ void FilesManager::deleteAllFiles(const std::string& folder)
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir)
         return;
-    // Folders are refused by unlink, which is what keeps them.
+    // Regular files only: a link goes as a link would (its target untouched) but is left, like
+    // anything else the program did not put there.
     while (const dirent* entry = ::readdir(dir.get()))
-        ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        if (kindOf(::dirfd(dir.get()), entry) == EntryKind::File)
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
 }
 
 int FilesManager::listFilesByExt(StringList& list, const std::string& folder,
@@ -279,7 +308,8 @@ int FilesManager::listFilesByExt(StringList& list, const std::string& folder,
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.')
             continue;
-        if (isFolder(folder, entry)) {
+        const EntryKind kind = kindOf(::dirfd(dir.get()), entry);
+        if (kind == EntryKind::Folder) {
             if (recursive) {
                 const int result = listFilesByExt(list, folder + "/" + name, ext, recursive);
                 if (result != 0)
@@ -287,6 +317,8 @@ int FilesManager::listFilesByExt(StringList& list, const std::string& folder,
             }
             continue;
         }
+        if (kind != EntryKind::File)
+            continue;
         const std::size_t dot = name.rfind('.');
         const std::string entryExt = dot == std::string::npos ? name : name.substr(dot + 1);
         if (entryExt == ext)
@@ -324,9 +356,12 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
 
     // Name filters ignore case, as the wildcard matching users' photo folders were made for.
     const QDir dir(bytestring::fromBytes(base));
+    // Links are left out, as every listing of a project leaves them, and so are FIFOs and
+    // devices, which would block whoever opens them; matching folders are listed as ever.
     const QStringList names = dir.entryList(
         QStringList{bytestring::fromBytes(pattern)},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+        QDir::Unsorted);
     if (names.isEmpty()) {
         std::cout << "Directorio " << base << pattern
                   << " VACIO.Imposible cargar arhivos. Funcion V3a::GetFiles" << std::endl;

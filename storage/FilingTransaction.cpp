@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "storage/FilesManager.h"
+#include "storage/ProjectScope.h"
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 
 const char* const FilingTransaction::JOURNAL = ".filing-journal";
 
@@ -74,6 +76,10 @@ struct Journal
 
 bool readJournal(const std::string& path, Journal& journal)
 {
+    // A link or a special file in its place is no journal of ours (and a FIFO would never answer).
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     QFile file(bytestring::fromBytes(path));
     // A journal lists a handful of files; anything larger is not one of ours.
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
@@ -97,6 +103,35 @@ bool readJournal(const std::string& path, Journal& journal)
             journal.logs.emplace_back(decoded(f[1]), f[2].toLongLong());
     }
     return true;
+}
+
+// The first path of a journal that its recovery must not touch: one outside the project (links
+// followed), a folder that is not an individual's, or a log that is not one of the project's own.
+// Empty when every path is the project's.
+std::string strayPath(const ProjectScope& scope, const Journal& journal)
+{
+    const auto inside = [&scope](const std::string& path) {
+        return scope.contains(path) && scope.contains(asideOf(path));
+    };
+    for (const auto& [from, to] : journal.moves) {
+        if (!scope.contains(from))
+            return from;
+        if (!inside(to))
+            return to;
+    }
+    for (const std::string& target : journal.targets)
+        if (!inside(target))
+            return target;
+    for (const std::string& drop : journal.drops)
+        if (!scope.contains(drop))
+            return drop;
+    for (const std::string& folder : journal.folders)
+        if (!scope.isIndividualFolder(folder))
+            return folder;
+    for (const auto& [log, size] : journal.logs)
+        if (!scope.isLog(log) || size < -1)
+            return log;
+    return {};
 }
 
 } // namespace
@@ -158,8 +193,7 @@ bool FilingTransaction::writeJournal(bool complete) const
         text += "folder " + encoded(f) + "\n";
     for (const Log& l : logs)
         text += "log " + encoded(l.path) + " " + QByteArray::number(qint64(l.size)) + "\n";
-    QSaveFile file(bytestring::fromBytes(root + "/" + JOURNAL));
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return CheckedWrite::replace(root + "/" + JOURNAL, text);
 }
 
 void FilingTransaction::undo(const std::vector<const Move*>& done,
@@ -274,6 +308,16 @@ std::string FilingTransaction::recover(const std::string& root)
         std::cout << "Diario de archivado ilegible: " << path << std::endl;
         return "An interrupted filing left the journal " + path +
                ", which cannot be read. Check the captures folder and the repository by hand.";
+    }
+    // Nothing of a journal is carried out unless all of it stays inside the project: a journal
+    // that names anything else was not written by a filing of this project.
+    const std::string stray = strayPath(ProjectScope(root), journal);
+    if (!stray.empty()) {
+        std::cout << "Diario de archivado rechazado: " << path << " nombra " << stray << std::endl;
+        return "An interrupted filing left the journal " + path + ", which names " + stray +
+               ": that is not a file of this project's captures, repository or logs, so nothing "
+               "was done. The journal is left as it is; check the captures folder and the "
+               "repository by hand, then delete it.";
     }
     const std::string capture =
         journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);

@@ -69,13 +69,15 @@ RepositoryCatalogue::read(const std::string& repositoryPath)
 {
     std::vector<Individual> individuals;
     std::error_code error;
+    // Links are not followed, as in every listing of a project: they may lead out of it.
     for (const auto& folder : std::filesystem::directory_iterator(repositoryPath, error)) {
-        if (!folder.is_directory(error))
+        if (!folder.is_directory(error) || folder.is_symlink(error))
             continue;
         Individual individual;
         individual.name = folder.path().filename().string();
         for (const auto& file : std::filesystem::directory_iterator(folder.path(), error)) {
-            if (file.is_regular_file(error) && isPhotograph(file.path().filename().string()))
+            if (file.is_regular_file(error) && !file.is_symlink(error) &&
+                isPhotograph(file.path().filename().string()))
                 individual.photographs.push_back({file.path().string(), std::string()});
         }
         std::sort(individual.photographs.begin(), individual.photographs.end(),

@@ -10,6 +10,7 @@
 
 #include "common/ByteString.h"
 #include "storage/FilesManager.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -47,19 +48,13 @@ bool ResultsListFile::write(const std::string& path, const std::vector<Entry>& e
         putDouble(bytes, entry.score);
     }
 
-    QSaveFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return CheckedWrite::replace(path, QByteArray::fromStdString(bytes));
 }
 
 std::optional<ResultsListFile::Contents> ResultsListFile::read(const std::string& path)
 {
+    if (!FilesManager::isRegularFile(path))
+        return std::nullopt;
     QFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

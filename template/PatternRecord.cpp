@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "template/RecordField.h"
+#include "storage/FilesManager.h"
+#include "storage/CheckedWrite.h"
 
 PatternRecord::PatternRecord()
     : roiName("no_name_filled"), leftRef{0, 0}, rightRef{0, 0}, reserved(0)
@@ -50,17 +52,14 @@ bool PatternRecord::fromBytes(const char* bytes, std::size_t size)
 
 bool PatternRecord::WriteToFile(const std::string& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
     const std::array<char, SIZE> bytes = toBytes();
-    out.write(bytes.data(), SIZE);
-    out.close();
-    return bool(out);
+    return CheckedWrite::replace(path, QByteArray(bytes.data(), SIZE));
 }
 
 bool PatternRecord::ReadFromFile(const std::string& path)
 {
+    if (!FilesManager::isRegularFile(path))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

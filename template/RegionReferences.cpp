@@ -6,6 +6,8 @@
 
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
+#include "storage/FilesManager.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -39,19 +41,17 @@ std::string RegionReferences::pathFor(const std::string& regionPath)
 bool RegionReferences::write(const std::string& regionPath, const CvPoint& left,
                              const CvPoint& right)
 {
-    QSaveFile file(bytestring::fromBytes(pathFor(regionPath)));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = "left," + QByteArray::number(left.x) + ',' +
                             QByteArray::number(left.y) + "\nright," + QByteArray::number(right.x) +
                             ',' + QByteArray::number(right.y) + '\n';
-    return file.write(text) == text.size() && file.commit();
+    return CheckedWrite::replace(pathFor(regionPath), text);
 }
 
 std::optional<std::pair<CvPoint, CvPoint>> RegionReferences::read(const std::string& regionPath)
 {
     QFile file(bytestring::fromBytes(pathFor(regionPath)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+    if (!FilesManager::isRegularFile(pathFor(regionPath)) || !file.open(QIODevice::ReadOnly) ||
+        file.size() > MaxFileSize)
         return std::nullopt;
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     if (lines.size() != 2)

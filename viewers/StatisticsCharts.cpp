@@ -19,6 +19,7 @@
 
 #include "common/ByteString.h"
 #include "spot/PopulationEstimates.h"
+#include "storage/CheckedWrite.h"
 
 using bytestring::fromBytes;
 
@@ -364,7 +365,7 @@ bool StatisticsCharts::save(Kind kind, const SamplingOccasions::Histories& histo
         painter.setRenderHint(QPainter::Antialiasing);
         scene.render(&painter, area, area);
     }
-    if (!file.commit()) {
+    if (!CheckedWrite::commit(file)) {
         why = tr("Cannot write %1: %2.").arg(path, file.errorString());
         return false;
     }

@@ -220,7 +220,7 @@ int individualsOf(const FilesManager& files)
     std::error_code error;
     for (std::filesystem::directory_iterator it(files.repositoryPath, error), end;
          !error && it != end; it.increment(error))
-        count += it->is_directory(error) ? 1 : 0;
+        count += it->is_directory(error) && !it->is_symlink(error) ? 1 : 0;
     return count;
 }
 
@@ -231,7 +231,7 @@ std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
     std::error_code error;
     for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_directory(error) && it->path().filename() != "logs")
+        if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename() != "logs")
             folders.push_back(it->path());
     }
     return folders;

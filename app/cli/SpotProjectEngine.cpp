@@ -2,7 +2,6 @@
 
 #include "app/cli/SpotProjectEngine.h"
 
-#include <QSaveFile>
 
 #include "common/ByteString.h"
 #include "kb/Multichar.h"
@@ -10,6 +9,7 @@
 #include "spot/V3a.h"
 #include "storage/MetadataTemplate.h"
 #include "storage/NameOrder.h"
+#include "storage/CheckedWrite.h"
 
 namespace {
 
@@ -88,10 +88,7 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     // it here.
     const std::string schema = engine->files.root + "/metadata.xml";
     if (!FilesManager::fileExists(schema)) {
-        QSaveFile file(bytestring::fromBytes(schema));
-        if (file.open(QIODevice::WriteOnly) &&
-            file.write(metadataTemplate, sizeof metadataTemplate - 1) > 0)
-            file.commit();
+        CheckedWrite::replace(schema, QByteArray(metadataTemplate, sizeof metadataTemplate - 1));
     }
     Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);
     if (features.openXML(schema) == 1) {
