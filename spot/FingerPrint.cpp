@@ -206,9 +206,12 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
                   << std::endl;
         return false;
     }
-    // Opened for reading and writing on purpose: a sample that cannot be written is refused.
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) {
+    // Read only: the samples of a read-only project are searched like any others. A FIFO or a
+    // device under a sample's name would keep the reader waiting.
+    std::ifstream file;
+    if (FilesManager::isRegularFile(path))
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         std::cout << "Error al abrir el fichero binario. El fichero con nombre: " << path
                   << " NO se encuentra. Funcion ReadFromFile" << std::endl;
         return false;

@@ -69,18 +69,25 @@ void V3a::Init(const std::string& parent, const std::string& project, bool keepR
     if (!FilesManager::fileExists(root))
         FilesManager::createFolder(parent, project);
     files.setProjectRoot(root);
-    files.createProjectFolders();
-    files.createProjectFile(projectFile, "V3A");
-    // A filing cut short by a crash is put right before anything is listed.
-    const std::string recovered =
-        CaptureHistory(files, CaptureHistory::Method::SpotPattern).RecoverInterruptedFiling();
-    if (!recovered.empty())
-        recoveryNote = recovered;
+    // A read-only project (a backup, a read-only share) is only read: nothing is set up, put
+    // right or cleared in it.
+    readOnly = !FilesManager::canWriteIn(root);
+    if (!readOnly) {
+        files.createProjectFolders();
+        files.createProjectFile(projectFile, "V3A");
+        // A filing cut short by a crash is put right before anything is listed.
+        const std::string recovered =
+            CaptureHistory(files, CaptureHistory::Method::SpotPattern).RecoverInterruptedFiling();
+        if (!recovered.empty())
+            recoveryNote = recovered;
+    } else {
+        files.projectFile = projectFile;
+    }
 
     UpdateDataBase();
     RefreshCaptures();
     // Results lists never survive a reopening of the project in the window.
-    if (!keepResultsLists)
+    if (!keepResultsLists && !readOnly)
         FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
     resultsLists.clear();
     batchImages.clear();
@@ -311,13 +318,18 @@ int V3a::SaveCapture()
         fp->SaveToFile(imageFolder);
     }
 
+    const bool copiedBefore = FilesManager::fileExists(files.capturePhoto(name));
     if (!copyImage(imagePath, files.capturePhoto(name)))
         return fail(WRITE_FAILED, "The photograph " + imagePath +
                                       " could not be copied into the captures folder " +
                                       files.capturesPath + ". The sample was not saved.");
-    if (fp->SaveToFile(files.capturesPath) != 1)
+    if (fp->SaveToFile(files.capturesPath) != 1) {
+        // A photograph without its sample would only block the name of the next save.
+        if (!copiedBefore)
+            FilesManager::BorrarArchivo(files.capturePhoto(name));
         return fail(WRITE_FAILED, "The sample file " + files.captureSample(name) +
                                       " could not be written. The sample was not saved.");
+    }
     if (renamed) {
         CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(imageBase, name);
         std::cout << "Proceso de creación LOG renombre..." << std::endl;
@@ -371,7 +383,7 @@ void V3a::OpenDatedFolder()
 
 std::string V3a::getNewDefaultName() const
 {
-    return files.getDefaultName();
+    return files.freeDefaultName();
 }
 
 std::string V3a::getProjectRoot() const

@@ -79,7 +79,8 @@ public:
     // The folder that holds the projects folder, where the knowledge-base tools are looked for.
     std::string getKnowledgeBaseFolder() const;
 
-    // Search and review. False when the search was stopped (no results list written).
+    // Search and review. False when the search was stopped (no results list written) or when
+    // its results list could not be written (LastFailure says so).
     bool Search2(const std::string& capturePath, bool refine);
     // How far the running search has got; its stop, requested from any thread, ends the search
     // at its next chunk of samples.
@@ -117,6 +118,8 @@ public:
     // What opening the project did about a filing that a crash had cut short, once; empty when
     // there was none.
     std::string TakeRecoveryNote() { return std::exchange(recoveryNote, std::string()); }
+    // The project could not be written when it was opened: it is only read.
+    bool ReadOnly() const { return readOnly; }
 
     std::string sampleFolder;
     std::unique_ptr<FingerPrint> fp;
@@ -174,4 +177,5 @@ private:
     bool batchLoadedAny;
     std::string lastFailure;
     std::string recoveryNote;
+    bool readOnly = false;
 };

@@ -125,7 +125,14 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     filing.move(source, target);
     filing.move(imagePath, imageTarget);
     filing.move(features, featuresTarget, true);
-    if (!fileCapture(filing, false, [&] { AppendResult(false, name, sample); }))
+    // The counter moves on within the filing, before it stands: a crash after it can no longer
+    // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
+    const bool proposed = name == files.freeDefaultName();
+    if (!fileCapture(filing, false, [&] {
+            if (proposed)
+                files.takeDefaultName(name);
+            AppendResult(false, name, sample);
+        }))
         return MOVE_FAILED;
     std::cout << "Carpeta " << folder << " creada" << std::endl;
 
@@ -133,9 +140,6 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     StringList added;
     added.append(target);
     FilesManager::listDifference(added, repositorySamples);
-    // The counter advances only when the proposed default name was used.
-    if (name == files.getDefaultName())
-        files.updateDefaultName();
     handOverFeatures(featuresTarget, name, false);
     return 1;
 }

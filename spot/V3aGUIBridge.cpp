@@ -333,7 +333,8 @@ void V3aGUIBridge::slotSearch(std::string, bool)
         const std::string path = engine->sampleFolder + engine->fp->getName() + ".fgp";
         std::cout << "SE VA A TRATAR: " << path << std::endl;
         engine->progress.beginCapture(1);
-        engine->Search2(path, true);
+        if (!engine->Search2(path, true) && !engine->LastFailure().empty())
+            emit operationFailed(QString::fromStdString(engine->LastFailure()));
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
     }
     engine->RefreshResultsLists();
@@ -368,8 +369,11 @@ void V3aGUIBridge::slotSearchBatch()
     while (list.cnt > 0 && !engine->progress.stopRequested() && list.extract_first(path)) {
         std::cout << "SE VA A TRATAR: " << path << std::endl;
         engine->progress.beginCapture(done + 1);
-        if (!engine->Search2(path, true))
+        if (!engine->Search2(path, true)) {
+            if (!engine->LastFailure().empty())
+                emit operationFailed(QString::fromStdString(engine->LastFailure()));
             break;
+        }
         std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
         emit searchImageFinished(++done);
     }

@@ -38,6 +38,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
         std::cout << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda" << std::endl;
     std::cout << "Empieza Search2 con una BBDD de " << compare->nfpa << " ficheros." << std::endl;
 
+    lastFailure.clear();
     FingerPrint capture;
     capture.ReadFromFile(capturePath, -1);
     const std::string captureName = FilesManager::getBaseName(capturePath);
@@ -55,11 +56,20 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     compare->sieveBest(best.data(), BEST_SIZE, names);
     std::cout << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
               << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")" << std::endl;
-    compare->SaveResults(best.data(), BEST_SIZE, captureName, files.datedLogsPath, names,
-                         MAX_RESULTS);
-
+    const bool written = compare->SaveResults(best.data(), BEST_SIZE, captureName,
+                                              files.datedLogsPath, names, MAX_RESULTS);
     if (!shared)
         compare.reset();
+    // A capture whose list did not reach the disk was not searched: the review would take it
+    // for one without candidates, and it would be filed as new.
+    if (!written) {
+        FilesManager::BorrarArchivo(files.resultsList(captureName));
+        fail(WRITE_FAILED, "The results list of " + captureName + " could not be written in " +
+                               files.datedLogsPath + " (is the disk full?), so the search "
+                               "stopped there. The capture waits in the captures folder; search "
+                               "it again once the disk has room.");
+        return false;
+    }
     return true;
 }
 

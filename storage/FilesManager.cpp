@@ -1,10 +1,12 @@
 #include "storage/FilesManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -57,12 +59,14 @@ bool readLengthAndBytes(QFile& file, std::string& out)
     return file.read(out.data(), length) == length;
 }
 
-// Opened for reading and writing, as the project file must also be writable to count as
-// readable; never created here.
+// Opened for reading only: a project on a read-only share or backup must still say what it is.
+// Never created here.
 std::optional<ProjectFileContent> readProjectFile(const std::string& path)
 {
+    if (!FilesManager::isRegularFile(path))
+        return std::nullopt;
     QFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
         return std::nullopt;
     ProjectFileContent content;
     if (!readLengthAndBytes(file, content.prefix) || !readInt32(file, content.counter) ||
@@ -213,6 +217,39 @@ std::string FilesManager::getDefaultName() const
     const std::string name = content->prefix + std::to_string(content->counter);
     std::cout << "Retorna: " << name << std::endl;
     return name;
+}
+
+std::string FilesManager::freeDefaultName() const
+{
+    const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
+    if (!content) {
+        std::cout << unreadableProjectFile << std::endl;
+        return {};
+    }
+    // Bounded, so that a repository of hostile names cannot keep it going.
+    std::int64_t n = std::max<std::int32_t>(content->counter, 0);
+    for (int tries = 0; tries < 1000000; ++tries, ++n) {
+        const std::string name = content->prefix + std::to_string(n);
+        struct stat status;
+        if (::lstat((repositoryPath + name).c_str(), &status) != 0)
+            return name;
+    }
+    return content->prefix + std::to_string(n);
+}
+
+bool FilesManager::takeDefaultName(const std::string& name)
+{
+    const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
+    if (!content)
+        return false;
+    const std::string& tag = content->tag;
+    std::int64_t n = 0;
+    const char* digits = name.data() + defaultNamePrefix.size();
+    if (name.size() <= defaultNamePrefix.size() ||
+        std::from_chars(digits, name.data() + name.size(), n).ec != std::errc() ||
+        n >= std::numeric_limits<std::int32_t>::max() || n < content->counter)
+        return true;
+    return writeProjectFile(projectFile, static_cast<std::int32_t>(n + 1), tag);
 }
 
 void FilesManager::updateDefaultName()

@@ -26,6 +26,13 @@ public:
     static std::string getMethod(const std::string& projectFilePath);
     std::string getDefaultName() const;
     void updateDefaultName();
+    // The name New proposes: the stored counter's name, or the first one after it that no
+    // folder of the repository has taken (a filing cut short before the counter was advanced,
+    // another program's filing); empty when the project file cannot be read.
+    std::string freeDefaultName() const;
+    // The proposed name (of freeDefaultName) is being filed as a new individual: the counter
+    // moves past it. False when the project file could not be written.
+    bool takeDefaultName(const std::string& name);
     void openDatedFolder();
     // The search folder of an earlier search (results/<date>/), to file what it found.
     void reopenDatedFolder(const std::string& folder);
@@ -42,6 +49,11 @@ public:
     // A regular file, or a link to one: what may be opened as a photograph, sample or record.
     // Anything else (a FIFO would block the reader for good) is refused.
     static bool isRegularFile(const std::string& path);
+    // Whether a file can be made in folder: tried, since neither the permission bits nor
+    // access() tell a read-only share or backup from a writable one for every user.
+    static bool canWriteIn(const std::string& folder);
+    // The sentence a refused write of a read-only project says.
+    std::string readOnlyText() const;
 
     // File operations. Extensions are passed without the dot.
     static bool BorrarArchivo(const std::string& path);

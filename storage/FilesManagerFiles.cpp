@@ -185,6 +185,32 @@ bool FilesManager::isRegularFile(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool FilesManager::canWriteIn(const std::string& folder)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe = folder + "/.morvane-write-probe-" + std::to_string(::getpid()) +
+                                  "-" + std::to_string(attempt);
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::string FilesManager::readOnlyText() const
+{
+    return "The project " + root +
+           " is read-only (a backup, a read-only share, or a folder this user may not write), "
+           "so nothing can be saved, searched or filed in it; it can still be viewed, checked, "
+           "evaluated and exported. Copy it to a folder you can write to, or ask for write "
+           "access.";
+}
+
 bool FilesManager::BorrarArchivo(const std::string& path)
 {
     if (!fileExists(path)) {

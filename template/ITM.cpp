@@ -72,16 +72,23 @@ void ITM::Init(const std::string& parent, const std::string& project, bool keepR
     if (!FilesManager::fileExists(root))
         FilesManager::createFolder(parent, project);
     files.setProjectRoot(root);
-    files.createProjectFolders();
-    files.createProjectFile(root + "/" + project + ".mvk", "ITM");
-    // A filing cut short by a crash is put right before anything is listed.
-    const std::string recovered =
-        CaptureHistory(files, CaptureHistory::Method::Template).RecoverInterruptedFiling();
-    if (!recovered.empty())
-        recoveryNote = recovered;
+    // A read-only project (a backup, a read-only share) is only read: nothing is set up, put
+    // right or cleared in it.
+    readOnly = !FilesManager::canWriteIn(root);
+    if (!readOnly) {
+        files.createProjectFolders();
+        files.createProjectFile(root + "/" + project + ".mvk", "ITM");
+        // A filing cut short by a crash is put right before anything is listed.
+        const std::string recovered =
+            CaptureHistory(files, CaptureHistory::Method::Template).RecoverInterruptedFiling();
+        if (!recovered.empty())
+            recoveryNote = recovered;
+    } else {
+        files.projectFile = root + "/" + project + ".mvk";
+    }
     RefreshRoiList();
     RefreshRepositoryPatterns();
-    if (!keepResultsLists)
+    if (!keepResultsLists && !readOnly)
         FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
 }
 

@@ -131,6 +131,8 @@ public:
     // What opening the project did about a filing that a crash had cut short, once; empty when
     // there was none.
     std::string TakeRecoveryNote() { return std::exchange(recoveryNote, std::string()); }
+    // The project could not be written when it was opened: it is only read.
+    bool ReadOnly() const { return readOnly; }
 
     // The common name rule, with this method's length limit and its region-image suffix.
     static bool IsUsableSampleName(const std::string& name, std::string& why);
@@ -207,4 +209,5 @@ private:
     int searchCells(StringList& cells);
     std::string lastFailure;
     std::string recoveryNote;
+    bool readOnly = false;
 };

@@ -112,15 +112,20 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     filing.move(region, F + S + files.patternSuffix + ".jpg");
     filing.move(RegionReferences::pathFor(region),
                 RegionReferences::pathFor(F + S + files.patternSuffix + ".jpg"), true);
-    if (!fileSample(filing, S, false, [&] { AppendResult(false, name, S); }))
+    // The counter moves on within the filing, before it stands: a crash after it can no longer
+    // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
+    const bool proposed = name == files.freeDefaultName();
+    if (!fileSample(filing, S, false, [&] {
+            if (proposed)
+                files.takeDefaultName(name);
+            AppendResult(false, name, S);
+        }))
         return MOVE_FAILED;
     std::cout << "Carpeta " << F << " creada" << std::endl;
 
     roiImages.remove_name(region);
-    if (name == files.getDefaultName()) {
-        files.updateDefaultName();
+    if (proposed)
         std::cout << "Incrementado el DefaultName" << std::endl;
-    }
     return 1;
 }
 

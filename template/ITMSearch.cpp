@@ -178,5 +178,5 @@ void ITM::ClearCapturesFolder()
 
 std::string ITM::GetDefaultName() const
 {
-    return files.getDefaultName();
+    return files.freeDefaultName();
 }

@@ -209,8 +209,24 @@ std::unique_ptr<ProjectEngine> openProject(Context& c, const QString& root)
 {
     std::string why;
     std::unique_ptr<ProjectEngine> project = ProjectEngine::open(toBytes(root), why);
-    if (!project)
+    if (!project) {
         c.err << "morvane-cli: " << why << "\n";
+        return project;
+    }
+    const std::string note = project->takeRecoveryNote();
+    if (!note.empty())
+        c.err << "morvane-cli: " << note << "\n";
+    return project;
+}
+
+// A project that the command is about to write into: a read-only one is refused, saying so.
+std::unique_ptr<ProjectEngine> openProjectToWrite(Context& c, const QString& root)
+{
+    std::unique_ptr<ProjectEngine> project = openProject(c, root);
+    if (project && project->readOnly()) {
+        c.err << "morvane-cli: " << project->files().readOnlyText() << "\n";
+        return nullptr;
+    }
     return project;
 }
 
@@ -331,7 +347,7 @@ int commandAnnotate(Context& c)
                       "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
 
     EngineLinesTo lines(c.err);
-    const auto project = openProject(c, command.parser.positionalArguments().front());
+    const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
     const ProjectEngine::Outcome saved =
@@ -393,7 +409,7 @@ int commandSearch(Context& c)
         return wrongUsage(c, "--top takes a whole number from 1", command.parser);
 
     EngineLinesTo lines(c.err);
-    const auto project = openProject(c, command.parser.positionalArguments().front());
+    const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
     project->setThreadCount(threads);
@@ -490,7 +506,7 @@ int commandFile(Context& c)
     const std::string capture = toBytes(positionals.at(1));
 
     EngineLinesTo lines(c.err);
-    const auto project = openProject(c, positionals.front());
+    const auto project = openProjectToWrite(c, positionals.front());
     if (!project)
         return CommandLine::Failed;
     const std::vector<std::string> waiting = project->captures();

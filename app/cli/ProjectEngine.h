@@ -51,6 +51,11 @@ public:
 
     virtual Method method() const = 0;
     virtual const FilesManager& files() const = 0;
+    // The project could not be written when it was opened: only the reading commands work.
+    virtual bool readOnly() const = 0;
+    // What opening the project put right (an interrupted filing) or refused to; empty when
+    // there was nothing.
+    virtual std::string takeRecoveryNote() = 0;
     // The names of the captures waiting in the captures folder, in name order.
     virtual std::vector<std::string> captures() const = 0;
     // The repository's samples as the searches read them, in repository order.

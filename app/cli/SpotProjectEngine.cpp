@@ -41,6 +41,16 @@ SpotProjectEngine::SpotProjectEngine(const std::string& parent, const std::strin
 
 SpotProjectEngine::~SpotProjectEngine() = default;
 
+bool SpotProjectEngine::readOnly() const
+{
+    return engine->ReadOnly();
+}
+
+std::string SpotProjectEngine::takeRecoveryNote()
+{
+    return engine->TakeRecoveryNote();
+}
+
 const FilesManager& SpotProjectEngine::files() const
 {
     return engine->files;
@@ -119,6 +129,8 @@ ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>&
     }
     engine->EndBatchSearch();
     engine->RefreshResultsLists();
+    if (!engine->LastFailure().empty())
+        return {false, engine->LastFailure()};
     if (done < static_cast<int>(captureNames.size()))
         return {false, "Stopped after " + std::to_string(done) + " of " +
                            std::to_string(captureNames.size()) + " captures."};

@@ -14,6 +14,16 @@ TemplateProjectEngine::TemplateProjectEngine(const std::string& parent, const st
 
 TemplateProjectEngine::~TemplateProjectEngine() = default;
 
+bool TemplateProjectEngine::readOnly() const
+{
+    return engine->ReadOnly();
+}
+
+std::string TemplateProjectEngine::takeRecoveryNote()
+{
+    return engine->TakeRecoveryNote();
+}
+
 const FilesManager& TemplateProjectEngine::files() const
 {
     return engine->files;

@@ -15,6 +15,8 @@ public:
 
     Method method() const override { return Method::Template; }
     const FilesManager& files() const override;
+    bool readOnly() const override;
+    std::string takeRecoveryNote() override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
     Outcome annotate(const std::string& photo, const Annotation& points,
