@@ -3,6 +3,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/ByteString.h"
 #include "common/StringList.h"
 #include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
@@ -34,6 +38,78 @@ std::string CaptureHistory::RecoverInterruptedFiling() const
 }
 
 CaptureHistory::CaptureHistory(const FilesManager& fm, Method m) : files(fm), method(m) {}
+
+const char* CaptureHistory::headerOf(Summary summary)
+{
+    switch (summary) {
+    case Summary::Chains:
+        return "INDIVIDUAL NAME,SAMPLES,";
+    case Summary::Dates:
+        return "INDIVIDUAL NAME,DATES,";
+    case Summary::DatesAndChains:
+        return "INDIVIDUAL NAME,DATE,NAME,";
+    }
+    return "";
+}
+
+std::string CaptureHistory::pathOf(Summary summary) const
+{
+    switch (summary) {
+    case Summary::Chains:
+        return files.chainsCsv;
+    case Summary::Dates:
+        return files.datesCsv;
+    case Summary::DatesAndChains:
+        return files.datesAndChainsCsv;
+    }
+    return {};
+}
+
+bool CaptureHistory::looksWhole(Summary summary) const
+{
+    QFile file(bytestring::fromBytes(pathOf(summary)));
+    if (!QFileInfo(file).isFile())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // unreadable is not cut: rewriting it would not help
+    const QByteArray header = QByteArray(headerOf(summary)) + "\n";
+    if (file.read(header.size()) != header)
+        return false;
+    // Every row ends with a field's comma; the header alone ends with its line end.
+    if (file.size() == header.size())
+        return true;
+    file.seek(file.size() - 1);
+    return file.read(1) == ",";
+}
+
+bool CaptureHistory::RepairSummaries() const
+{
+    const Summary all[] = {Summary::Chains, Summary::Dates, Summary::DatesAndChains};
+    bool whole = true;
+    bool present = true;
+    for (const Summary summary : all) {
+        present = FilesManager::fileExists(pathOf(summary)) && present;
+        whole = (!FilesManager::fileExists(pathOf(summary)) || looksWhole(summary)) && whole;
+    }
+    if (whole && present)
+        return false;
+    if (whole) {
+        // A project whose summaries were never written has nothing to rebuild while its
+        // repository is empty.
+        StringList samples;
+        std::string folder = files.repositoryPath;
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        FilesManager::listFilesByExt(samples, folder, "jpg", true);
+        if (samples.cnt == 0)
+            return false;
+    }
+    std::cout << "Se reconstruyen los resúmenes de capturas de " << files.csvFolder << std::endl;
+    WriteChains();
+    WriteDates();
+    WriteDatesAndChains();
+    return true;
+}
 
 bool CaptureHistory::AppendRename(const std::string& oldName, const std::string& newName) const
 {
@@ -87,24 +163,10 @@ int CaptureHistory::writeSummary(Summary summary) const
     const std::string ext = fromSamples ? "fgp" : "jpg";
     const bool skipPatterns = method == Method::Template;
 
-    std::string path;
-    const char* header = "";
-    switch (summary) {
-    case Summary::Chains:
-        path = files.chainsCsv;
-        header = "INDIVIDUAL NAME,SAMPLES,";
-        break;
-    case Summary::Dates:
-        path = files.datesCsv;
-        header = "INDIVIDUAL NAME,DATES,";
-        break;
-    case Summary::DatesAndChains:
-        path = files.datesAndChainsCsv;
-        header = "INDIVIDUAL NAME,DATE,NAME,";
-        if (method == Method::SpotPattern)
-            std::cout << "SE VA A CREAR EL FICHERO:" << path << std::endl;
-        break;
-    }
+    const std::string path = pathOf(summary);
+    const char* header = headerOf(summary);
+    if (summary == Summary::DatesAndChains && method == Method::SpotPattern)
+        std::cout << "SE VA A CREAR EL FICHERO:" << path << std::endl;
 
     StringList paths;
     std::string folder = files.repositoryPath;

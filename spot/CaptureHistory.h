@@ -38,6 +38,10 @@ public:
     // summaries from what the repository holds. The note for the user; empty when there was no
     // such filing.
     std::string RecoverInterruptedFiling() const;
+    // Rebuilds the summaries when one of them is missing while the repository holds samples, or
+    // was cut short (by a crash or a full disk under an earlier version): it then lacks its
+    // header or ends in the middle of a name. True when they were rebuilt.
+    bool RepairSummaries() const;
 
     // A field as CSV files carry it: as it is, or quoted with its quotes doubled when it holds a
     // comma, a double quote or a line break.
@@ -55,6 +59,9 @@ private:
         DatesAndChains
     };
     int writeSummary(Summary summary) const;
+    bool looksWhole(Summary summary) const;
+    static const char* headerOf(Summary summary);
+    std::string pathOf(Summary summary) const;
 
     const FilesManager& files;
     Method method;

@@ -80,6 +80,9 @@ void V3a::Init(const std::string& parent, const std::string& project, bool keepR
             CaptureHistory(files, CaptureHistory::Method::SpotPattern).RecoverInterruptedFiling();
         if (!recovered.empty())
             recoveryNote = recovered;
+        else
+            CaptureHistory(files, CaptureHistory::Method::SpotPattern).RepairSummaries();
+        files.tidyLeftovers();
     } else {
         files.projectFile = projectFile;
     }

@@ -102,7 +102,7 @@ public:
     // Filing and capture histories.
     int Match(const std::string& name, bool replace);
     int NewIndividual(const std::string& name, bool firstInsert);
-    void AppendResult(bool match, const std::string& individual, const std::string& sample);
+    bool AppendResult(bool match, const std::string& individual, const std::string& sample);
     bool LoadFirstCapture();
     void WriteChains();
     void WriteDates();
@@ -154,7 +154,7 @@ private:
     // Runs a filing of the capture: only files of the captures folder are moved. False, with
     // lastFailure set, when nothing was filed.
     bool fileCapture(FilingTransaction& filing, bool replace,
-                     const std::function<void()>& appendRows);
+                     const std::function<bool()>& appendRows);
     bool loadCaptureForFiling(const std::string& sample);
     // The individual's folder of the shown candidate (ending with "/"), or empty when no
     // candidate of the repository is selected.

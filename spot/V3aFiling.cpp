@@ -69,10 +69,10 @@ int V3a::Match(const std::string& name, bool replace)
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     const bool filed = fileCapture(filing, replace, [&] {
-        if (!name.empty())
-            CaptureHistory(files, CaptureHistory::Method::SpotPattern)
-                .AppendRename(captureName, name);
-        AppendResult(true, individual, sample);
+        if (!name.empty() && !CaptureHistory(files, CaptureHistory::Method::SpotPattern)
+                                  .AppendRename(captureName, name))
+            return false;
+        return AppendResult(true, individual, sample);
     });
     if (!filed)
         return MOVE_FAILED;
@@ -129,9 +129,8 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
     const bool proposed = name == files.freeDefaultName();
     if (!fileCapture(filing, false, [&] {
-            if (proposed)
-                files.takeDefaultName(name);
-            AppendResult(false, name, sample);
+            return (!proposed || files.takeDefaultName(name)) &&
+                   AppendResult(false, name, sample);
         }))
         return MOVE_FAILED;
     std::cout << "Carpeta " << folder << " creada" << std::endl;
@@ -145,7 +144,7 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
 }
 
 bool V3a::fileCapture(FilingTransaction& filing, bool replace,
-                      const std::function<void()>& appendRows)
+                      const std::function<bool()>& appendRows)
 {
     // Only a capture of the captures folder is ever moved, never the user's own photograph.
     for (const FilingTransaction::Move& move : filing.plannedMoves()) {
@@ -187,7 +186,7 @@ bool V3a::LoadFirstCapture()
     return true;
 }
 
-void V3a::AppendResult(bool match, const std::string& individual, const std::string& sample)
+bool V3a::AppendResult(bool match, const std::string& individual, const std::string& sample)
 {
     std::string candidate;
     if (match) {
@@ -204,7 +203,7 @@ void V3a::AppendResult(bool match, const std::string& individual, const std::str
         }
         candidate = rest.substr(0, rest.find('/'));
     }
-    CaptureHistory(files, CaptureHistory::Method::SpotPattern)
+    return CaptureHistory(files, CaptureHistory::Method::SpotPattern)
         .AppendResult(match, individual, sample, candidate);
 }
 

@@ -52,6 +52,11 @@ public:
     // Whether a file can be made in folder: tried, since neither the permission bits nor
     // access() tell a read-only share or backup from a writable one for every user.
     static bool canWriteIn(const std::string& folder);
+    // Removes what a crash left of writes that never completed: the temporary files of a
+    // replacement (<file>.XXXXXX, where the file system has no unnamed temporary files) and the
+    // write probes, in the project folder, the captures folders and the logs. Only files older
+    // than a few minutes go, as another program may be writing the newer ones right now.
+    void tidyLeftovers() const;
     // The sentence a refused write of a read-only project says.
     std::string readOnlyText() const;
 

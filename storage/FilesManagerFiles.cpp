@@ -1,6 +1,8 @@
 #include "storage/FilesManager.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <QStringList>
 
 #include "storage/CheckedWrite.h"
+#include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
 #include "storage/PhotoReader.h"
 #include "common/ByteString.h"
@@ -200,6 +203,60 @@ bool FilesManager::canWriteIn(const std::string& folder)
             return false;
     }
     return false;
+}
+
+namespace {
+
+// <name>.XXXXXX as Qt names the temporary file of a replacement of name.
+bool isReplacementLeftover(const std::string& file)
+{
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0 || file.size() - dot != 7)
+        return false;
+    for (std::size_t k = dot + 1; k < file.size(); ++k)
+        if (!std::isalnum(static_cast<unsigned char>(file[k])))
+            return false;
+    const std::string replaced = file.substr(0, dot);
+    static const char* const ours[] = {"mvk", "fgp", "xml", "scl", "csv", "bin", "ref", "jpg"};
+    const std::size_t inner = replaced.rfind('.');
+    if (replaced == FilingTransaction::JOURNAL)
+        return true;
+    if (inner == std::string::npos)
+        return false;
+    const std::string ext = replaced.substr(inner + 1);
+    for (const char* e : ours)
+        if (ext == e)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void FilesManager::tidyLeftovers() const
+{
+    constexpr std::time_t Settled = 10 * 60;
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& folder :
+         {root + "/", capturesPath, roiPath, patternsPath, csvFolder}) {
+        if (folder.empty() || folder == "/")
+            continue;
+        DirHandle dir(::opendir(folder.c_str()));
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            const bool probe = name.rfind(".morvane-write-probe-", 0) == 0;
+            if (!probe && !isReplacementLeftover(name))
+                continue;
+            struct stat status;
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(status.st_mode) || now - status.st_mtime < Settled)
+                continue;
+            std::cout << "Se borra un resto de escritura interrumpida: " << folder << name
+                      << std::endl;
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        }
+    }
 }
 
 std::string FilesManager::readOnlyText() const

@@ -219,7 +219,8 @@ void FilingTransaction::dropQuietly(const std::string& path)
         FilesManager::BorrarArchivo(path);
 }
 
-bool FilingTransaction::run(bool replace, const std::function<void()>& appendRows, std::string& why)
+bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows,
+                             std::string& why)
 {
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
@@ -273,9 +274,10 @@ bool FilingTransaction::run(bool replace, const std::function<void()>& appendRow
             return failed("The file " + m.from + " could not be moved to " + m.to + ".");
         done.push_back(&m);
     }
-    if (!step())
+    // A row that did not reach its log (a full disk) undoes the filing: a capture filed without
+    // its row would be missing from the capture histories.
+    if (!step() || !appendRows())
         return failed("The capture histories could not be written.");
-    appendRows();
     if (!step() || !writeJournal(true))
         return failed("The filing journal " + root + "/" + JOURNAL + " cannot be written.");
 

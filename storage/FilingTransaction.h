@@ -45,8 +45,9 @@ public:
 
     // Runs the filing: with replace, targets that exist are set aside first; without it, a move
     // onto an existing file fails, as moves never overwrite. appendRows writes the log rows once
-    // every file is in place. On failure nothing has changed and why says what happened.
-    bool run(bool replace, const std::function<void()>& appendRows, std::string& why);
+    // every file is in place; false from it undoes the filing. On failure nothing has changed
+    // and why says what happened.
+    bool run(bool replace, const std::function<bool()>& appendRows, std::string& why);
 
     // Completes or undoes a filing that was interrupted in the project at root; returns a text
     // for the user saying what was done, or empty when there was nothing to recover.

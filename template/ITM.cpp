@@ -83,6 +83,9 @@ void ITM::Init(const std::string& parent, const std::string& project, bool keepR
             CaptureHistory(files, CaptureHistory::Method::Template).RecoverInterruptedFiling();
         if (!recovered.empty())
             recoveryNote = recovered;
+        else
+            CaptureHistory(files, CaptureHistory::Method::Template).RepairSummaries();
+        files.tidyLeftovers();
     } else {
         files.projectFile = root + "/" + project + ".mvk";
     }

@@ -120,8 +120,8 @@ public:
     bool LoadFirstCapture();
     // The sample saved last, or the first waiting one when it is gone.
     bool LoadSavedCapture();
-    void AppendResult(bool match, const std::string& individual, const std::string& sample);
-    void AppendRename(const std::string& oldName, const std::string& newName);
+    bool AppendResult(bool match, const std::string& individual, const std::string& sample);
+    bool AppendRename(const std::string& oldName, const std::string& newName);
     void WriteChains();
     void WriteDates();
     void WriteDatesAndChains();
@@ -200,7 +200,7 @@ private:
     // Runs the filing of sample: its pattern record and cells go once it stands. False, with
     // lastFailure set, when nothing was filed.
     bool fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
-                    const std::function<void()>& appendRows);
+                    const std::function<bool()>& appendRows);
     std::string candidatePath() const;
 
     // The decode OpenImage started; a future of nothing once image holds the result.

@@ -71,9 +71,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     if (!fileSample(filing, S, replace, [&] {
-            if (!name.empty())
-                AppendRename(S, name);
-            AppendResult(true, individual, N);
+            return (name.empty() || AppendRename(S, name)) && AppendResult(true, individual, N);
         }))
         return MOVE_FAILED;
     roiImages.remove_name(region);
@@ -116,9 +114,7 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
     const bool proposed = name == files.freeDefaultName();
     if (!fileSample(filing, S, false, [&] {
-            if (proposed)
-                files.takeDefaultName(name);
-            AppendResult(false, name, S);
+            return (!proposed || files.takeDefaultName(name)) && AppendResult(false, name, S);
         }))
         return MOVE_FAILED;
     std::cout << "Carpeta " << F << " creada" << std::endl;
@@ -140,7 +136,7 @@ bool ITM::sampleWaits(const std::string& sample, const std::string& region)
 }
 
 bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool replace,
-                     const std::function<void()>& appendRows)
+                     const std::function<bool()>& appendRows)
 {
     // The sample's pattern record and cells are of no use once it is filed.
     filing.dropAfter(files.captureRecord(sample));
@@ -181,16 +177,16 @@ bool ITM::LoadSavedCapture()
     return true;
 }
 
-void ITM::AppendResult(bool match, const std::string& individual, const std::string& sample)
+bool ITM::AppendResult(bool match, const std::string& individual, const std::string& sample)
 {
     const std::string candidate = match ? FilesManager::getFileName(candidatePath()) : "";
-    CaptureHistory(files, CaptureHistory::Method::Template)
+    return CaptureHistory(files, CaptureHistory::Method::Template)
         .AppendResult(match, individual, sample, candidate);
 }
 
-void ITM::AppendRename(const std::string& oldName, const std::string& newName)
+bool ITM::AppendRename(const std::string& oldName, const std::string& newName)
 {
-    CaptureHistory(files, CaptureHistory::Method::Template).AppendRename(oldName, newName);
+    return CaptureHistory(files, CaptureHistory::Method::Template).AppendRename(oldName, newName);
 }
 
 void ITM::WriteChains()
