@@ -68,6 +68,16 @@ private:
     int fd_;
 };
 
+// QSaveFile writes through a link to wherever it points; a link in a project's place is
+// replaced instead, so that a write never leaves the project by one.
+bool unlinkIfLink(const std::string& path)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return true;
+    return ::unlink(path.c_str()) == 0;
+}
+
 } // namespace
 
 void CheckedWrite::failWritesTo(const std::string& marker)
@@ -82,6 +92,11 @@ bool CheckedWrite::failing(const std::string& path)
     return !failMarker().empty() && path.find(failMarker()) != std::string::npos;
 }
 
+bool CheckedWrite::replaceLink(const std::string& path)
+{
+    return unlinkIfLink(path);
+}
+
 bool CheckedWrite::commit(QSaveFile& file)
 {
     if (failing(bytestring::toBytes(file.fileName())) || !synced(file)) {
@@ -94,6 +109,8 @@ bool CheckedWrite::commit(QSaveFile& file)
 
 bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
 {
+    if (!unlinkIfLink(path))
+        return false;
     QSaveFile file(bytestring::fromBytes(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -107,7 +124,9 @@ bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
 
 bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
 {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    // A log that is a link is not appended to: it may lead out of the project.
+    Descriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         return false;
     struct stat status;
@@ -138,9 +157,10 @@ bool CheckedWrite::copy(const std::string& source, const std::string& target, bo
         if (::lstat(target.c_str(), &existing) == 0)
             return false;
     }
+    if (!unlinkIfLink(target))
+        return false;
     QSaveFile file(bytestring::fromBytes(target));
-    // The copy goes through a temporary file of its own; a target that is a link is replaced by
-    // the copy, never written through.
+    // The copy goes through a temporary file of its own, never straight into the target.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -17,18 +17,21 @@ public:
     CheckedWrite() = delete;
 
     // Writes bytes as the whole new content of path, in place of the earlier file only once
-    // every byte is on the disk.
+    // every byte is on the disk. A link at path is replaced, never written through.
     static bool replace(const std::string& path, const QByteArray& bytes);
     // Commits a QSaveFile that its caller has written (an image encoder, say): flushed and synced
     // first, so that a failure cancels it and the earlier file stays.
     static bool commit(QSaveFile& file);
-    // Appends bytes at the end of path (created when missing). A failed append takes back what it
-    // wrote, so that a log never ends in half a row.
+    // Appends bytes at the end of path (created when missing; refused when it is a link). A
+    // failed append takes back what it wrote, so that a log never ends in half a row.
     static bool append(const std::string& path, const QByteArray& bytes);
     // Copies source to target: a new file that appears under its name only once whole, so that
     // a copy cut short never blocks the name. With failIfExists an existing target is kept and
     // the copy fails; else it is replaced.
     static bool copy(const std::string& source, const std::string& target, bool failIfExists);
+    // Before a QSaveFile is opened on path: a link there is removed, so that the file replaces
+    // it rather than what it points to. False when it cannot be removed.
+    static bool replaceLink(const std::string& path);
 
     // Tests only: the writes to paths that contain marker fail as a full disk makes them fail
     // (an empty marker ends it).

@@ -213,9 +213,19 @@ bool isReplacementLeftover(const std::string& file)
     const std::size_t dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0 || file.size() - dot != 7)
         return false;
-    for (std::size_t k = dot + 1; k < file.size(); ++k)
-        if (!std::isalnum(static_cast<unsigned char>(file[k])))
+    // Qt draws the six from letters of both cases and digits; a user's own suffix ("backup") is
+    // a word of one kind.
+    bool lower = false, upper = false, digit = false;
+    for (std::size_t k = dot + 1; k < file.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(file[k]);
+        if (!std::isalnum(c))
             return false;
+        lower = lower || std::islower(c);
+        upper = upper || std::isupper(c);
+        digit = digit || std::isdigit(c);
+    }
+    if (int(lower) + int(upper) + int(digit) < 2)
+        return false;
     const std::string replaced = file.substr(0, dot);
     static const char* const ours[] = {"mvk", "fgp", "xml", "scl", "csv", "bin", "ref", "jpg"};
     const std::size_t inner = replaced.rfind('.');
@@ -355,7 +365,7 @@ bool FilesManager::copyPhotograph(const std::string& source, const std::string& 
     PhotoReader::Status status = PhotoReader::Status::Ok;
     const QImage image = PhotoReader::read(from, &status);
     QSaveFile file(bytestring::fromBytes(target));
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 95) ||
+    if (image.isNull() || !CheckedWrite::replaceLink(target) || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 95) ||
         !CheckedWrite::commit(file)) {
         std::cout << "Error en FilesManager::copyPhotograph: no se pudo escribir " << source
                   << " como JPEG en " << target << std::endl;

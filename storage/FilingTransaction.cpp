@@ -228,6 +228,16 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
             return false;
         }
     }
+    // A journal still there belongs to a filing not yet put right (or refused as not this
+    // project's): writing this filing's over it would lose what it says.
+    struct stat status;
+    if (::lstat((root + "/" + JOURNAL).c_str(), &status) == 0) {
+        why = "The journal " + root + "/" + JOURNAL +
+              " of an interrupted filing is still in the project, so nothing more is filed until "
+              "it is put right: open the project again to recover that filing, or check the "
+              "captures folder and the repository by hand and delete the journal.";
+        return false;
+    }
     unmoved.clear();
     for (const Move& m : moves)
         if (m.optional && !FilesManager::fileExists(m.from))
