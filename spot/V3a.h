@@ -90,6 +90,10 @@ public:
     // results list is the same, byte for byte, as Search2 alone writes.
     void BeginBatchSearch();
     void EndBatchSearch();
+    // The repository samples the last search could not read, single or batch (every capture of
+    // it), in the order it met them: they were compared with nothing, so their individuals may be
+    // missing from the candidates.
+    std::vector<std::string> UnreadableSamples() const { return unreadable; }
     void RefreshResultsLists();
     // False when the list cannot be opened: the previous capture and candidates stay.
     bool ReadResults(const std::string& path);
@@ -172,6 +176,9 @@ private:
 
     bool batchLoaded;
     bool batchLoadedAny;
+    // Between BeginBatchSearch and EndBatchSearch, whether or not the repository is loaded once.
+    bool inBatchSearch = false;
+    std::vector<std::string> unreadable;
     std::string lastFailure;
     std::string recoveryNote;
 };

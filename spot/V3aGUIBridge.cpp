@@ -305,6 +305,11 @@ bool V3aGUIBridge::searchStopped() const
     return engine->progress.stopRequested();
 }
 
+std::vector<std::string> V3aGUIBridge::unreadableSamples() const
+{
+    return engine->UnreadableSamples();
+}
+
 SearchProgress* V3aGUIBridge::searchProgress() const
 {
     return &engine->progress;

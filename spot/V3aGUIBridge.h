@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QThread>
@@ -40,6 +41,8 @@ public:
     void startSearch(bool batch);
     // Whether the last search was asked to stop; the captures it finished keep their lists.
     bool searchStopped() const;
+    // The repository samples the last search could not read; read once it has ended.
+    std::vector<std::string> unreadableSamples() const;
     // How far the running search has got; read from the GUI thread while it runs.
     SearchProgress* searchProgress() const;
     StringList getCapturesFiles();

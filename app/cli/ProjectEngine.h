@@ -55,6 +55,10 @@ public:
     virtual std::vector<std::string> captures() const = 0;
     // The repository's samples as the searches read them, in repository order.
     virtual StringList repositorySamplePaths() const = 0;
+    // Those of them that cannot be read as a search reads them, in repository order.
+    virtual std::vector<std::string> unreadableSamples() const = 0;
+    // The repository samples the last search could not read.
+    virtual std::vector<std::string> lastSearchUnreadable() const = 0;
 
     // Saves photo with the annotation into the captures folder, as the window's Save does.
     virtual Outcome annotate(const std::string& photo, const Annotation& points,

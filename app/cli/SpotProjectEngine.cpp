@@ -57,6 +57,23 @@ StringList SpotProjectEngine::repositorySamplePaths() const
     return engine->repositorySamples;
 }
 
+std::vector<std::string> SpotProjectEngine::unreadableSamples() const
+{
+    std::vector<std::string> unreadable;
+    const StringList samples = repositorySamplePaths();
+    for (const StringNode* node = samples.first; node != nullptr; node = node->next) {
+        FingerPrint sample;
+        if (!sample.ReadFromFile(node->item, -1))
+            unreadable.push_back(node->item);
+    }
+    return unreadable;
+}
+
+std::vector<std::string> SpotProjectEngine::lastSearchUnreadable() const
+{
+    return engine->UnreadableSamples();
+}
+
 ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
                                                    const Annotation& points,
                                                    const std::string& name)

@@ -17,6 +17,8 @@ public:
     const FilesManager& files() const override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
+    std::vector<std::string> unreadableSamples() const override;
+    std::vector<std::string> lastSearchUnreadable() const override;
     Outcome annotate(const std::string& photo, const Annotation& points,
                      const std::string& name) override;
     Outcome search(const std::vector<std::string>& captureNames) override;

@@ -119,6 +119,7 @@ private slots:
     void cancelledBatchSearch_data();
     void cancelledBatchSearch();
     void commandLineWritesWhatTheWindowWrites();
+    void unreadableSampleNamedWithTheReview();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -825,6 +826,29 @@ void TestWorkflowSpot::commandLineWritesWhatTheWindowWrites()
     QCOMPARE(entries(cliList, cliRoot + "/"), entries(windowList, root()));
     QCOMPARE(entries(windowList, root()).size(), 4);
 }
+
+// A repository sample cut short drops out of the search; the review says which one, so that the
+// user knows its individual cannot be among the candidates.
+void TestWorkflowSpot::unreadableSampleNamedWithTheReview()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const std::string damaged = repository() + "Individual2/tabby-cat.fgp";
+    QVERIFY(testutils::writeFile(damaged, testutils::readFile(damaged).substr(0, 40)));
+    openSecondCheetah();
+    annotateShownImage(secondPoints.at("cheetah"));
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QCOMPARE(ui->candidateLines().size(), 2);
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.startsWith(
+                 "1 sample of the repository could not be read: Individual2/tabby-cat.fgp."),
+             qPrintable(message));
+    QVERIFY2(message.contains("choose Match, New or Discard Sample"), qPrintable(message));
+}
+
 
 QTEST_MAIN(TestWorkflowSpot)
 #include "tst_workflow_spot.moc"
