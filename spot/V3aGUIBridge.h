@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
 #include <QString>
 #include <QThread>
 
@@ -125,6 +126,11 @@ signals:
     void searchImageFinished(int done);
     void totalSearchComparison(int total);
     void saveMetaInfo(QString fileName, QString folder);
+    // The photograph opened came with the annotation saved beside it (path), saved then.
+    void annotationLoaded(QString path, QDateTime saved);
+    // The save left files beside the photograph alone that are not the program's: the text
+    // tells the user that the sample or its features are in the captures folder only.
+    void keptInCapturesOnly(QString message);
     void updateDDBBFinished();
     // An operation was refused or failed and nothing was changed: the text tells the user why.
     void operationFailed(QString message);

@@ -370,6 +370,8 @@ int commandAnnotate(Context& c)
         project->annotate(photo, points, toBytes(command.parser.value("name")));
     if (!saved.ok)
         return failed(c, "The sample of " + photo + " was not saved: " + saved.message);
+    if (!saved.notice.empty())
+        c.err << "morvane-cli: " << saved.notice << "\n";
     c.out << "Saved capture " << saved.message << "\n";
     return CommandLine::Done;
 }

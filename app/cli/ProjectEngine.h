@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/SearchProgress.h"
@@ -35,8 +36,15 @@ public:
     // The outcome of a step: done, or why not in one sentence for the user.
     struct Outcome
     {
+        Outcome() = default;
+        Outcome(bool done, std::string why, std::string toldAnyway = {})
+            : ok(done), message(std::move(why)), notice(std::move(toldAnyway))
+        {
+        }
         bool ok = false;
         std::string message;
+        // What the user is told although the step was done; empty when nothing.
+        std::string notice;
     };
 
     // The engine of the project at root (its folder, holding <name>.mvk); null when root holds

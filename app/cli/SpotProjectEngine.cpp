@@ -110,14 +110,17 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
             file.write(metadataTemplate, sizeof metadataTemplate - 1) > 0)
             file.commit();
     }
+    // A file beside the photograph that is not a features file is the user's own.
+    const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
     Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);
     if (features.openXML(schema) == 1) {
-        features.writeSchemaFeatures(bytestring::fromBytes(FilesManager::getFolder(photo)),
-                                     bytestring::fromBytes(FilesManager::getBaseName(photo)));
+        if (foreign.features.empty())
+            features.writeSchemaFeatures(bytestring::fromBytes(FilesManager::getFolder(photo)),
+                                         bytestring::fromBytes(FilesManager::getBaseName(photo)));
         features.writeSchemaFeatures(bytestring::fromBytes(engine->files.capturesPath),
                                      bytestring::fromBytes(sample));
     }
-    return {true, sample};
+    return {true, sample, V3a::ForeignFilesNote(foreign)};
 }
 
 ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>& captureNames)

@@ -477,6 +477,57 @@ TEST_F(CommandLineTest, UnreadableRepositorySamplesAreNamed)
     }
 }
 
+// A file beside the photograph named like its sample or features file that this program did not
+// write (a camera's or an observer's sidecar) survives annotate byte for byte: the sample and its
+// features are kept in the captures folder only, and stderr says so. Files of its own there are
+// brought up to date as before.
+TEST_F(CommandLineTest, AnnotateLeavesForeignFilesBesideThePhotographAlone)
+{
+    ASSERT_EQ(cli({"new", project(), "--method", "spot"}).exit, 0);
+    const std::string sidecar = "<?xml version=\"1.0\"?>\n"
+                                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><Sex>Male</Sex>"
+                                "<observer>R. Ortega</observer></x:xmpmeta>\n";
+    const std::string foreignSample = std::string(436, '\x7f');
+    ASSERT_TRUE(testutils::writeFile(at("a.xml"), sidecar));
+    ASSERT_TRUE(testutils::writeFile(at("a.fgp"), foreignSample));
+
+    Outcome run = cli({"annotate", project(), at("a.jpg"), "--points", at("flank.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(testutils::readFile(at("a.xml")), sidecar);
+    EXPECT_EQ(testutils::readFile(at("a.fgp")), foreignSample);
+    const std::string captures = project() + "/capturas/";
+    FingerPrint kept;
+    EXPECT_TRUE(kept.ReadFromFile(captures + "a.fgp", -1));
+    EXPECT_EQ(kept.npoints, 14);
+    EXPECT_NE(testutils::readFile(captures + "a.xml").find("<Features_a>"), std::string::npos);
+    EXPECT_NE(run.err.find("a.xml beside the photograph is not a features file of this program; "
+                           "the features are kept in the captures folder only."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("a.fgp beside the photograph is not a sample file of this program; "
+                           "the sample is kept in the captures folder only."),
+              std::string::npos)
+        << run.err;
+
+    // b has an earlier sample and features file of this program beside it: both are rewritten.
+    FingerPrint earlier;
+    earlier.setName("b");
+    ASSERT_TRUE(earlier.setRef1(10, 10) && earlier.setRef2(90, 10) && earlier.setRef3(50, 90));
+    for (int k = 0; k < 12; ++k)
+        ASSERT_TRUE(earlier.insertPoint(20 + 5 * k, 40));
+    ASSERT_EQ(earlier.SaveToFile(at("")), 1);
+    ASSERT_TRUE(testutils::writeFile(at("b.xml"),
+                                     "<?xml version='1.0' encoding='utf-8'?>\n"
+                                     "<Features_b>\n <Sex>Male</Sex>\n</Features_b>\n"));
+    run = cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err.find("beside the photograph is not"), std::string::npos) << run.err;
+    FingerPrint rewritten;
+    ASSERT_TRUE(rewritten.ReadFromFile(at("b.fgp"), -1));
+    EXPECT_EQ(rewritten.npoints, 14);
+    EXPECT_NE(testutils::readFile(at("b.xml")).find("<Sex>Unknown</Sex>"), std::string::npos);
+}
+
 // The proposals of a generated photograph: its spots, strongest first, in its pixels.
 TEST_F(CommandLineTest, ProposeFindsTheSpotsOfAGeneratedPhotograph)
 {
