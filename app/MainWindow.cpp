@@ -699,6 +699,10 @@ void MainWindow::slotSearchV3aFinished(int num)
     else
         showHint(tr("Compare the capture (left) with the candidates, then choose Match, New or "
                     "Discard Sample."));
+    // A sample the search could not read is missing from the candidates: said with the review.
+    if (const QString unread = session ? session->unreadableSamplesNote() : QString();
+        !unread.isEmpty())
+        showHint(unread + QLatin1Char(' ') + statusBar()->currentMessage());
 }
 
 void MainWindow::batchLastImage()

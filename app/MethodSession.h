@@ -90,6 +90,9 @@ public:
     virtual void cancelSearch() = 0;
     // Whether the last search was cancelled.
     virtual bool searchStopped() = 0;
+    // Which repository samples the last search could not read, for the user; empty when it read
+    // them all.
+    virtual QString unreadableSamplesNote() = 0;
     // Stops the running search for good, its end unreported: the window is going.
     virtual void stopSearch() = 0;
     // The annotation window is shown but takes no clicks while a search runs.

@@ -8,6 +8,8 @@
 
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
+#include "common/ByteString.h"
+#include "storage/UnreadableSamples.h"
 
 // What both methods' sessions do alike, over their own bridge, annotation window and results
 // panel types: the bridges answer to the same slot names and the viewers to the same
@@ -98,6 +100,12 @@ public:
     SearchProgress* searchProgress() override { return bridge_->searchProgress(); }
     void cancelSearch() override { bridge_->requestStop(); }
     bool searchStopped() override { return bridge_->searchStopped(); }
+    QString unreadableSamplesNote() override
+    {
+        const std::string note = UnreadableSamples::describe(
+            UnreadableSamples::labels(files().repositoryPath, bridge_->unreadableSamples()));
+        return note.empty() ? QString() : bytestring::fromBytes(note + ".");
+    }
     void setAnnotationEditable(bool on) override
     {
         if (annotation)

@@ -173,6 +173,9 @@ void SpotSession::connectAnnotation()
     QObject::connect(&w, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
     QObject::connect(bridge, &V3aGUIBridge::fpPoints, annotation, &ImageViewer::getFPPoints,
                      unique);
+    QObject::connect(bridge, &V3aGUIBridge::annotationLoaded, annotation,
+                     &ImageViewer::showLoadedAnnotation, unique);
+    QObject::connect(bridge, &V3aGUIBridge::keptInCapturesOnly, &w, &MainWindow::showHint, unique);
     QObject::connect(w.multicharToolAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
                      unique);
     QObject::connect(w.multicharMenuAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,

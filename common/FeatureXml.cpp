@@ -88,6 +88,26 @@ int readDocumentQuietly(const std::string& path, QDomDocument& doc)
     return readBounded(path, doc, unsaid, true);
 }
 
+bool isFeaturesFile(const std::string& path)
+{
+    QDomDocument doc;
+    if (readDocumentQuietly(path, doc) != 1)
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (!root.tagName().startsWith(QStringLiteral("Features_")) || root.hasAttributes())
+        return false;
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isComment())
+            continue;
+        if (!node.isElement() || node.toElement().hasAttributes())
+            return false;
+        const QDomNodeList content = node.childNodes();
+        if (content.size() > 1 || (content.size() == 1 && !content.at(0).isText()))
+            return false;
+    }
+    return true;
+}
+
 bool appendSchemaValue(QStandardItem* feature, QStandardItem* item)
 {
     feature->appendRow(item);

@@ -71,6 +71,13 @@ int readDocument(const std::string& path, QDomDocument& doc);
 // or run off the GUI thread, where they must not write to a stream another thread writes to.
 int readDocumentQuietly(const std::string& path, QDomDocument& doc);
 
+// Whether the file at path is a sample's features file as this program writes them: an XML
+// document whose root element, named "Features_" and the sample name, has no attributes and
+// holds nothing but elements without attributes, each with one value of text (or none). Decided
+// from the content, never the name: a camera's or an observer's sidecar of the photograph's name
+// (IMG_0001.xml) is not one. Nothing is printed.
+bool isFeaturesFile(const std::string& path);
+
 // Hands the schema's features and values over in document order: the text of every element
 // named nameTag to onFeature, of every element named valueTag to onValue.
 template <typename OnFeature, typename OnValue>

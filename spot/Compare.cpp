@@ -59,6 +59,7 @@ bool Compare::init(StringList samplePaths)
 {
     fpa.clear();
     nfpa = 0;
+    unreadable.clear();
     paths = std::move(samplePaths);
     if (paths.cnt == 0)
         return false;
@@ -72,6 +73,7 @@ bool Compare::init(StringList samplePaths)
         } else {
             std::cout << "Compare:init(): Error al leer el Fingerprint " << node->item
                       << ". No se ha cargado en fpa[]" << std::endl;
+            unreadable.push_back(node->item);
             // Keeps paths aligned with fpa: the next file reuses this slot.
             paths.removeNode(node);
         }

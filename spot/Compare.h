@@ -35,6 +35,9 @@ public:
 
     // Loads every readable sample of the list; false only when the list is empty.
     bool init(StringList samplePaths);
+    // The samples the last init could not read (damaged, cut short, not readable by this user),
+    // in list order: they are in no ranking.
+    std::vector<std::string> unreadableSamples() const { return unreadable; }
     // Scores every loaded sample and ranks them into Best (null where there is no result).
     // Samples are spread over the processor's cores; equal scores keep repository order.
     // With pruning (the default) refinement skips what cannot reach the nBest ranked: the
@@ -102,4 +105,5 @@ private:
     std::vector<int> rankedThrough;
     SearchProgress* progress = nullptr;
     Stats stats;
+    std::vector<std::string> unreadable;
 };

@@ -31,6 +31,11 @@ int LeaveOneOut::sampleCount() const
     return static_cast<int>(individuals.size());
 }
 
+std::vector<std::string> LeaveOneOut::unreadableSamples() const
+{
+    return compare->unreadableSamples();
+}
+
 int LeaveOneOut::individualCount() const
 {
     return static_cast<int>(std::set<std::string>(individuals.begin(), individuals.end()).size());

@@ -43,6 +43,9 @@ public:
     LeaveOneOut& operator=(const LeaveOneOut&) = delete;
 
     int sampleCount() const;
+    // The samples given that could not be read, in their order: they are in no query and no
+    // ranking.
+    std::vector<std::string> unreadableSamples() const;
     // How many samples the individual of sample k has.
     int samplesOfIndividual(int k) const;
     // How many individuals the loaded samples are of.

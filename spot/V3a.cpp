@@ -5,6 +5,10 @@
 #include <iostream>
 #include <system_error>
 
+#include <QFileInfo>
+
+#include "common/ByteString.h"
+#include "common/FeatureXml.h"
 #include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
@@ -129,6 +133,7 @@ bool V3a::OpenImage(const std::string& image)
         return false;
     }
     Reset();
+    loadedBeside.reset();
     // A capture is always looked for beside its image.
     const std::string sample = FilesManager::ChangeExt(image, "fgp");
     imagePath = image;
@@ -136,6 +141,9 @@ bool V3a::OpenImage(const std::string& image)
         sampleFolder = FilesManager::getFolder(sample);
         std::cout << "V3a::OpenImage: Se han cargado " << fp->npoints << " puntos! para:" << image
                   << std::endl;
+        // It may be another project's, or an old one: the user is told where it came from.
+        loadedBeside =
+            LoadedAnnotation{sample, QFileInfo(bytestring::fromBytes(sample)).lastModified()};
     } else {
         sampleFolder = files.capturesPath;
         std::cout << "V3a::OpenImage. Se creará un nuevoFP para:" << image << std::endl;
@@ -312,8 +320,12 @@ int V3a::SaveCapture()
 
     // The sample beside the photograph carries the photograph's own name, so that reopening the
     // photograph finds its annotation again. It is a convenience: a photograph folder that cannot
-    // be written only costs that.
-    if (renamed) {
+    // be written only costs that, and a file there that is not a sample is the user's own.
+    foreignBeside = findForeignBeside();
+    if (!foreignBeside.sample.empty()) {
+        std::cout << "V3a::SaveCapture: " << foreignBeside.sample
+                  << " no es una muestra de este programa; no se sobrescribe" << std::endl;
+    } else if (renamed) {
         fp->name = imageBase;
         fp->SaveToFile(imageFolder);
         fp->name = name;
@@ -342,6 +354,35 @@ int V3a::SaveCapture()
     saved = true;
     std::cout << "IMAGEN GUARDADA CORRECTAMENTE: " << name << std::endl;
     return 1;
+}
+
+V3a::ForeignFiles V3a::findForeignBeside() const
+{
+    ForeignFiles foreign;
+    const std::string base =
+        FilesManager::getFolder(imagePath) + FilesManager::getBaseName(imagePath);
+    const std::string sample = base + ".fgp";
+    FingerPrint probe;
+    if (FilesManager::fileExists(sample) && !probe.ReadFromFile(sample, -1))
+        foreign.sample = sample;
+    const std::string features = base + ".xml";
+    if (FilesManager::fileExists(features) && !featurexml::isFeaturesFile(features))
+        foreign.features = features;
+    return foreign;
+}
+
+std::string V3a::ForeignFilesNote(const ForeignFiles& foreign)
+{
+    std::string note;
+    if (!foreign.features.empty())
+        note = FilesManager::getFileName(foreign.features) +
+               " beside the photograph is not a features file of this program; the features are "
+               "kept in the captures folder only.";
+    if (!foreign.sample.empty())
+        note += (note.empty() ? "" : " ") + FilesManager::getFileName(foreign.sample) +
+                " beside the photograph is not a sample file of this program; the sample is kept "
+                "in the captures folder only.";
+    return note;
 }
 
 StringList V3a::GetCapturesFiles() const

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QDateTime>
 
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
@@ -63,6 +66,29 @@ public:
     int CheckSampleName(const std::string& name);
     int SaveCapture();
 
+    // Files named after the photograph beside it that this program did not write (a camera's or
+    // an observer's sidecar), by path; empty where there is none or it is the program's own. A
+    // save never writes over them: the sample and its features are kept in the captures folder
+    // only.
+    struct ForeignFiles
+    {
+        std::string sample;   // <photograph>.fgp that is not a sample file
+        std::string features; // <photograph>.xml that is not a features file
+    };
+    // What the last save found beside its photograph.
+    ForeignFiles ForeignBesidePhotograph() const { return foreignBeside; }
+    // The sentences that tell the user which of them were left alone; empty when none.
+    static std::string ForeignFilesNote(const ForeignFiles& foreign);
+
+    // The annotation saved beside the photograph that the last OpenImage loaded, and when it was
+    // saved (its file's modification time); none when the capture started empty.
+    struct LoadedAnnotation
+    {
+        std::string path;
+        QDateTime saved;
+    };
+    std::optional<LoadedAnnotation> LoadedBesidePhotograph() const { return loadedBeside; }
+
     // Captures folder.
     StringList GetCapturesFiles() const;
     void RefreshCaptures();
@@ -91,6 +117,10 @@ public:
     // results list is the same, byte for byte, as Search2 alone writes.
     void BeginBatchSearch();
     void EndBatchSearch();
+    // The repository samples the last search could not read, single or batch (every capture of
+    // it), in the order it met them: they were compared with nothing, so their individuals may be
+    // missing from the candidates.
+    std::vector<std::string> UnreadableSamples() const { return unreadable; }
     void RefreshResultsLists();
     // False when the list cannot be opened: the previous capture and candidates stay.
     bool ReadResults(const std::string& path);
@@ -172,9 +202,16 @@ private:
     Multichar& newMultichar();
     // Records why for the user and returns code.
     int fail(int code, const std::string& why);
+    // The files beside the photograph that a save would write over and are not the program's.
+    ForeignFiles findForeignBeside() const;
 
     bool batchLoaded;
     bool batchLoadedAny;
+    // Between BeginBatchSearch and EndBatchSearch, whether or not the repository is loaded once.
+    bool inBatchSearch = false;
+    std::vector<std::string> unreadable;
+    ForeignFiles foreignBeside;
+    std::optional<LoadedAnnotation> loadedBeside;
     std::string lastFailure;
     std::string recoveryNote;
     bool readOnly = false;

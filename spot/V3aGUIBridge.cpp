@@ -123,9 +123,13 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
     case 1: {
         std::cout << "Guardado con éxito." << std::endl;
         const std::string name = engine->fp->getName();
-        emit saveMetaInfo(fromBytes(FilesManager::getBaseName(engine->imagePath)),
-                          fromBytes(FilesManager::getFolder(engine->imagePath)));
+        const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
+        if (foreign.features.empty())
+            emit saveMetaInfo(fromBytes(FilesManager::getBaseName(engine->imagePath)),
+                              fromBytes(FilesManager::getFolder(engine->imagePath)));
         emit saveMetaInfo(fromBytes(name), fromBytes(engine->getCapturesPath()));
+        if (const std::string note = V3a::ForeignFilesNote(foreign); !note.empty())
+            emit keptInCapturesOnly(fromBytes(note));
         if (repositoryWasEmpty) {
             // The main window names the first individual and files the capture before this
             // returns.
@@ -225,6 +229,8 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
     }
     std::cout << "Va a hacer el emit fpPoints" << std::endl;
     emit fpPoints(engine->fp.get());
+    if (const auto loaded = engine->LoadedBesidePhotograph())
+        emit annotationLoaded(fromBytes(loaded->path), loaded->saved);
     std::cout << "Va a hacer el emit updateCapturesFolder" << std::endl;
     emit updateCapturesFolder(engine->GetCapturesFiles());
 }
@@ -303,6 +309,11 @@ void V3aGUIBridge::startSearch(bool batch)
 bool V3aGUIBridge::searchStopped() const
 {
     return engine->progress.stopRequested();
+}
+
+std::vector<std::string> V3aGUIBridge::unreadableSamples() const
+{
+    return engine->UnreadableSamples();
 }
 
 SearchProgress* V3aGUIBridge::searchProgress() const

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QDateTime>
 #include <QString>
 #include <QThread>
 
@@ -40,6 +42,8 @@ public:
     void startSearch(bool batch);
     // Whether the last search was asked to stop; the captures it finished keep their lists.
     bool searchStopped() const;
+    // The repository samples the last search could not read; read once it has ended.
+    std::vector<std::string> unreadableSamples() const;
     // How far the running search has got; read from the GUI thread while it runs.
     SearchProgress* searchProgress() const;
     StringList getCapturesFiles();
@@ -122,6 +126,11 @@ signals:
     void searchImageFinished(int done);
     void totalSearchComparison(int total);
     void saveMetaInfo(QString fileName, QString folder);
+    // The photograph opened came with the annotation saved beside it (path), saved then.
+    void annotationLoaded(QString path, QDateTime saved);
+    // The save left files beside the photograph alone that are not the program's: the text
+    // tells the user that the sample or its features are in the captures folder only.
+    void keptInCapturesOnly(QString message);
     void updateDDBBFinished();
     // An operation was refused or failed and nothing was changed: the text tells the user why.
     void operationFailed(QString message);

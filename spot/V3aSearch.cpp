@@ -1,6 +1,7 @@
 // The spot-pattern engine: search of the repository, results lists and candidate review.
 #include "spot/V3a.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -33,6 +34,13 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
         compare->setThreadCount(threads);
         compare->setThreadCount(threads);
         loaded = compare->init(useFiltered ? filtered : repositorySamples);
+        // A batch whose captures each load their own list reports what any of them missed.
+        if (!inBatchSearch)
+            unreadable.clear();
+        for (const std::string& path : compare->unreadableSamples()) {
+            if (std::find(unreadable.begin(), unreadable.end(), path) == unreadable.end())
+                unreadable.push_back(path);
+        }
     }
     if (!loaded)
         std::cout << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda" << std::endl;
@@ -75,12 +83,15 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
 
 void V3a::BeginBatchSearch()
 {
+    unreadable.clear();
+    inBatchSearch = true;
     if (multicharActivated)
         return; // every capture is searched against its own filtered list
     compare = std::make_unique<Compare>();
     compare->setThreadCount(threads);
     batchLoadedAny = compare->init(repositorySamples);
     batchLoaded = true;
+    unreadable = compare->unreadableSamples();
 }
 
 void V3a::EndBatchSearch()
@@ -88,6 +99,7 @@ void V3a::EndBatchSearch()
     compare.reset();
     batchLoaded = false;
     batchLoadedAny = false;
+    inBatchSearch = false;
 }
 
 void V3a::RefreshResultsLists()

@@ -102,6 +102,9 @@ public:
     int SearchCaptures(const std::vector<std::string>& captures);
     // How far the running search has got; its stop may be requested from any thread.
     SearchProgress progress;
+    // The repository's region images the last search could not read, in repository order: no
+    // cell was matched against them, so their individuals may be missing from the candidates.
+    std::vector<std::string> UnreadableSamples() const { return unreadable; }
     // Cores the searches use at most; 0 (the default) leaves the choice to the matching.
     void setThreadCount(int count) { threads = count; }
     void LoadBatch(const std::string& folder);
@@ -210,4 +213,5 @@ private:
     std::string lastFailure;
     std::string recoveryNote;
     bool readOnly = false;
+    std::vector<std::string> unreadable;
 };

@@ -70,6 +70,7 @@ int ITM::searchCells(StringList& cells)
     matching->setThreadCount(threads);
     const bool ok = matching->MatchProcess();
     const bool stopped = !ok && matching->Stopped();
+    unreadable = matching->UnreadableImages();
     if (ok)
         std::cout << "Acaba la Búsqueda correctamente!" << std::endl;
     else if (!stopped)

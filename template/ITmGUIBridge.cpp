@@ -74,6 +74,11 @@ bool ITmGUIBridge::searchStopped() const
     return engine->progress.stopRequested();
 }
 
+std::vector<std::string> ITmGUIBridge::unreadableSamples() const
+{
+    return engine->UnreadableSamples();
+}
+
 SearchProgress* ITmGUIBridge::searchProgress() const
 {
     return &engine->progress;

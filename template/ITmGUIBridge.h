@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -42,6 +43,8 @@ public:
     // Whether the last search was asked to stop; the captures it finished keep their lists.
     bool searchStopped() const;
     SearchProgress* searchProgress() const;
+    // The repository's region images the last search could not read; read once it has ended.
+    std::vector<std::string> unreadableSamples() const;
     // Blocks until a running search has ended and its end has been reported.
     void waitForSearch();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -14,6 +15,9 @@ public:
     // 8-bit, three channels, upright; empty when the file is missing, larger than the
     // photograph limit or cannot be decoded.
     static cv::Mat readColour(const std::string& path);
+    // Those of the images at paths that readColour cannot decode, in their order; decoded on two
+    // cores, as the template searches use.
+    static std::vector<std::string> undecodable(const std::vector<std::string>& paths);
     // OpenCV's default JPEG settings. False for an empty image or a failed write.
     static bool writeJpeg(const std::string& path, const cv::Mat& image);
 };

@@ -105,8 +105,19 @@ void reportUnlocated(int x, int y)
 Matching::Matching(const FilesManager& fm, const StringList& patterns, const StringList& cellList)
     : cells(cellList), repositoryPatterns(patterns), patternsFolder(fm.patternsPath),
       roiFolder(fm.roiPath), repositoryFolder(fm.repositoryPath),
-      matchFilesFolder(fm.datedLogsPath), files(fm), patternPaths(listToVector(patterns))
+      matchFilesFolder(fm.datedLogsPath), files(fm), patternPaths(listToVector(patterns)),
+      unreadable(patternPaths.size(), 0)
 {
+}
+
+std::vector<std::string> Matching::UnreadableImages() const
+{
+    std::vector<std::string> images;
+    for (std::size_t p = 0; p < patternPaths.size(); ++p) {
+        if (unreadable[p])
+            images.push_back(patternPaths[p]);
+    }
+    return images;
 }
 
 Matching::~Matching() = default;
@@ -287,7 +298,6 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     // goes; the others are decoded again for each capture.
     std::vector<cv::Mat> decoded(patternCount);
     std::atomic<std::size_t> decodedBytes{0};
-    std::vector<char> unreadable(patternCount, 0);
     const int workers =
         threads > 0
             ? threads
@@ -448,8 +458,12 @@ bool Matching::MatchOne(const std::string& patternPath, const std::string& cellP
                         int width, int height, int margin)
 {
     const cv::Mat patternGrey = readGrey(patternPath);
-    if (patternGrey.empty())
+    if (patternGrey.empty()) {
         std::cout << "Error al leer la imagen " << patternPath << std::endl;
+        const auto known = std::find(patternPaths.begin(), patternPaths.end(), patternPath);
+        if (known != patternPaths.end())
+            unreadable[static_cast<std::size_t>(known - patternPaths.begin())] = 1;
+    }
     const cv::Mat templateGrey = readGrey(cellPath);
     const Result r = MatchGrey(patternGrey, templateGrey, x, y, width, height, margin);
     const std::string cellName = FilesManager::getFileName(cellPath);

@@ -57,6 +57,9 @@ public:
     void setThreadCount(int count) { threads = count; }
     // Whether the last MatchProcess ended because it was asked to stop.
     bool Stopped() const { return stopped; }
+    // The repository images the run could not decode (damaged, cut short, not readable by this
+    // user), in repository order: every cell scored nothing against them.
+    std::vector<std::string> UnreadableImages() const;
 
     // One cell against every repository pattern image, in list order.
     bool ProcessPattern(const std::string& cell, const PatternRecord& record, bool finishPrevious);
@@ -115,6 +118,8 @@ private:
     int threads = 0;
     bool stopped = false;
     std::vector<std::string> patternPaths;
+    // Per repository image, whether it could not be decoded.
+    std::vector<char> unreadable;
     std::vector<std::string> finishedCaptures;
     std::string currentCapture;
     Lista candidates;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <optional>
 
 #include "storage/ResultsListFile.h"
 #include "template/ITM.h"
+#include "template/ImageFile.h"
 
 TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::string& repository)
     : engine(std::make_unique<ITM>())
@@ -24,10 +26,21 @@ TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::s
     while (link.size() > 1 && link.back() == '/')
         link.pop_back();
     std::filesystem::create_directory_symlink(target, link, error);
-    for (const StringNode* node = regions.first; node != nullptr; node = node->next) {
-        paths.push_back(node->item);
-        individuals.push_back(LeaveOneOut::individualOf(node->item));
-        names.push_back(engine->files.sampleOfRegion(node->item));
+    repositoryFolder = target + "/";
+    std::vector<std::string> given;
+    for (const StringNode* node = regions.first; node != nullptr; node = node->next)
+        given.push_back(node->item);
+    // Decoded as the cells of a query are cut from it: a region that cannot be decoded is
+    // neither a query nor, below, a candidate.
+    unreadable = ImageFile::undecodable(given);
+    for (const std::string& region : given) {
+        if (std::find(unreadable.begin(), unreadable.end(), region) != unreadable.end()) {
+            std::cout << "Error al leer la imagen " << region << std::endl;
+            continue;
+        }
+        paths.push_back(region);
+        individuals.push_back(LeaveOneOut::individualOf(region));
+        names.push_back(engine->files.sampleOfRegion(region));
     }
 }
 
@@ -36,6 +49,20 @@ TemplateLeaveOneOut::~TemplateLeaveOneOut() = default;
 int TemplateLeaveOneOut::sampleCount() const
 {
     return static_cast<int>(paths.size());
+}
+
+std::vector<std::string> TemplateLeaveOneOut::unreadableSamples() const
+{
+    std::vector<std::string> all = unreadable;
+    // The search lists the repository through the scratch project's link.
+    const std::string& seen = engine->files.repositoryPath;
+    for (std::string path : engine->UnreadableSamples()) {
+        if (path.compare(0, seen.size(), seen) == 0)
+            path = repositoryFolder + path.substr(seen.size());
+        if (std::find(all.begin(), all.end(), path) == all.end())
+            all.push_back(path);
+    }
+    return all;
 }
 
 int TemplateLeaveOneOut::individualCount() const
@@ -82,6 +109,14 @@ std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector
         return {};
     }
 
+    // The search scores what it cannot read as matching nothing; such an image ranks nowhere.
+    std::set<std::pair<std::string, std::string>> unread;
+    for (const std::string& path : unreadableSamples())
+        unread.insert(
+            {LeaveOneOut::individualOf(path), std::filesystem::path(path).filename().string()});
+    const auto isUnreadable = [&unread](const std::string& individual, const std::string& image) {
+        return unread.count({individual, image}) > 0;
+    };
     std::vector<LeaveOneOut::Query> results;
     for (std::size_t q = 0; q < queries.size(); ++q) {
         const std::optional<ResultsListFile::Contents> list =
@@ -97,7 +132,8 @@ std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector
         for (const ResultsListFile::Entry& entry : list->entries) {
             const std::string individual = LeaveOneOut::individualOf(entry.name);
             const std::string image = std::filesystem::path(entry.name).filename().string();
-            if ((individual == query.individual && image == ownImage) || seen[individual])
+            if ((individual == query.individual && image == ownImage) || seen[individual] ||
+                isUnreadable(individual, image))
                 continue;
             seen[individual] = true;
             query.ranking.push_back(

@@ -16,7 +16,9 @@ class ITM;
 // into its cells again, as a capture's would be, and all of them searched in one run against
 // the whole repository (each repository image decoded once for them all); a sample's own image
 // is then left out of its ranking. The work happens in a scratch project in a temporary folder
-// whose repository is the project's own, seen through a link; the project is not touched.
+// whose repository is the project's own, seen through a link; the project is not touched. A
+// region image that cannot be read is left out of the set, as the spot-pattern set leaves out a
+// sample it cannot read, and is named by unreadableSamples.
 class TemplateLeaveOneOut
 {
 public:
@@ -28,6 +30,9 @@ public:
     TemplateLeaveOneOut& operator=(const TemplateLeaveOneOut&) = delete;
 
     int sampleCount() const;
+    // The region images given, or met by the last searchAll, that could not be read, in their
+    // order: they are in no query and no ranking.
+    std::vector<std::string> unreadableSamples() const;
     int samplesOfIndividual(int k) const;
     // How many individuals the loaded samples are of.
     int individualCount() const;
@@ -46,4 +51,7 @@ private:
     std::vector<std::string> paths;
     std::vector<std::string> individuals;
     std::vector<std::string> names;
+    std::vector<std::string> unreadable;
+    // The project's repository folder (ending with "/"), which the scratch project links to.
+    std::string repositoryFolder;
 };

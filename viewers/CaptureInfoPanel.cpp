@@ -57,6 +57,11 @@ CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
     batchLabel->setWordWrap(true);
     batchLabel->hide();
     imageBox->layout()->addWidget(batchLabel);
+    noteLabel = new QLabel;
+    noteLabel->setObjectName(QStringLiteral("annotationNote"));
+    noteLabel->setWordWrap(true);
+    noteLabel->hide();
+    imageBox->layout()->addWidget(noteLabel);
     layout->addWidget(imageBox);
 
     referencesLabel = new QLabel;
@@ -101,6 +106,12 @@ void CaptureInfoPanel::showBatchPosition(const QString& text)
 void CaptureInfoPanel::showReferences(int count)
 {
     referencesLabel->setText(tr("<b>Number of References: </b>") + QString::number(count));
+}
+
+void CaptureInfoPanel::showNote(const QString& text)
+{
+    noteLabel->setText(text);
+    noteLabel->setVisible(!text.isEmpty());
 }
 
 void CaptureInfoPanel::showPoints(int count)

@@ -25,6 +25,8 @@ public:
     // "Photograph k of N: name" during a batch; empty hides the line.
     void showBatchPosition(const QString& text);
     void showReferences(int count);
+    // A line about the photograph's annotation (where it was loaded from); empty hides it.
+    void showNote(const QString& text);
     void showPoints(int count);
     // One row per file: the name without folder and extension.
     void showCaptures(const StringList& files);
@@ -44,6 +46,7 @@ public:
     QLabel* nameLabel = nullptr;
     QLabel* dateLabel = nullptr;
     QLabel* batchLabel = nullptr;
+    QLabel* noteLabel = nullptr;
     QGroupBox* fingerPrintBox = nullptr;
     QLabel* referencesLabel = nullptr;
     QLabel* pointsLabel = nullptr;

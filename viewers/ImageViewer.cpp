@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include <QFile>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "common/FeatureXml.h"
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
 #include "storage/PhotoReader.h"
@@ -87,12 +89,16 @@ QWidget* ImageViewer::dialogParent() const
 void ImageViewer::open(QString fileName, QString projectPath)
 {
     panel->showImage(fileName);
+    panel->showNote(QString());
 
-    // The sample's features file lies beside the photograph under the same base name.
+    // The sample's features file lies beside the photograph under the same base name; a file
+    // there of another program (a camera's sidecar) holds none of the sample's features.
     const std::string featuresFile =
         viewertext::withoutExtension(viewertext::toBytes(fileName)) + ".xml";
     treeViewer->openXML(projectPath + metadataFileName);
-    treeViewer->readXML(featuresFile);
+    if (!QFile::exists(viewertext::fromBytes(featuresFile)) ||
+        featurexml::isFeaturesFile(featuresFile))
+        treeViewer->readXML(featuresFile);
 
     QFile file(fileName);
     // A missing file leaves the photograph shown, with its points and history.
@@ -105,6 +111,14 @@ void ImageViewer::open(QString fileName, QString projectPath)
     photoPath = fileName;
     forgetSample();
     view->fitToWindow();
+}
+
+void ImageViewer::showLoadedAnnotation(QString path, QDateTime saved)
+{
+    panel->showNote(
+        tr("Loaded the annotation saved beside the photograph on %1 (%2)")
+            .arg(QLocale(QLocale::English).toString(saved, QStringLiteral("d MMMM yyyy HH:mm")),
+                 viewertext::fileNameOf(path)));
 }
 
 void ImageViewer::forgetSample()

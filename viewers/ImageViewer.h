@@ -4,6 +4,7 @@
 #include <vector>
 #include <string>
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointF>
 #include <QPointer>
@@ -76,6 +77,9 @@ public slots:
     // How proposals are looked for: spot polarity and the margin around the references.
     void setProposalSettings(bool lightSpots, double margin);
     void acceptProposals();
+    // The photograph opened came with the annotation saved beside it at path, saved then: the
+    // user is told, as it may be another project's or an old one.
+    void showLoadedAnnotation(QString path, QDateTime saved);
 
 private slots:
     void getFPPoints(FingerPrint* fp);

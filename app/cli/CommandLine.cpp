@@ -35,6 +35,7 @@
 #include "viewers/StatisticsCharts.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
+#include "storage/UnreadableSamples.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -205,6 +206,28 @@ std::optional<int> parse(Context& c, Command& command, int positionals, bool mor
     return std::nullopt;
 }
 
+// Repository samples that could not be read, by their place in the repository.
+std::vector<std::string> unreadableLabels(const FilesManager& files,
+                                          const std::vector<std::string>& paths)
+{
+    return UnreadableSamples::labels(files.repositoryPath, paths);
+}
+
+// They are missing from every search: one line on stderr says which, when there are any.
+void tellUnreadable(Context& c, const std::vector<std::string>& labels)
+{
+    if (!labels.empty())
+        c.err << "morvane-cli: " << UnreadableSamples::describe(labels) << ".\n";
+}
+
+QJsonArray jsonArrayOf(const std::vector<std::string>& texts)
+{
+    QJsonArray array;
+    for (const std::string& text : texts)
+        array.append(fromBytes(text));
+    return array;
+}
+
 std::unique_ptr<ProjectEngine> openProject(Context& c, const QString& root)
 {
     std::string why;
@@ -307,17 +330,26 @@ int commandInfo(Context& c)
     const std::string method = ProjectEngine::methodName(project->method());
     const int individuals = individualsOf(files);
     const int samples = project->repositorySamplePaths().cnt;
+    const std::vector<std::string> unreadable =
+        unreadableLabels(files, project->unreadableSamples());
     const int captures = static_cast<int>(project->captures().size());
     const int searches = static_cast<int>(searchFolders(files).size());
+    tellUnreadable(c, unreadable);
     if (command.parser.isSet("json")) {
-        QJsonObject json{{"project", fromBytes(files.root)}, {"method", fromBytes(method)},
-                         {"individuals", individuals},       {"samples", samples},
-                         {"capturesWaiting", captures},      {"searches", searches}};
+        QJsonObject json{{"project", fromBytes(files.root)},
+                         {"method", fromBytes(method)},
+                         {"individuals", individuals},
+                         {"samples", samples},
+                         {"unreadableSamples", static_cast<int>(unreadable.size())},
+                         {"unreadable", jsonArrayOf(unreadable)},
+                         {"capturesWaiting", captures},
+                         {"searches", searches}};
         c.out << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
     } else {
         c.out << "project: " << files.root << "\nmethod: " << method
               << "\nindividuals: " << individuals << "\nsamples: " << samples
-              << "\ncaptures waiting: " << captures << "\nsearches: " << searches << "\n";
+              << "\nunreadable samples: " << unreadable.size() << "\ncaptures waiting: " << captures
+              << "\nsearches: " << searches << "\n";
     }
     return CommandLine::Done;
 }
@@ -354,6 +386,8 @@ int commandAnnotate(Context& c)
         project->annotate(photo, points, toBytes(command.parser.value("name")));
     if (!saved.ok)
         return failed(c, "The sample of " + photo + " was not saved: " + saved.message);
+    if (!saved.notice.empty())
+        c.err << "morvane-cli: " << saved.notice << "\n";
     c.out << "Saved capture " << saved.message << "\n";
     return CommandLine::Done;
 }
@@ -443,6 +477,9 @@ int commandSearch(Context& c)
     }
 
     const FilesManager& files = project->files();
+    const std::vector<std::string> unreadable =
+        unreadableLabels(files, project->lastSearchUnreadable());
+    tellUnreadable(c, unreadable);
     QJsonArray results;
     if (!command.parser.isSet("json"))
         c.out << "capture\trank\tscore\tindividual\tsample\n";
@@ -479,6 +516,7 @@ int commandSearch(Context& c)
                                                           project->method()))},
                                            {"searchFolder", fromBytes(files.datedPath)},
                                            {"complete", searched.ok},
+                                           {"unreadable", jsonArrayOf(unreadable)},
                                            {"captures", results}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
@@ -559,6 +597,9 @@ struct LabelledSet
     int individuals = 0; // in the repository
     // Spot-pattern scores are distances, template scores correlations.
     bool lowerIsBetter = true;
+    // The repository samples that could not be read, by their place in the repository: in no
+    // query and no ranking.
+    std::vector<std::string> unreadable;
 };
 
 // The samples of individuals with at least two samples: the only ones whose own individual can
@@ -587,6 +628,8 @@ std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int thr
         InterruptStops stops(progress);
         ProgressBar bar(progress, c.err, "sample");
         result.queries = set.searchAll(samples, progress);
+        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
+        tellUnreadable(c, result.unreadable);
     } else {
         TemplateLeaveOneOut set(project.repositorySamplePaths(), project.files().repositoryPath);
         set.setThreadCount(threads);
@@ -601,6 +644,8 @@ std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int thr
                 result.queries = set.searchAll(samples, why);
         }
         result.lowerIsBetter = false;
+        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
+        tellUnreadable(c, result.unreadable);
         if (!why.empty())
             return failed(c, why);
     }
@@ -675,7 +720,8 @@ int commandEvaluate(Context& c)
                                            {"rank1", rateAt(1)},
                                            {"rank5", rateAt(5)},
                                            {"rank10", rateAt(10)},
-                                           {"cmc", curve}})
+                                           {"cmc", curve},
+                                           {"unreadable", jsonArrayOf(labelled.unreadable)}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
         return CommandLine::Done;
@@ -757,7 +803,8 @@ int commandCheck(Context& c)
                                     {"ownRank", f.ownRank}});
         c.out << QJsonDocument(QJsonObject{{"project", fromBytes(project->files().root)},
                                            {"queries", static_cast<int>(labelled.queries.size())},
-                                           {"findings", list}})
+                                           {"findings", list},
+                                           {"unreadable", jsonArrayOf(labelled.unreadable)}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
         return CommandLine::Done;

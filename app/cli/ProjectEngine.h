@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/SearchProgress.h"
@@ -35,8 +36,15 @@ public:
     // The outcome of a step: done, or why not in one sentence for the user.
     struct Outcome
     {
+        Outcome() = default;
+        Outcome(bool done, std::string why, std::string toldAnyway = {})
+            : ok(done), message(std::move(why)), notice(std::move(toldAnyway))
+        {
+        }
         bool ok = false;
         std::string message;
+        // What the user is told although the step was done; empty when nothing.
+        std::string notice;
     };
 
     // The engine of the project at root (its folder, holding <name>.mvk); null when root holds
@@ -60,6 +68,10 @@ public:
     virtual std::vector<std::string> captures() const = 0;
     // The repository's samples as the searches read them, in repository order.
     virtual StringList repositorySamplePaths() const = 0;
+    // Those of them that cannot be read as a search reads them, in repository order.
+    virtual std::vector<std::string> unreadableSamples() const = 0;
+    // The repository samples the last search could not read.
+    virtual std::vector<std::string> lastSearchUnreadable() const = 0;
 
     // Saves photo with the annotation into the captures folder, as the window's Save does.
     virtual Outcome annotate(const std::string& photo, const Annotation& points,

@@ -67,6 +67,23 @@ StringList SpotProjectEngine::repositorySamplePaths() const
     return engine->repositorySamples;
 }
 
+std::vector<std::string> SpotProjectEngine::unreadableSamples() const
+{
+    std::vector<std::string> unreadable;
+    const StringList samples = repositorySamplePaths();
+    for (const StringNode* node = samples.first; node != nullptr; node = node->next) {
+        FingerPrint sample;
+        if (!sample.ReadFromFile(node->item, -1))
+            unreadable.push_back(node->item);
+    }
+    return unreadable;
+}
+
+std::vector<std::string> SpotProjectEngine::lastSearchUnreadable() const
+{
+    return engine->UnreadableSamples();
+}
+
 ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
                                                    const Annotation& points,
                                                    const std::string& name)
@@ -100,14 +117,17 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     if (!FilesManager::fileExists(schema)) {
         CheckedWrite::replace(schema, QByteArray(metadataTemplate, sizeof metadataTemplate - 1));
     }
+    // A file beside the photograph that is not a features file is the user's own.
+    const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
     Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);
     if (features.openXML(schema) == 1) {
-        features.writeSchemaFeatures(bytestring::fromBytes(FilesManager::getFolder(photo)),
-                                     bytestring::fromBytes(FilesManager::getBaseName(photo)));
+        if (foreign.features.empty())
+            features.writeSchemaFeatures(bytestring::fromBytes(FilesManager::getFolder(photo)),
+                                         bytestring::fromBytes(FilesManager::getBaseName(photo)));
         features.writeSchemaFeatures(bytestring::fromBytes(engine->files.capturesPath),
                                      bytestring::fromBytes(sample));
     }
-    return {true, sample};
+    return {true, sample, V3a::ForeignFilesNote(foreign)};
 }
 
 ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>& captureNames)

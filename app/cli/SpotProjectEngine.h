@@ -19,6 +19,8 @@ public:
     std::string takeRecoveryNote() override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
+    std::vector<std::string> unreadableSamples() const override;
+    std::vector<std::string> lastSearchUnreadable() const override;
     Outcome annotate(const std::string& photo, const Annotation& points,
                      const std::string& name) override;
     Outcome search(const std::vector<std::string>& captureNames) override;

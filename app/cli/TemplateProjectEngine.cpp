@@ -4,6 +4,7 @@
 
 #include "storage/NameOrder.h"
 #include "template/ITM.h"
+#include "template/ImageFile.h"
 #include "template/Lista.h"
 
 TemplateProjectEngine::TemplateProjectEngine(const std::string& parent, const std::string& name)
@@ -41,6 +42,20 @@ StringList TemplateProjectEngine::repositorySamplePaths() const
 {
     engine->RefreshRepositoryPatterns();
     return engine->repositoryPatterns;
+}
+
+std::vector<std::string> TemplateProjectEngine::unreadableSamples() const
+{
+    const StringList regions = repositorySamplePaths();
+    std::vector<std::string> paths;
+    for (const StringNode* node = regions.first; node != nullptr; node = node->next)
+        paths.push_back(node->item);
+    return ImageFile::undecodable(paths);
+}
+
+std::vector<std::string> TemplateProjectEngine::lastSearchUnreadable() const
+{
+    return engine->UnreadableSamples();
 }
 
 ProjectEngine::Outcome TemplateProjectEngine::annotate(const std::string& photo,

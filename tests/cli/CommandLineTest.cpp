@@ -314,6 +314,140 @@ TEST_F(CommandLineTest, TemplateEvaluateAgreesWithOrdinarySearches)
     EXPECT_DOUBLE_EQ(json(run.out).value("rank1").toDouble(), double(hits) / queries);
 }
 
+// A repository sample that cannot be read (here cut short) leaves the searches, check and
+// evaluate without its individual's candidate: every command names it, in one line on stderr and
+// in its JSON, and info counts it.
+TEST_F(CommandLineTest, UnreadableRepositorySamplesAreNamed)
+{
+    for (const auto& [method, points] :
+         {std::pair<std::string, std::string>{"spot", "flank.csv"}, {"template", "region.json"}}) {
+        SCOPED_TRACE(method);
+        std::filesystem::remove_all(project());
+        ASSERT_EQ(cli({"new", project(), "--method", method}).exit, 0);
+        const std::string repository = project() + "/repositorio/";
+        synthetic::Random rnd(77);
+        std::string damaged;
+        for (int i = 0; i < 3; ++i) {
+            const std::string individual = "I" + std::to_string(i);
+            std::filesystem::create_directories(repository + individual);
+            const synthetic::Individual spots = synthetic::makeIndividual(rnd, 14, 24);
+            const cv::Mat base =
+                templatetest::texture(500, 480, 40 + static_cast<std::uint64_t>(i));
+            for (int j = 0; j < 2; ++j) {
+                const std::string sample = individual + "_" + std::to_string(j);
+                std::string path;
+                if (method == "spot") {
+                    testutils::StreamCapture quiet;
+                    ASSERT_EQ(synthetic::makeCapture(spots, rnd, {}, sample)
+                                  .SaveToFile(repository + individual + "/"),
+                              1);
+                    path = repository + individual + "/" + sample + ".fgp";
+                } else {
+                    path = repository + individual + "/" + sample + "_pr.jpg";
+                    ASSERT_TRUE(cv::imwrite(path, base(cv::Rect(j * 20, j * 20, 459, 436))));
+                }
+                if (i == 1 && j == 1)
+                    damaged = path;
+            }
+        }
+        const std::string bytes = testutils::readFile(damaged);
+        ASSERT_TRUE(testutils::writeFile(damaged, bytes.substr(0, bytes.size() / 2)));
+        const std::string label = "I1/" + FilesManager::getFileName(damaged);
+        const std::string line = "1 sample of the repository could not be read: " + label;
+        Outcome run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        ASSERT_EQ(run.exit, 0) << run.err;
+
+        const auto namesIt = [&](const Outcome& outcome, const char* command) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(outcome.exit, 0) << outcome.err;
+            EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
+            EXPECT_EQ(json(outcome.out).value("unreadable").toArray(),
+                      QJsonArray({QString::fromStdString(label)}))
+                << outcome.out;
+        };
+        run = cli({"info", project(), "--json"});
+        namesIt(run, "info");
+        EXPECT_EQ(json(run.out).value("samples").toInt(), 6);
+        EXPECT_EQ(json(run.out).value("unreadableSamples").toInt(), 1);
+        run = cli({"info", project()});
+        EXPECT_NE(run.out.find("\nunreadable samples: 1\n"), std::string::npos) << run.out;
+
+        run = cli({"search", project(), "b", "--json"});
+        namesIt(run, "search");
+        run = cli({"search", project(), "b"});
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+
+        // I1 keeps one readable sample: only I0 and I2 can be looked for again.
+        run = cli({"evaluate", project(), "--json"});
+        namesIt(run, "evaluate");
+        EXPECT_EQ(json(run.out).value("queries").toInt(), 4);
+        run = cli({"check", project(), "--json"});
+        namesIt(run, "check");
+        run = cli({"check", project()});
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+
+        // Without such a sample nothing is said and the list is empty.
+        std::filesystem::remove(damaged);
+        run = cli({"evaluate", project(), "--json"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.err.find("could not be read"), std::string::npos) << run.err;
+        EXPECT_TRUE(json(run.out).value("unreadable").toArray().isEmpty());
+        EXPECT_EQ(json(cli({"info", project(), "--json"}).out).value("unreadableSamples").toInt(),
+                  0);
+    }
+}
+
+// A file beside the photograph named like its sample or features file that this program did not
+// write (a camera's or an observer's sidecar) survives annotate byte for byte: the sample and its
+// features are kept in the captures folder only, and stderr says so. Files of its own there are
+// brought up to date as before.
+TEST_F(CommandLineTest, AnnotateLeavesForeignFilesBesideThePhotographAlone)
+{
+    ASSERT_EQ(cli({"new", project(), "--method", "spot"}).exit, 0);
+    const std::string sidecar = "<?xml version=\"1.0\"?>\n"
+                                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><Sex>Male</Sex>"
+                                "<observer>R. Ortega</observer></x:xmpmeta>\n";
+    const std::string foreignSample = std::string(436, '\x7f');
+    ASSERT_TRUE(testutils::writeFile(at("a.xml"), sidecar));
+    ASSERT_TRUE(testutils::writeFile(at("a.fgp"), foreignSample));
+
+    Outcome run = cli({"annotate", project(), at("a.jpg"), "--points", at("flank.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(testutils::readFile(at("a.xml")), sidecar);
+    EXPECT_EQ(testutils::readFile(at("a.fgp")), foreignSample);
+    const std::string captures = project() + "/capturas/";
+    FingerPrint kept;
+    EXPECT_TRUE(kept.ReadFromFile(captures + "a.fgp", -1));
+    EXPECT_EQ(kept.npoints, 14);
+    EXPECT_NE(testutils::readFile(captures + "a.xml").find("<Features_a>"), std::string::npos);
+    EXPECT_NE(run.err.find("a.xml beside the photograph is not a features file of this program; "
+                           "the features are kept in the captures folder only."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("a.fgp beside the photograph is not a sample file of this program; "
+                           "the sample is kept in the captures folder only."),
+              std::string::npos)
+        << run.err;
+
+    // b has an earlier sample and features file of this program beside it: both are rewritten.
+    FingerPrint earlier;
+    earlier.setName("b");
+    ASSERT_TRUE(earlier.setRef1(10, 10) && earlier.setRef2(90, 10) && earlier.setRef3(50, 90));
+    for (int k = 0; k < 12; ++k)
+        ASSERT_TRUE(earlier.insertPoint(20 + 5 * k, 40));
+    ASSERT_EQ(earlier.SaveToFile(at("")), 1);
+    ASSERT_TRUE(testutils::writeFile(at("b.xml"),
+                                     "<?xml version='1.0' encoding='utf-8'?>\n"
+                                     "<Features_b>\n <Sex>Male</Sex>\n</Features_b>\n"));
+    run = cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err.find("beside the photograph is not"), std::string::npos) << run.err;
+    FingerPrint rewritten;
+    ASSERT_TRUE(rewritten.ReadFromFile(at("b.fgp"), -1));
+    EXPECT_EQ(rewritten.npoints, 14);
+    EXPECT_NE(testutils::readFile(at("b.xml")).find("<Sex>Unknown</Sex>"), std::string::npos);
+}
+
 // The proposals of a generated photograph: its spots, strongest first, in its pixels.
 TEST_F(CommandLineTest, ProposeFindsTheSpotsOfAGeneratedPhotograph)
 {

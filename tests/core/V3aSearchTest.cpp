@@ -9,6 +9,7 @@
 #include "core/V3aFixture.h"
 #include "spot/Compare.h"
 #include "spot/V3a.h"
+#include "storage/UnreadableSamples.h"
 
 using testutils::readFile;
 using testutils::StreamCapture;
@@ -236,11 +237,14 @@ TEST(V3aSearch, BatchWithTheRepositoryLoadedOnceWritesTheSameResultsLists)
     ASSERT_EQ(e.repositorySamples.cnt, 44);
     e.OpenDatedFolder();
     std::vector<std::string> alone;
+    const std::vector<std::string> broken{p.repository() + "Ind7/broken.fgp"};
     for (const char* name : names) {
         e.Search2(p.captures() + name + ".fgp", true);
         alone.push_back(readFile(e.files.datedLogsPath + name + ".scl"));
         alone.push_back(readFile(e.files.datedLogsPath + name + ".txt"));
         FilesManager::BorrarArchivo(e.files.datedLogsPath + name + ".scl");
+        // Each search says what it could not read, once.
+        EXPECT_EQ(e.UnreadableSamples(), broken);
     }
 
     e.BeginBatchSearch();
@@ -254,11 +258,61 @@ TEST(V3aSearch, BatchWithTheRepositoryLoadedOnceWritesTheSameResultsLists)
     }
     e.EndBatchSearch();
     EXPECT_FALSE(e.compare);
+    EXPECT_EQ(e.UnreadableSamples(), broken);
 
     EXPECT_EQ(batch, alone);
     EXPECT_GT(alone[0].size(), 4u);
     // The first capture is of the target individual, which ranks first.
     EXPECT_NE(alone[1].find("0. " + p.repository() + "Target/"), std::string::npos);
+}
+
+// Once the sample is put right, the next search reads it: nothing is reported from before.
+TEST(V3aSearch, UnreadableSamplesAreThoseOfTheLastSearch)
+{
+    Project p;
+    V3a& e = *p.engine;
+    const auto a = p.individual();
+    p.fileDirectly(a, "Ind1", "Ind1_1");
+    p.fileDirectly(a, "Ind2", "Ind2_1");
+    const std::string damaged = p.repository() + "Ind2/Ind2_1.fgp";
+    const std::string good = readFile(damaged);
+    ASSERT_TRUE(writeFile(damaged, good.substr(0, 60)));
+    {
+        StreamCapture quiet;
+        p.captureOf(a).SaveToFile(p.captures());
+    }
+    StreamCapture quiet;
+    e.UpdateDataBase();
+    e.OpenDatedFolder();
+    e.Search2(p.captures() + "unused.fgp", true);
+    EXPECT_EQ(e.UnreadableSamples(), std::vector<std::string>{damaged});
+    ASSERT_TRUE(writeFile(damaged, good));
+    e.BeginBatchSearch();
+    e.Search2(p.captures() + "unused.fgp", true);
+    e.EndBatchSearch();
+    EXPECT_TRUE(e.UnreadableSamples().empty());
+    ASSERT_TRUE(writeFile(damaged, good.substr(0, 60)));
+    e.Search2(p.captures() + "unused.fgp", true);
+    EXPECT_EQ(e.UnreadableSamples(), std::vector<std::string>{damaged});
+    e.Search2(p.captures() + "unused.fgp", true);
+    EXPECT_EQ(e.UnreadableSamples().size(), 1u);
+}
+
+// The user's words for them: a few named by their place in the repository, the rest counted.
+TEST(UnreadableSamples, NamesAFewAndCountsTheRest)
+{
+    EXPECT_EQ(UnreadableSamples::describe({}), "");
+    EXPECT_EQ(UnreadableSamples::describe({"Ind3/S1.fgp"}),
+              "1 sample of the repository could not be read: Ind3/S1.fgp");
+    EXPECT_EQ(UnreadableSamples::describe({"Ind3/S1.fgp", "Ind7/S2.fgp"}),
+              "2 samples of the repository could not be read: Ind3/S1.fgp, Ind7/S2.fgp");
+    EXPECT_EQ(UnreadableSamples::describe({"a", "b", "c", "d", "e", "f", "g"}),
+              "7 samples of the repository could not be read: a, b, c, d, e and 2 more");
+    EXPECT_EQ(UnreadableSamples::label("/p/repositorio/", "/p/repositorio/Ind3/S1.fgp"),
+              "Ind3/S1.fgp");
+    EXPECT_EQ(UnreadableSamples::label("/p/repositorio", "/p/repositorio/Ind3/S1_pr.jpg"),
+              "Ind3/S1_pr.jpg");
+    EXPECT_EQ(UnreadableSamples::label("/p/repositorio/", "/q/Ind3/S1.fgp"), "/q/Ind3/S1.fgp");
 }
 
 // A search asked to stop ends without a results list for its capture; the next one runs whole.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -119,6 +121,8 @@ private slots:
     void cancelledBatchSearch_data();
     void cancelledBatchSearch();
     void commandLineWritesWhatTheWindowWrites();
+    void unreadableSampleNamedWithTheReview();
+    void filesBesideThePhotograph();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -824,6 +828,86 @@ void TestWorkflowSpot::commandLineWritesWhatTheWindowWrites()
     const auto entries = resultsListLines;
     QCOMPARE(entries(cliList, cliRoot + "/"), entries(windowList, root()));
     QCOMPARE(entries(windowList, root()).size(), 4);
+}
+
+// A repository sample cut short drops out of the search; the review says which one, so that the
+// user knows its individual cannot be among the candidates.
+void TestWorkflowSpot::unreadableSampleNamedWithTheReview()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const std::string damaged = repository() + "Individual2/tabby-cat.fgp";
+    QVERIFY(testutils::writeFile(damaged, testutils::readFile(damaged).substr(0, 40)));
+    openSecondCheetah();
+    annotateShownImage(secondPoints.at("cheetah"));
+    DialogScript none;
+    QVERIFY(ui->run(ui->searchAct(), none));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer(), 30000);
+    QCOMPARE(ui->candidateLines().size(), 2);
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.startsWith(
+                 "1 sample of the repository could not be read: Individual2/tabby-cat.fgp."),
+             qPrintable(message));
+    QVERIFY2(message.contains("choose Match, New or Discard Sample"), qPrintable(message));
+}
+
+// Files beside a photograph: the sample that an earlier save left there is loaded when the
+// photograph is opened again, and the annotation window says so and from when; a camera's
+// sidecar named like the features file is never read or overwritten, the features going to the
+// captures folder only; the program's own features file there is brought up to date.
+void TestWorkflowSpot::filesBesideThePhotograph()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const auto note = [this]() -> QLabel* {
+        return ui->centralWidget()->findChild<QLabel*>("annotationNote");
+    };
+    QFile saved(q(firstBatch() + "cheetah.fgp"));
+    QVERIFY(saved.open(QIODevice::ReadWrite));
+    QVERIFY(saved.setFileTime(QDateTime(QDate(2026, 5, 3), QTime(14, 2)),
+                              QFileDevice::FileModificationTime));
+    saved.close();
+    DialogScript open;
+    open.then("Open File", choosePath(q(firstBatch() + "cheetah.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QCOMPARE(engine()->fp->npoints, 12);
+    QVERIFY(note());
+    QCOMPARE(note()->text(),
+             QString("Loaded the annotation saved beside the photograph on 3 May 2026 14:02 "
+                     "(cheetah.fgp)"));
+    QVERIFY(note()->isVisibleTo(ui->centralWidget()));
+
+    const std::string sidecar = secondBatch() + "cheetah2.xml";
+    const std::string sidecarText = "<?xml version=\"1.0\"?>\n"
+                                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><Sex>Male</Sex>"
+                                    "<observer>R. Ortega</observer></x:xmpmeta>\n";
+    QVERIFY(testutils::writeFile(sidecar, sidecarText));
+    openSecondCheetah();
+    QVERIFY(note() && !note()->isVisibleTo(ui->centralWidget()));
+    annotateShownImage(secondPoints.at("cheetah"));
+    DialogScript none;
+    QVERIFY(ui->run(ui->saveAct(), none));
+    QCOMPARE(testutils::readFile(sidecar), sidecarText);
+    QVERIFY(testutils::readFile(captures() + "cheetah2.xml").find("<Features_cheetah2>") !=
+            std::string::npos);
+    QVERIFY(std::filesystem::is_regular_file(secondBatch() + "cheetah2.fgp"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QString("cheetah2.xml beside the photograph is not a features file of this program; "
+                     "the features are kept in the captures folder only."));
+
+    const std::string own = secondBatch() + "tiger2.xml";
+    QVERIFY(testutils::writeFile(own, "<?xml version='1.0' encoding='utf-8'?>\n"
+                                      "<Features_tiger2>\n <Sex>Male</Sex>\n</Features_tiger2>\n"));
+    DialogScript openTiger;
+    openTiger.then("Open File", choosePath(q(secondBatch() + "tiger2.jpg")));
+    QVERIFY(ui->run(ui->openAct(), openTiger));
+    annotateShownImage(secondPoints.at("tiger"));
+    tickFeature("Sex", "Female");
+    QVERIFY(ui->run(ui->saveAct(), none));
+    QVERIFY(testutils::readFile(own).find("<Sex>Female</Sex>") != std::string::npos);
+    QVERIFY(!window->statusBar()->currentMessage().contains("beside the photograph is not"));
 }
 
 QTEST_MAIN(TestWorkflowSpot)

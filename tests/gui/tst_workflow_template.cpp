@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QStatusBar>
 #include <QProgressBar>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void cancelledBatchSearch_data();
     void cancelledBatchSearch();
     void commandLineWritesWhatTheWindowWrites();
+    void unreadableRegionNamedWithTheReview();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -530,6 +532,29 @@ void TestWorkflowTemplate::commandLineWritesWhatTheWindowWrites()
     const auto entries = resultsListLines;
     QCOMPARE(entries(cliList, cliRoot + "/"), entries(windowList, root()));
     QCOMPARE(entries(windowList, root()).size(), 4);
+}
+
+// A repository region image cut short cannot be matched; the review says which one, so that the
+// user knows its individual is not truly among the candidates.
+void TestWorkflowTemplate::unreadableRegionNamedWithTheReview()
+{
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    const std::string damaged = repository() + "Individual2/tabby-cat_pr.jpg";
+    const std::string bytes = testutils::readFile(damaged);
+    QVERIFY(testutils::writeFile(damaged, bytes.substr(0, bytes.size() / 2)));
+    DialogScript open;
+    open.then("Open File", choosePath(q(secondBatch() + "/cheetah2.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    annotateShownImage(secondPoints.at("cheetah"));
+    DialogScript none;
+    QVERIFY(ui->runSearch(ui->searchAct(), none));
+    QVERIFY(ui->resultsViewerITM());
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.startsWith(
+                 "1 sample of the repository could not be read: Individual2/tabby-cat_pr.jpg."),
+             qPrintable(message));
 }
 
 QTEST_MAIN(TestWorkflowTemplate)
