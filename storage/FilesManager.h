@@ -82,7 +82,8 @@ public:
     static StringList GetPhotographs(const std::string& folder, StringList* leftOut = nullptr);
     // The project's copy of a photograph, always a JPEG whatever the original: a JPEG is copied
     // byte for byte (its EXIF date and orientation with it), a PNG or TIFF is written upright as
-    // a JPEG of quality 95. An existing target is replaced.
+    // a JPEG of quality 95, its transparent parts on white, with its EXIF dates and GPS position
+    // (ExifCarrier). An existing target is replaced.
     static bool copyPhotograph(const std::string& source, const std::string& target);
     bool clearCaptureV3a(const std::string& name, StringList& captures);
     bool clearCaptureITM(const std::string& name, StringList& captures, int count);

@@ -15,16 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QPainter>
 #include <QStringList>
 
 #include "storage/CheckedWrite.h"
+#include "storage/ExifCarrier.h"
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
 #include "storage/PhotoReader.h"
@@ -363,10 +365,22 @@ bool FilesManager::copyPhotograph(const std::string& source, const std::string& 
         return copyFileAs(source, target, false);
 
     PhotoReader::Status status = PhotoReader::Status::Ok;
-    const QImage image = PhotoReader::read(from, &status);
-    QSaveFile file(bytestring::fromBytes(target));
-    if (image.isNull() || !CheckedWrite::replaceLink(target) || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 95) ||
-        !CheckedWrite::commit(file)) {
+    QImage image = PhotoReader::read(from, &status);
+    // A JPEG has no transparency: what the original leaves see-through comes out on white.
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, image);
+        image = opaque;
+    }
+    QByteArray jpeg;
+    QBuffer encoded(&jpeg);
+    const bool ok = !image.isNull() && encoded.open(QIODevice::WriteOnly) &&
+                    image.save(&encoded, "JPEG", 95);
+    // Without its date and position the copy is still a copy; the carrier says why.
+    if (ok)
+        ExifCarrier::carry(source, jpeg);
+    if (!ok || !CheckedWrite::replace(target, jpeg)) {
         std::cout << "Error en FilesManager::copyPhotograph: no se pudo escribir " << source
                   << " como JPEG en " << target << std::endl;
         return false;

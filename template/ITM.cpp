@@ -141,6 +141,8 @@ void ITM::Reset()
     image.release();
     pendingName.clear();
     record = PatternRecord();
+    regionPhotographName.clear();
+    regionPhotograph.clear();
 }
 
 int ITM::InsertPoint(int x, int y)
@@ -269,6 +271,50 @@ void ITM::Scale(float factor)
     image = scaled;
 }
 
+bool ITM::RegionPastEdge(const std::array<cv::Point2f, 4>& corners, cv::Size photograph)
+{
+    // The corners bound the region's pixels with its right and bottom edges exclusive, so a
+    // level region ending on the photograph's last column or row lies inside it.
+    constexpr float slack = 1e-3f;
+    return std::any_of(corners.begin(), corners.end(), [photograph](const cv::Point2f& c) {
+        return c.x < -slack || c.y < -slack || c.x > photograph.width + slack ||
+               c.y > photograph.height + slack;
+    });
+}
+
+namespace {
+
+// The four corners of a w x h image's pixels (pixel centres at whole coordinates), mapped by m.
+std::vector<cv::Point2f> mappedFrame(const cv::Matx23d& m, int w, int h)
+{
+    const std::vector<cv::Point2f> frame{
+        {-0.5f, -0.5f}, {w - 0.5f, -0.5f}, {w - 0.5f, h - 0.5f}, {-0.5f, h - 0.5f}};
+    std::vector<cv::Point2f> mapped;
+    cv::transform(frame, mapped, m);
+    return mapped;
+}
+
+// Where the photograph's pixels lie in the region image, in the region's pixel edges.
+std::vector<cv::Point2f> photographInRegion(const cv::Matx23d& toRegion, cv::Size photograph)
+{
+    cv::Matx23d edges = toRegion;
+    edges(0, 2) += 0.5;
+    edges(1, 2) += 0.5;
+    return mappedFrame(edges, photograph.width, photograph.height);
+}
+
+float overlapArea(const std::vector<cv::Point2f>& polygon, const cv::Rect& rect)
+{
+    const std::vector<cv::Point2f> box{{float(rect.x), float(rect.y)},
+                                       {float(rect.x + rect.width), float(rect.y)},
+                                       {float(rect.x + rect.width), float(rect.y + rect.height)},
+                                       {float(rect.x), float(rect.y + rect.height)}};
+    std::vector<cv::Point2f> common;
+    return cv::intersectConvexConvex(polygon, box, common, true);
+}
+
+} // namespace
+
 bool ITM::regionGeometry(RegionGeometry& g)
 {
     if (image.empty())
@@ -295,12 +341,54 @@ bool ITM::regionGeometry(RegionGeometry& g)
     g.W1 = truncProduct(g.s, w0);
     g.height = truncProduct(g.s, b);
     g.A1 = truncProduct(g.s, g.a);
-    // Like a region of interest, the region is clipped to the scaled photograph.
-    g.clipped = cv::Rect(g.x, g.y, g.W1, g.height) &
-                cv::Rect(0, 0, g.scaledSize.width, g.scaledSize.height);
-    if (g.clipped.empty())
+    if (g.W1 < 1 || g.height < 1)
+        return fail("The region marked by the references lies outside the photograph.");
+
+    g.turn = rotationAbout(ref1, ReferenceAngle());
+    g.kx = static_cast<double>(g.scaledSize.width) / image.cols;
+    g.ky = static_cast<double>(g.scaledSize.height) / image.rows;
+    const cv::Matx23d& t = g.turn;
+    g.toRegion = cv::Matx23d(g.kx * t(0, 0), g.kx * t(0, 1), g.kx * (t(0, 2) + 0.5) - 0.5 - g.x,
+                             g.ky * t(1, 0), g.ky * t(1, 1), g.ky * (t(1, 2) + 0.5) - 0.5 - g.y);
+    if (overlapArea(photographInRegion(g.toRegion, image.size()), cv::Rect(0, 0, g.W1, g.height)) <
+        1.0f)
         return fail("The region marked by the references lies outside the photograph.");
     return true;
+}
+
+cv::Mat ITM::regionBeyondFrame(const RegionGeometry& g) const
+{
+    const double kx = g.kx;
+    const double ky = g.ky;
+    // The rotated pixels the region's interpolation reads, and no more than the rotated
+    // photograph covers: the rest is black either way.
+    const cv::Rect2d photo = cv::boundingRect(mappedFrame(g.turn, image.cols, image.rows));
+    const double left = std::max((g.x + 0.5) / kx - 0.5 - 2.0, photo.x);
+    const double top = std::max((g.y + 0.5) / ky - 0.5 - 2.0, photo.y);
+    const double right = std::min((g.x + g.W1 - 0.5) / kx - 0.5 + 2.0, photo.x + photo.width);
+    const double bottom = std::min((g.y + g.height - 0.5) / ky - 0.5 + 2.0, photo.y + photo.height);
+    cv::Mat region = cv::Mat::zeros(g.height, g.W1, image.type());
+    if (right < left || bottom < top)
+        return region;
+    const int originX = static_cast<int>(std::floor(left));
+    const int originY = static_cast<int>(std::floor(top));
+    const cv::Size span(static_cast<int>(std::ceil(right)) - originX + 1,
+                        static_cast<int>(std::ceil(bottom)) - originY + 1);
+
+    // As Rotate does, onto a frame placed where the region is.
+    cv::Matx23d placed = g.turn;
+    placed(0, 2) -= originX;
+    placed(1, 2) -= originY;
+    cv::Mat rotated = cv::Mat::zeros(span, image.type());
+    cv::warpAffine(image, rotated, cv::Mat(placed), span,
+                   cv::INTER_NEAREST | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+    // And as Scale and the cut do, bilinear.
+    const cv::Matx23d scale(kx, 0.0, kx * (originX + 0.5) - 0.5 - g.x, 0.0, ky,
+                            ky * (originY + 0.5) - 0.5 - g.y);
+    cv::warpAffine(rotated, region, cv::Mat(scale), region.size(), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return region;
 }
 
 bool ITM::ExtractROI(const std::string& name)
@@ -308,12 +396,33 @@ bool ITM::ExtractROI(const std::string& name)
     RegionGeometry g;
     if (!regionGeometry(g))
         return false;
-    Scale(g.s);
+    std::array<cv::Point2f, 4> corners;
+    if (RegionCorners(ref1, ref2, corners) && RegionPastEdge(corners, image.size()))
+        std::cout << "ITM: the region runs past the photograph's edge; what lies outside it is "
+                     "filled with black"
+                  << std::endl;
+    const std::vector<cv::Point2f> photograph = photographInRegion(g.toRegion, image.size());
+
+    // A region that the levelled photograph holds is rotated, scaled and cut from it whole, as
+    // it always was. Any other keeps its size and place: cut from a rotation onto a frame that
+    // holds it, so that nothing of the photograph is lost and the cells stay where the
+    // references put them.
+    const cv::Rect cut(g.x, g.y, g.W1, g.height);
+    cv::Mat region;
+    if ((cut & cv::Rect(cv::Point(0, 0), g.scaledSize)) == cut) {
+        Rotate(ReferenceAngle());
+        Scale(g.s);
+        region = image(cut);
+    } else {
+        region = regionBeyondFrame(g);
+    }
     const std::string fileName =
         (name.empty() ? FilesManager::getBaseName(imagePath) : name) + ".jpg";
-    if (!ImageFile::writeJpeg(files.roiPath + fileName, image(g.clipped)))
+    if (!ImageFile::writeJpeg(files.roiPath + fileName, region))
         return fail("The region image " + files.roiPath + fileName + " cannot be written.");
 
+    regionPhotographName = fileName;
+    regionPhotograph = photograph;
     record.roiName = fileName;
     record.leftRef = CvPoint{0, g.A1};
     record.rightRef = CvPoint{g.W1, g.A1};
@@ -336,6 +445,8 @@ bool ITM::ExtractPatterns(const std::string& name)
     const int y0 = H0 - 2 * ch;
 
     const cv::Rect whole(0, 0, image.cols, image.rows);
+    // A cell with nothing of the photograph in it would be compared by its black alone.
+    const bool photographKnown = regionPhotographName == n + ".jpg";
     for (int r = 0; r < GRID_ROWS; ++r) {
         for (int c = 0; c < GRID_COLUMNS; ++c) {
             const int k = GRID_COLUMNS * r + c;
@@ -343,9 +454,10 @@ bool ITM::ExtractPatterns(const std::string& name)
             const std::string fileName = n + std::to_string(k) + ".jpg";
             // Like a region of interest, the cell is clipped to the region image.
             const cv::Rect clipped = cell & whole;
-            if (clipped.empty())
-                return fail("The pattern cells fall outside the region image: mark the references "
-                            "further from the edge of the photograph.");
+            if (clipped.empty() ||
+                (photographKnown && overlapArea(regionPhotograph, clipped) < 1.0f))
+                return fail("The pattern cells fall outside the photograph: mark the references "
+                            "further from its edge.");
             if (!ImageFile::writeJpeg(files.patternsPath + fileName, image(clipped)))
                 return fail("The pattern cell " + files.patternsPath + fileName +
                             " cannot be written.");
@@ -391,7 +503,6 @@ int ITM::SaveCapture(const std::string& name)
         return NAME_REFUSED;
     }
     const cv::Mat opened = image.clone();
-    Rotate(ReferenceAngle());
     // Filing looks for the photograph as the JPEG <sample>.jpg, whatever the original's format
     // and extension.
     const std::string destination = files.capturePhoto(sample);

@@ -72,9 +72,12 @@ public:
     // The corners of the region that saving cuts, in the photograph's own pixels (top left, top
     // right, bottom right, bottom left): the frame the references fix on the upright photograph,
     // turned back by the rotation that makes it upright. False when the references coincide.
-    // The region may reach beyond the photograph, where saving clips it.
+    // The region may reach beyond the photograph; saving keeps its size and fills what lies
+    // outside with black.
     static bool RegionCorners(const CvPoint& left, const CvPoint& right,
                               std::array<cv::Point2f, 4>& corners);
+    // Whether those corners run past the edge of a photograph of that size.
+    static bool RegionPastEdge(const std::array<cv::Point2f, 4>& corners, cv::Size photograph);
     void Rotate(double angle);
     void Scale(float factor);
 
@@ -193,9 +196,22 @@ private:
         int W1 = 0;
         int height = 0;
         int A1 = 0;
-        cv::Rect clipped;
+        // The rotation of the upright photograph about the left reference; the ratios by which
+        // the resize of Scale really maps its pixel q, onto k (q + 0.5) - 0.5; and the two
+        // together, with the cut, which map the upright photograph onto the region image.
+        cv::Matx23d turn;
+        double kx = 1.0;
+        double ky = 1.0;
+        cv::Matx23d toRegion;
     };
     bool regionGeometry(RegionGeometry& g);
+    // The region cut from a rotation of the photograph onto a frame that holds the whole region,
+    // for a region that the photograph's own frame, levelled, does not hold.
+    cv::Mat regionBeyondFrame(const RegionGeometry& g) const;
+    // Where the photograph lies in the region image ExtractROI wrote last (the file name
+    // regionPhotographName); empty before.
+    std::string regionPhotographName;
+    std::vector<cv::Point2f> regionPhotograph;
     bool fail(const std::string& why);
     // True when sample's photograph and region image (region) wait in the captures area;
     // otherwise false with lastFailure set.

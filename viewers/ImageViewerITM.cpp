@@ -61,6 +61,7 @@ void ImageViewerITM::open(QString fileName)
 void ImageViewerITM::forgetSample()
 {
     shown.reset();
+    pastEdge = false;
     history->clear();
     updateGuidance();
 }
@@ -81,14 +82,18 @@ void ImageViewerITM::setPoints(CvPoint p1, CvPoint p2)
     // The bridge reports a point that is not set as (-1, -1).
     panel->showReferences(int(p1.x > 0) + int(p2.x > 0));
 
-    // The outline comes from the engine's own computation, so it shows what saving will cut.
+    // The outline comes from the engine's own computation, so it shows what saving will cut,
+    // and warns as saving does when the region runs past the photograph's edge.
     std::array<cv::Point2f, 4> corners;
     QPolygonF outline;
+    pastEdge = false;
     if (p1.x > 0 && p2.x > 0 && ITM::RegionCorners(p1, p2, corners)) {
         for (const cv::Point2f& corner : corners)
             outline << QPointF(corner.x, corner.y);
+        const QSize photograph = view->photographSize();
+        pastEdge = ITM::RegionPastEdge(corners, cv::Size(photograph.width(), photograph.height()));
     }
-    view->setRegionOutline(outline);
+    view->setRegionOutline(outline, pastEdge);
 
     const References now{p1, p2};
     if (!editing && (!shown || !sameReferences(*shown, now)))
@@ -183,6 +188,9 @@ void ImageViewerITM::updateGuidance()
             text = tr("Click the left reference");
         else if (shown->right.x <= 0)
             text = tr("Click the right reference");
+        else if (pastEdge)
+            text = tr("The region runs past the photograph's edge: what lies outside it is saved "
+                      "black");
         else
             text = tr("Both references set: the outlined region will be cut");
     }

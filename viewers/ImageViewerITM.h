@@ -103,6 +103,8 @@ private:
     // window starts a new history.
     std::optional<References> shown;
     bool editing = false;
+    // The outlined region runs past the photograph's edge.
+    bool pastEdge = false;
     // While the view's factor travels out to the main window's zoom box (see setScaleFactor).
     bool reportingFactor = false;
     bool editable = true;

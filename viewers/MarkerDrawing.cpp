@@ -79,12 +79,12 @@ void drawSpot(QPainter* painter, QPointF at)
     drawRing(painter, at, SpotRadius * pixelInScene(painter), SpotColour, Qt::white);
 }
 
-void drawOutline(QPainter* painter, const QPolygonF& outline)
+void drawOutline(QPainter* painter, const QPolygonF& outline, const QColor& colour)
 {
     painter->setBrush(Qt::NoBrush);
     painter->setPen(cosmeticPen(Qt::black, 3.0));
     painter->drawPolygon(outline);
-    painter->setPen(cosmeticPen(OutlineColour, 1.5, Qt::DashLine));
+    painter->setPen(cosmeticPen(colour, 1.5, Qt::DashLine));
     painter->drawPolygon(outline);
 }
 

@@ -21,6 +21,8 @@ constexpr double LabelGap = 4.0;
 const QColor ReferenceColour(0xFF, 0xD4, 0x00);
 const QColor SpotColour(0xFF, 0x00, 0x00);
 const QColor OutlineColour(0x00, 0xC8, 0xFF);
+// The outline of a region that runs past the photograph's edge.
+const QColor OutlineWarningColour(0xFF, 0x50, 0x00);
 
 // Scene units per screen pixel under the painter's current transform.
 double pixelInScene(const QPainter* painter);
@@ -32,6 +34,6 @@ constexpr double ProposalRadius = 7.0;
 const QColor ProposalColour(0x00, 0xFF, 0x7F);
 void drawProposal(QPainter* painter, QPointF at);
 // A closed dashed outline, for the region the template method will cut.
-void drawOutline(QPainter* painter, const QPolygonF& outline);
+void drawOutline(QPainter* painter, const QPolygonF& outline, const QColor& colour = OutlineColour);
 
 } // namespace markerdrawing

@@ -28,9 +28,10 @@ void PointsPainter::setPoints(int newX1, int newY1, int newX2, int newY2)
     y2 = newY2;
 }
 
-void PointsPainter::setRegionOutline(const QPolygonF& newOutline)
+void PointsPainter::setRegionOutline(const QPolygonF& newOutline, bool newPastEdge)
 {
     outline = newOutline;
+    pastEdge = newPastEdge;
 }
 
 QRectF PointsPainter::boundingRect() const
@@ -42,7 +43,9 @@ void PointsPainter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 {
     painter->save();
     if (!outline.isEmpty())
-        markerdrawing::drawOutline(painter, outline);
+        markerdrawing::drawOutline(painter, outline,
+                                   pastEdge ? markerdrawing::OutlineWarningColour
+                                            : markerdrawing::OutlineColour);
     drawReference(painter, x1, y1, QStringLiteral("Left ref"));
     drawReference(painter, x2, y2, QStringLiteral("Right ref"));
     painter->restore();

@@ -17,9 +17,11 @@ public:
     void setPoints(int x1, int y1, int x2, int y2);
     QPoint firstPoint() const { return QPoint(x1, y1); }
     QPoint secondPoint() const { return QPoint(x2, y2); }
-    // In image pixels; empty for none.
-    void setRegionOutline(const QPolygonF& outline);
+    // In image pixels; empty for none. A region past the photograph's edge is outlined in the
+    // warning colour.
+    void setRegionOutline(const QPolygonF& outline, bool pastEdge = false);
     const QPolygonF& regionOutline() const { return outline; }
+    bool regionPastEdge() const { return pastEdge; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -31,4 +33,5 @@ private:
     int x2 = 0;
     int y2 = 0;
     QPolygonF outline;
+    bool pastEdge = false;
 };

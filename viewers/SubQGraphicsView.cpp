@@ -213,11 +213,16 @@ void SubQGraphicsView::setPoints(CvPoint p1, CvPoint p2)
     viewport()->update();
 }
 
-void SubQGraphicsView::setRegionOutline(const QPolygonF& outline)
+void SubQGraphicsView::setRegionOutline(const QPolygonF& outline, bool pastEdge)
 {
     if (pointsPainter)
-        pointsPainter->setRegionOutline(outline);
+        pointsPainter->setRegionOutline(outline, pastEdge);
     viewport()->update();
+}
+
+QSize SubQGraphicsView::photographSize() const
+{
+    return scene->sceneRect().size().toSize();
 }
 
 void SubQGraphicsView::setGuidance(const QString& text)

@@ -56,8 +56,10 @@ public:
     // once it is shown.
     bool isFitted() const { return fitted; }
     // The outline of the region the template method will cut, in image pixels; empty for none.
-    // Does nothing when the view has no points painter.
-    void setRegionOutline(const QPolygonF& outline);
+    // pastEdge draws it in the warning colour. Does nothing when the view has no points painter.
+    void setRegionOutline(const QPolygonF& outline, bool pastEdge = false);
+    // The photograph's size in its own pixels (the scene's), whatever copy is shown.
+    QSize photographSize() const;
     // A line of guidance over the top left corner of the photograph (a label named "guidance",
     // which lets every click through); empty hides it.
     void setGuidance(const QString& text);

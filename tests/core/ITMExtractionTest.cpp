@@ -316,6 +316,148 @@ TEST_F(ITMExtraction, UndecodableOrDegenerateInputStopsTheSave)
     EXPECT_EQ(FilesManager::GetFiles(captures(), "jpg", false).cnt, 0);
 }
 
+// The region keeps the size and the place the references give it when it runs past the
+// photograph's edge: what lies outside is black, the rest is what the same references cut from a
+// photograph that holds the whole region, and the cells stay where the references put them.
+TEST_F(ITMExtraction, RegionPastTheEdgeKeepsItsSizeAndItsCells)
+{
+    // 460 pixels between the references: the region is cut at scale 1, pixel for pixel. Saved
+    // losslessly, so that only the region's own JPEG rounding tells the cuts apart.
+    const cv::Mat whole = templatetest::texture(560, 700, 11);
+    auto save = [&](const std::string& name, const cv::Mat& photo, int y) {
+        const std::string path = project.temp.file(name + ".png");
+        EXPECT_TRUE(cv::imwrite(path, photo));
+        project.mark(path, 20, y, 480, y);
+        StreamCapture out;
+        return engine.Save(name, false);
+    };
+    // Region rows 0 to 436 are rows 29 to 465 of the whole photograph.
+    constexpr int regionTop = 29;
+    ASSERT_EQ(save("inside", whole, 420), 1);
+    const cv::Mat inside = cv::imread(roi() + "inside.jpg");
+    ASSERT_EQ(inside.size(), cv::Size(460, 437));
+    PatternRecord expected;
+    ASSERT_TRUE(expected.ReadFromFile(roi() + "inside.bin"));
+
+    auto meanOf = [](const cv::Mat& m) {
+        const cv::Scalar mean = cv::mean(m);
+        return (mean[0] + mean[1] + mean[2]) / 3.0;
+    };
+    auto meanDifference = [](const cv::Mat& a, const cv::Mat& b) {
+        return cv::norm(a, b, cv::NORM_L1) / double(a.total() * a.channels());
+    };
+    // Rows within 8 of where the photograph ends share JPEG blocks with the black.
+    constexpr int margin = 8;
+    struct Case
+    {
+        const char* name;
+        int firstRow; // of the whole photograph, where this one starts
+        int rows;
+    };
+    // Framed higher up, so that the region runs 250 rows past the top (through the upper
+    // cells), and cut short, so that it runs 16 rows past the bottom.
+    const Case cases[] = {{"top", 279, 421}, {"bottom", 0, 450}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat photo = whole.rowRange(c.firstRow, c.firstRow + c.rows);
+        ASSERT_EQ(save(c.name, photo, 420 - c.firstRow), 1);
+        const cv::Mat region = cv::imread(roi() + c.name + ".jpg");
+        ASSERT_EQ(region.size(), inside.size());
+        // The region rows the photograph holds.
+        const int from = std::max(0, c.firstRow - regionTop);
+        const int to = std::min(region.rows, c.firstRow + c.rows - regionTop);
+        EXPECT_LT(meanDifference(region.rowRange(from + margin, to - margin),
+                                 inside.rowRange(from + margin, to - margin)),
+                  3.0);
+        if (from > margin) {
+            EXPECT_LT(meanOf(region.rowRange(0, from - margin)), 8.0);
+        }
+        if (to < region.rows - margin) {
+            EXPECT_LT(meanOf(region.rowRange(to + margin, region.rows)), 8.0);
+        }
+
+        PatternRecord record;
+        ASSERT_TRUE(record.ReadFromFile(roi() + c.name + ".bin"));
+        EXPECT_EQ(record.leftRef.y, expected.leftRef.y);
+        EXPECT_EQ(record.rightRef.x, expected.rightRef.x);
+        for (int k = 0; k < ITM::CELL_COUNT; ++k) {
+            SCOPED_TRACE(k);
+            const PatternCell& want = expected.cells[static_cast<std::size_t>(k)];
+            const PatternCell& got = record.cells[static_cast<std::size_t>(k)];
+            ASSERT_EQ(cv::Rect(got.x, got.y, got.width, got.height),
+                      cv::Rect(want.x, want.y, want.width, want.height));
+            const cv::Mat cell = cv::imread(patterns() + got.name);
+            const cv::Mat wanted = cv::imread(patterns() + want.name);
+            ASSERT_EQ(cell.size(), wanted.size());
+            // The cell's rows the photograph holds, in the cell's own rows.
+            const int first = std::clamp(from - got.y, 0, cell.rows);
+            const int last = std::clamp(to - got.y, 0, cell.rows);
+            if (last - first > 2 * margin) {
+                EXPECT_LT(meanDifference(cell.rowRange(first + margin, last - margin),
+                                         wanted.rowRange(first + margin, last - margin)),
+                          3.0);
+            }
+            if (first > margin) {
+                EXPECT_LT(meanOf(cell.rowRange(0, first - margin)), 8.0);
+            }
+        }
+    }
+}
+
+// Turned and scaled: the photograph framed 560 rows lower, so that the region runs past its top
+// edge (and past the top of the photograph levelled about the left reference), gives the same
+// region where it holds the animal. The references are 230 pixels apart, so the scale is 2 and
+// the region of both framings starts on the same pixel.
+TEST_F(ITMExtraction, RegionPastTheEdgeAtAnAngleLinesUpWithTheWholeOne)
+{
+    const cv::Mat whole = templatetest::texture(900, 900, 21);
+    auto region = [&](const std::string& name, const cv::Mat& photo, int shift) {
+        const std::string path = project.temp.file(name + ".png");
+        EXPECT_TRUE(cv::imwrite(path, photo));
+        project.mark(path, 300, 700 - shift, 500, 586 - shift);
+        {
+            StreamCapture out;
+            EXPECT_EQ(engine.Save(name, false), 1);
+        }
+        return cv::imread(roi() + name + ".jpg");
+    };
+    const cv::Mat inside = region("inside", whole, 0);
+    const cv::Mat cut = region("cut", whole.rowRange(560, 900), 560);
+    ASSERT_FALSE(inside.empty());
+    ASSERT_EQ(cut.size(), inside.size());
+    // Where the photograph is, a few pixels in from its edge.
+    cv::Mat grey, held;
+    cv::cvtColor(cut, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, held, 40, 255, cv::THRESH_BINARY);
+    cv::erode(held, held, cv::Mat::ones(9, 9, CV_8U));
+    ASSERT_GT(cv::countNonZero(held), int(cut.total() / 3));
+    EXPECT_LT(cv::countNonZero(held), int(cut.total() * 9 / 10));
+    cv::Mat difference;
+    cv::absdiff(cut, inside, difference);
+    EXPECT_LT(cv::mean(difference, held)[0], 2.0);
+}
+
+// References across the photograph's diagonal: the region lies inside the photograph, though
+// past the edge of the same frame turned level, and is cut whole, with nothing black in it.
+TEST_F(ITMExtraction, RegionInsideATurnedPhotographIsCutWhole)
+{
+    // 400 pixels apart at -45 degrees; every corner of the region is inside the 620 x 620 frame,
+    // but levelled about the left reference the region reaches x 660.
+    project.mark(project.photo("diagonal.jpg", 620, 620, 12), 260, 560, 543, 277);
+    int saved = 0;
+    {
+        StreamCapture out;
+        saved = engine.Save("diagonal", false);
+    }
+    ASSERT_EQ(saved, 1);
+    const cv::Mat region = cv::imread(roi() + "diagonal.jpg", cv::IMREAD_GRAYSCALE);
+    // Scale 460 / 400 as a float: 459 wide, 0.95 x 400 x 1.15 = 436 high.
+    ASSERT_EQ(region.size(), cv::Size(459, 436));
+    cv::Mat dark;
+    cv::threshold(region, dark, 40, 1, cv::THRESH_BINARY_INV);
+    EXPECT_EQ(cv::countNonZero(dark), 0);
+}
+
 TEST_F(ITMExtraction, RepositoryPatternsAreTheRegionImagesOnly)
 {
     // The project's own folder name carries the suffix too.

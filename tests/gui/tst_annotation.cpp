@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -32,6 +33,7 @@
 #include "viewers/FingerPrintPainter.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ImageViewerITM.h"
+#include "viewers/MarkerDrawing.h"
 #include "viewers/PointsPainter.h"
 #include "viewers/SubQGraphicsScene.h"
 #include "viewers/SubQGraphicsView.h"
@@ -148,6 +150,7 @@ private slots:
     void spotDeleteLastPoint();
     void templateUndoRestoresExactSample();
     void templateGuidanceAndOutline();
+    void templateOutlinePastTheEdge();
     void historyFollowsEditability_data();
     void historyFollowsEditability();
 
@@ -1143,7 +1146,8 @@ void TestAnnotation::templateGuidanceAndOutline()
     QCOMPARE(viewer.guidanceText(), QString("Click the left reference"));
     QVERIFY(painter->regionOutline().isEmpty());
 
-    const QPoint left(200, 300), right(700, 420);
+    // Far enough from the edges for the whole region to lie inside the photograph.
+    const QPoint left(200, 550), right(700, 670);
     click(viewer.view, left);
     QCOMPARE(viewer.guidanceText(), QString("Click the right reference"));
     QVERIFY(painter->regionOutline().isEmpty());
@@ -1170,6 +1174,53 @@ void TestAnnotation::templateGuidanceAndOutline()
     QVERIFY(!label); // it lives in the rig's own container
     QCOMPARE(rig->box->findChild<QLabel*>("guidance")->text(),
              QString("Click the right reference"));
+}
+
+// While the references put the region past the photograph's edge, the outline drawn on the
+// photograph turns to the warning colour and the guidance says so; moved back inside, both are
+// as before.
+void TestAnnotation::templateOutlinePastTheEdge()
+{
+    auto rig = templateRig("edge");
+    ImageViewerITM& viewer = *rig->viewer;
+    SubQGraphicsView* view = viewer.view;
+    // The pixels of each outline colour in the photograph as drawn, at its own size.
+    auto outlinePixels = [view](const QColor& colour) {
+        QImage drawn(view->getScene()->sceneRect().size().toSize(), QImage::Format_RGB32);
+        QPainter painter(&drawn);
+        view->getScene()->render(&painter, QRectF(drawn.rect()), QRectF(drawn.rect()));
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = 0; x < drawn.width(); ++x)
+                count += qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) == colour.rgb();
+        }
+        return count;
+    };
+    QCOMPARE(view->getScene()->sceneRect().size().toSize(), QSize(1024, 768));
+
+    // 425 pixels of region above the references: inside at y 600, past the top at y 300.
+    const struct
+    {
+        QPoint left, right;
+        bool past;
+    } cases[] = {{QPoint(200, 600), QPoint(700, 600), false},
+                 {QPoint(200, 300), QPoint(700, 300), true},
+                 {QPoint(200, 600), QPoint(700, 600), false}};
+    for (const auto& c : cases) {
+        viewer.deleteLastPoint();
+        viewer.deleteLastPoint();
+        click(view, c.left);
+        click(view, c.right);
+        const int normal = outlinePixels(markerdrawing::OutlineColour);
+        const int warning = outlinePixels(markerdrawing::OutlineWarningColour);
+        QVERIFY2(c.past ? warning > 200 && normal < 10 : normal > 200 && warning < 10,
+                 qPrintable(QString("%1 normal, %2 warning").arg(normal).arg(warning)));
+        QCOMPARE(viewer.guidanceText().contains("runs past the photograph's edge"), c.past);
+    }
+    QCOMPARE(viewer.guidanceText(),
+             QString("Both references set: the outlined region will be cut"));
 }
 
 void TestAnnotation::historyFollowsEditability_data()
