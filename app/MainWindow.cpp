@@ -311,14 +311,16 @@ void MainWindow::setActionStates(bool idle, bool canOpen, bool captureOpen, bool
     individualsAct->setEnabled(canOpen && !repositoryEmpty);
     statisticsAct->setEnabled(canOpen && !repositoryEmpty);
     exportHistoriesAct->setEnabled(canOpen && !repositoryEmpty);
-    matchAct->setEnabled(resultsShown);
-    newIndividualAct->setEnabled(resultsShown);
-    reviewDiscardAct->setEnabled(resultsShown);
-    saveAct->setEnabled(imageShown && !batchOnEmptyRepository);
-    saveNextAct->setEnabled(batchOpen);
-    searchBatchAct->setEnabled(idle && !capturesEmpty && !resultsShown);
-    searchAct->setEnabled(captureOpen && !batchOnEmptyRepository);
-    discardAct->setEnabled(batchOpen);
+    // A read-only project is viewed only: nothing that writes into it is offered.
+    const bool writable = !session || !session->readOnly();
+    matchAct->setEnabled(resultsShown && writable);
+    newIndividualAct->setEnabled(resultsShown && writable);
+    reviewDiscardAct->setEnabled(resultsShown && writable);
+    saveAct->setEnabled(imageShown && !batchOnEmptyRepository && writable);
+    saveNextAct->setEnabled(batchOpen && writable);
+    searchBatchAct->setEnabled(idle && !capturesEmpty && !resultsShown && writable);
+    searchAct->setEnabled(captureOpen && !batchOnEmptyRepository && writable);
+    discardAct->setEnabled(batchOpen && writable);
     multicharToolAct->setEnabled(canOpen && spotProject);
     multicharMenuAct->setEnabled(canOpen && spotProject);
 }
@@ -431,6 +433,12 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
     if (!recovered.empty())
         QMessageBox::information(this, tr("Interrupted filing"), fromBytes(recovered),
                                  QMessageBox::Ok);
+    if (session && session->readOnly()) {
+        const QString text = fromBytes(session->files().readOnlyText());
+        QMessageBox::information(this, tr("Read-only project"), text, QMessageBox::Ok);
+        showHint(tr("Read-only project: it can be viewed, its statistics shown and its capture "
+                    "histories exported; saving, searching and filing are off."));
+    }
 }
 
 void MainWindow::newProject()

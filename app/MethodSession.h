@@ -47,6 +47,8 @@ public:
     virtual std::string newDefaultName() = 0;
     // What opening the project did about an interrupted filing, once; empty when nothing.
     virtual std::string takeRecoveryNote() = 0;
+    // The project could not be written when it was opened: it is only viewed.
+    virtual bool readOnly() const = 0;
     // Whether the method has the knowledge base (Update database, Search with multichar).
     virtual bool hasKnowledgeBase() const = 0;
     // What to do on a photograph, for the status bar.

@@ -36,6 +36,7 @@ public:
     bool canRedo() const override { return annotation && annotation->canRedo(); }
     std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
     std::string takeRecoveryNote() override { return bridge_->getEngine()->TakeRecoveryNote(); }
+    bool readOnly() const override { return bridge_->getEngine()->ReadOnly(); }
 
     void showAnnotation() override
     {
