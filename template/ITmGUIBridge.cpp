@@ -90,6 +90,10 @@ void ITmGUIBridge::waitForSearch()
 
 void ITmGUIBridge::startSearch(bool batch)
 {
+    // Two searches at once would share the engine across threads: a second request while one
+    // runs is refused.
+    if (searching)
+        return;
     engine->progress.reset();
     searching = true;
     emit searchStarted();
