@@ -103,6 +103,8 @@ MainWindow::MainWindow()
         applyProposalSettings();
     });
     connect(proposalMarginAct, &QAction::triggered, this, &MainWindow::askProposalMargin);
+    connect(discardAct, &QAction::triggered, this, &MainWindow::discardBatchPhotograph,
+            Qt::UniqueConnection);
     connect(openAct, &QAction::triggered, this, &MainWindow::open, Qt::UniqueConnection);
     connect(openBatchAct, &QAction::triggered, this, &MainWindow::openDir, Qt::UniqueConnection);
     connect(normalSizeAct, &QAction::triggered, this, &MainWindow::zoomNormal,
@@ -407,8 +409,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         rebuildCaptureHistories();
+    } else if (session && session->hasUnsavedPoints() && !confirmClosingWithUnsavedPoints()) {
+        event->ignore();
+        return;
     }
     event->accept();
+}
+
+bool MainWindow::confirmClosingWithUnsavedPoints()
+{
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved Points"),
+                    tr("The points placed on %1 are not saved.")
+                        .arg(QFileInfo(session->shownPhotograph()).fileName()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Save the capture before quitting?"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        session->saveCapture();
+        // A save refused (too few points, a name question cancelled) keeps the window open.
+        return !session->hasUnsavedPoints();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainWindow::tearDownProject()
@@ -732,6 +757,23 @@ void MainWindow::slotResultsFinished()
 void MainWindow::slotDisableSearchBatch()
 {
     searchBatchAct->setEnabled(false);
+}
+
+void MainWindow::discardBatchPhotograph()
+{
+    if (!session)
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Discard Sample"),
+                    tr("Discard the capture %1 and go on to the next photograph?")
+                        .arg(QFileInfo(session->shownPhotograph()).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(session->hasUnsavedPoints()
+                               ? tr("The points placed on it are not saved and will be lost. The "
+                                    "photograph itself stays in its folder.")
+                               : tr("The photograph itself stays in its folder."));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        session->discardBatchPhotograph();
 }
 
 void MainWindow::slotGetDefaultname()

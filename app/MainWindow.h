@@ -55,6 +55,8 @@ private slots:
     void batchLastImage();
     void slotResultsFinished();
     void slotDisableSearchBatch();
+    // Discard Sample of a batch, once the user has said yes.
+    void discardBatchPhotograph();
     void slotReplaceOrRenameSave(std::string details, bool renameActive);
     void slotReplaceOrRenameSearch(std::string details, bool renameActive);
     void slotGetDefaultname();
@@ -114,6 +116,8 @@ private:
     void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
                          bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
     bool confirmCancelAnalysis();
+    // Closing with points not saved: Save, Discard or Cancel; true when the window may close.
+    bool confirmClosingWithUnsavedPoints();
     // The capture histories of the project as its repository stands, for a review cut short.
     void rebuildCaptureHistories();
 

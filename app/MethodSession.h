@@ -44,6 +44,9 @@ public:
     virtual void setProposalSettings(bool lightSpots, double margin) = 0;
     // False once the photograph on screen was discarded.
     virtual bool isCaptureOpen() = 0;
+    // The photograph in the annotation window, and whether points placed on it are not saved.
+    virtual QString shownPhotograph() const = 0;
+    virtual bool hasUnsavedPoints() const = 0;
     virtual std::string newDefaultName() = 0;
     // What opening the project did about an interrupted filing, once; empty when nothing.
     virtual std::string takeRecoveryNote() = 0;
@@ -71,6 +74,11 @@ public:
     virtual void finishResults() = 0;
     virtual void deleteResults() = 0;
     virtual void giveDefaultName(const std::string& name) = 0;
+
+    // Save, as the Save action does; the outcome comes through the bridge's signals.
+    virtual void saveCapture() = 0;
+    // Discard Sample of a batch: the photograph on screen is left unsaved, the next one shown.
+    virtual void discardBatchPhotograph() = 0;
 
     // The answers of the window's dialogs.
     virtual void replaceSave() = 0;

@@ -10,6 +10,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
+#include "common/ByteString.h"
 
 // What both methods' sessions do alike, over their own bridge, annotation window and results
 // panel types: the bridges answer to the same slot names and the viewers to the same
@@ -34,6 +35,11 @@ public:
 
     const FilesManager& files() const override { return bridge_->getEngine()->files; }
     bool isCaptureOpen() override { return bridge_->isCaptureOpen(); }
+    QString shownPhotograph() const override
+    {
+        return bytestring::fromBytes(bridge_->getEngine()->imagePath);
+    }
+    bool hasUnsavedPoints() const override { return annotation && bridge_->hasUnsavedPoints(); }
     bool canUndo() const override { return annotation && annotation->canUndo(); }
     bool canRedo() const override { return annotation && annotation->canRedo(); }
     std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
@@ -89,6 +95,9 @@ public:
         if (results)
             results->slotGetDefaultName(name);
     }
+
+    void saveCapture() override { bridge_->slotSave(); }
+    void discardBatchPhotograph() override { bridge_->slotDiscardEditSample(); }
 
     void replaceSave() override { bridge_->slotReplaceSave(); }
     void renameSave(const std::string& name) override { bridge_->slotRenameSave(name); }

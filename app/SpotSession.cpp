@@ -181,8 +181,6 @@ void SpotSession::connectAnnotation()
                      &MainWindow::slotWindowNewIndividual, unique);
     link(bridge, &V3aGUIBridge::replaceOrRenameDDBB, &w,
                      &MainWindow::slotFirstIndividualNameInUse, unique);
-    link(w.discardAct, &QAction::triggered, bridge,
-                     &V3aGUIBridge::slotDiscardEditSample, unique);
     link(bridge, &V3aGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewer::updateCapturesFolderInfo, unique);
     link(annotation, &ImageViewer::clickedDeleteCaptures, bridge,

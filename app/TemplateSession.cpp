@@ -138,8 +138,6 @@ void TemplateSession::connectAnnotation()
                      &MainWindow::slotWindowNewIndividual, unique);
     link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, &w,
                      &MainWindow::slotFirstIndividualNameInUse, unique);
-    link(w.discardAct, &QAction::triggered, bridge,
-                     &ITmGUIBridge::slotDiscardEditSample, unique);
     link(bridge, &ITmGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewerITM::updateCapturesFolderInfo, unique);
     link(annotation, &ImageViewerITM::clickedDeleteCaptures, bridge,

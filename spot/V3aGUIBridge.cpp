@@ -72,6 +72,7 @@ V3aGUIBridge::~V3aGUIBridge()
 
 void V3aGUIBridge::reopenProject()
 {
+    unsavedPoints = false;
     engine->Init(projectsFolder, currentProjectName);
     repositoryWasEmpty = engine->IsRepositoryEmpty();
     if (repositoryWasEmpty)
@@ -122,6 +123,7 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
     switch (r) {
     case 1: {
         std::cout << "Guardado con éxito." << std::endl;
+        unsavedPoints = false;
         const std::string name = engine->fp->getName();
         emit saveMetaInfo(fromBytes(FilesManager::getBaseName(engine->imagePath)),
                           fromBytes(FilesManager::getFolder(engine->imagePath)));
@@ -223,6 +225,7 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
         std::cout << "Open Fails" << std::endl;
         return;
     }
+    unsavedPoints = false;
     std::cout << "Va a hacer el emit fpPoints" << std::endl;
     emit fpPoints(engine->fp.get());
     std::cout << "Va a hacer el emit updateCapturesFolder" << std::endl;
@@ -232,22 +235,28 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
 void V3aGUIBridge::slotInsertPoint(int x, int y)
 {
     const int r = engine->InsertPoint(x, y);
-    if (r >= 0)
+    if (r >= 0) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
     else if (r == V3a::TOO_MANY_SPOTS)
         emitFailure();
 }
 
 void V3aGUIBridge::slotDeletePoint(int x, int y)
 {
-    if (engine->DeletePoint(x, y))
+    if (engine->DeletePoint(x, y)) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
 }
 
 void V3aGUIBridge::slotRestorePoints(const FingerPrint& points)
 {
-    if (engine->RestorePoints(points))
+    if (engine->RestorePoints(points)) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
 }
 
 void V3aGUIBridge::slotOpenBatch(QString path)
@@ -281,6 +290,7 @@ void V3aGUIBridge::slotDiscardEditSample()
     std::cout << "Entra en BATCHPROCES por discart Sample" << std::endl;
     // Nothing of the discarded photograph may be saved, searched or filed.
     engine->Reset();
+    unsavedPoints = false;
     nextBatchImage();
 }
 

@@ -56,6 +56,8 @@ public:
 
     // False once the photograph on screen was discarded.
     bool isCaptureOpen() const;
+    // Whether the points of the capture on screen were changed since it was opened or saved.
+    bool hasUnsavedPoints() const { return unsavedPoints; }
 
     // The engine, for what the windows read directly.
     V3a* getEngine() const { return engine.get(); }
@@ -150,4 +152,5 @@ private:
     bool repositoryWasEmpty;
     PhotoBatch batch;
     bool matchPending;
+    bool unsavedPoints = false;
 };

@@ -151,6 +151,7 @@ void ITmGUIBridge::emitFailure()
 void ITmGUIBridge::SlotOpenFile(QString rut_file)
 {
     if (engine->OpenImage(toBytes(rut_file))) {
+        unsavedPoints = false;
         emit fpPointsSet();
         emit fpPoints(engine->ref1, engine->ref2);
         emit updateCapturesFolder(engine->GetCapturesFiles());
@@ -163,19 +164,25 @@ void ITmGUIBridge::SlotOpenFile(QString rut_file)
 
 void ITmGUIBridge::slotInsertPoint(int x, int y)
 {
+    // A third click changes nothing.
+    if (!engine->ref1Set || !engine->ref2Set)
+        unsavedPoints = true;
     engine->InsertPoint(x, y);
     emit fpPoints(engine->ref1, engine->ref2);
 }
 
 void ITmGUIBridge::slotDeletePoint(int x, int y)
 {
-    if (engine->DeletePoint(x, y))
+    if (engine->DeletePoint(x, y)) {
+        unsavedPoints = true;
         emit fpPoints(engine->ref1, engine->ref2);
+    }
 }
 
 void ITmGUIBridge::slotRestoreReferences(CvPoint left, CvPoint right)
 {
     engine->SetReferences(left, right);
+    unsavedPoints = true;
     emit fpPoints(engine->ref1, engine->ref2);
 }
 
@@ -215,6 +222,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         return 0;
     case 1:
         std::cout << "Guardado con éxito" << std::endl;
+        unsavedPoints = false;
         if (repositoryEmpty) {
             std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
             // The main window files the sample as a new individual before this returns.
@@ -299,6 +307,7 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         emit notEnoughReferences();
         break;
     case 1:
+        unsavedPoints = false;
         startSearch(false);
         break;
     case ITM::NAME_CONFLICT:
@@ -467,6 +476,7 @@ void ITmGUIBridge::slotDiscardEditSample()
 {
     // Nothing of the discarded photograph may be saved, searched or filed.
     engine->Reset();
+    unsavedPoints = false;
     nextImageStep();
 }
 

@@ -56,6 +56,8 @@ public:
     void rebuildCaptureHistories();
     // False once the photograph on screen was discarded.
     bool isCaptureOpen() const;
+    // Whether the references of the capture on screen were changed since it was opened or saved.
+    bool hasUnsavedPoints() const { return unsavedPoints; }
 
     // The engine, for what the windows read directly (paths, the current candidate list).
     ITM* getEngine() const { return engine.get(); }
@@ -144,4 +146,5 @@ private:
     QFutureWatcher<int> search;
     // From the start of a search to the report of its end.
     bool searching = false;
+    bool unsavedPoints = false;
 };

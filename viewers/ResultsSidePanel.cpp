@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -197,6 +198,7 @@ bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const st
     QFile file(fileName);
     view->loadImage(&file, overlay);
     sampleLabel->setText(tr("Sample: ") + viewertext::fromBytes(viewertext::fileNameOf(path)));
+    captureName = QFileInfo(fileName).completeBaseName();
     return true;
 }
 
@@ -265,6 +267,17 @@ void ResultsSidePanel::finishComparison(QWidget* dialogParent)
     previousButton->setEnabled(false);
     QMessageBox::information(dialogParent, tr("Comparison Finished"),
                              tr("You have finished the comparison"), QMessageBox::Ok);
+}
+
+bool ResultsSidePanel::confirmDiscard(QWidget* dialogParent) const
+{
+    QMessageBox box(QMessageBox::Question, tr("Discard Sample"),
+                    tr("Discard the capture %1?").arg(captureName),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent);
+    box.setInformativeText(tr("Its photograph, sample and results are deleted from the captures "
+                              "folder, and the project keeps no other copy of them."));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defaultName,

@@ -76,6 +76,8 @@ public:
     void greyOutMatchButton();
     // Only Discard stays usable, and a box says the comparison is over.
     void finishComparison(QWidget* dialogParent);
+    // Discard Sample deletes the capture's files for good: true once the user has said yes.
+    bool confirmDiscard(QWidget* dialogParent) const;
 
     // Name of a new individual, offered with the default name; false when the dialog was
     // cancelled or left empty.
@@ -104,4 +106,6 @@ public:
     QPushButton* discardButton = nullptr;
     QLabel* comparisonLabel = nullptr;
     QLabel* sampleLabel = nullptr;
+    // The name of the capture shown, for the questions about it.
+    QString captureName;
 };

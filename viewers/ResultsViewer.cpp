@@ -194,7 +194,8 @@ void ResultsViewer::slotMatch()
 
 void ResultsViewer::slotDiscard()
 {
-    emit clickedDiscard();
+    if (panel->confirmDiscard(container))
+        emit clickedDiscard();
 }
 
 void ResultsViewer::slotNext()

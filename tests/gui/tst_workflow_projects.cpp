@@ -684,6 +684,7 @@ void TestWorkflowProjects::batchTakesEveryPhotographOrSaysWhy()
         QVERIFY(ui->annotationView());
         QVERIFY(!ui->annotationView()->getScene()->sceneRect().isEmpty());
         DialogScript discard;
+        discard.then("Discard Sample", clickButton("&Yes"));
         if (k + 1 == shown.size())
             discard.then("Batch finished", record(finished, acknowledge()));
         QVERIFY(ui->run(ui->discardAct(), discard));
@@ -724,7 +725,7 @@ void TestWorkflowProjects::hundredMegapixelPhotographOpens()
         QCOMPARE(ui->itmBridge()->getEngine()->photograph().size(), cv::Size(12000, 8400));
 
     DialogScript discard;
-    discard.then("Batch finished", acknowledge());
+    discard.then("Discard Sample", clickButton("&Yes")).then("Batch finished", acknowledge());
     QVERIFY(ui->run(ui->discardAct(), discard));
 }
 

@@ -394,7 +394,7 @@ void TestWorkflowTemplate::takenFirstNameAskedAgainAndDiscardedLastPhotograph()
     QCOMPARE(q(shownImage()), q("tiger"));
     annotateShownImage(photos().at("tiger").points);
     DialogScript discard;
-    discard.then("Batch finished", acknowledge());
+    discard.then("Discard Sample", clickButton("&Yes")).then("Batch finished", acknowledge());
     QVERIFY(ui->run(ui->discardAct(), discard));
     QVERIFY(!ui->saveAct()->isEnabled());
     QVERIFY(!ui->searchAct()->isEnabled());
