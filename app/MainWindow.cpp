@@ -31,6 +31,7 @@
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
 #include "viewers/IndividualsView.h"
+#include "viewers/NamesakePhotographs.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -791,7 +792,9 @@ enum class NameAnswer
     Other
 };
 
-NameAnswer askReplaceOrRename(const QString& text, const std::string& details, bool renameActive)
+// With two photographs (capture, other) the box says they differ and shows them.
+NameAnswer askReplaceOrRename(const QString& text, const std::string& details, bool renameActive,
+                              const QString& capture = {}, const QString& other = {})
 {
     QMessageBox box(QMessageBox::Question, MainWindow::tr("Warning: Rename Sample"), text,
                     QMessageBox::NoButton, nullptr);
@@ -800,6 +803,8 @@ NameAnswer askReplaceOrRename(const QString& text, const std::string& details, b
     replace->setEnabled(renameActive);
     QPushButton* rename = box.addButton(MainWindow::tr("Rename"), QMessageBox::ActionRole);
     box.addButton(MainWindow::tr("Cancel"), QMessageBox::ActionRole);
+    if (!capture.isEmpty())
+        NamesakePhotographs::describe(box, capture, other, rename);
     box.exec();
     if (box.clickedButton() == replace)
         return NameAnswer::Replace;
@@ -826,9 +831,10 @@ bool askText(QWidget* parent, const QString& title, const QString& label, const 
 void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
 {
     std::string name;
+    const auto [capture, other] = namesakePhotographs();
     switch (askReplaceOrRename(tr("This sample already exists in the project.\nYo can remane the "
                                   "sample or replace it."),
-                               details, renameActive)) {
+                               details, renameActive, capture, other)) {
     case NameAnswer::Replace:
         if (session)
             session->replaceSave();
@@ -847,9 +853,10 @@ void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
 void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActive)
 {
     std::string name;
+    const auto [capture, other] = namesakePhotographs();
     switch (askReplaceOrRename(tr("This sample already exists inthe project.\nYo can remane the "
                                   "sample or replace it."),
-                               details, renameActive)) {
+                               details, renameActive, capture, other)) {
     case NameAnswer::Replace:
         if (session)
             session->replaceSearch();
@@ -863,6 +870,14 @@ void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActiv
     case NameAnswer::Other:
         break;
     }
+}
+
+std::pair<QString, QString> MainWindow::namesakePhotographs() const
+{
+    if (!session)
+        return {};
+    const auto [capture, other] = session->namesakePhotographs();
+    return {fromBytes(capture), fromBytes(other)};
 }
 
 void MainWindow::slotWindowNewIndividual()

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QString>
 
@@ -79,6 +80,10 @@ public:
     virtual void saveCapture() = 0;
     // Discard Sample of a batch: the photograph on screen is left unsaved, the next one shown.
     virtual void discardBatchPhotograph() = 0;
+
+    // The capture's photograph and the different photograph that has its name, for the name
+    // question the bridge has just raised; both empty when it is the very same photograph.
+    virtual std::pair<std::string, std::string> namesakePhotographs() const = 0;
 
     // The answers of the window's dialogs.
     virtual void replaceSave() = 0;

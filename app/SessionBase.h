@@ -73,6 +73,8 @@ public:
         delete annotation;
         annotation = nullptr;
         results = new Results(w.centralWidget, count);
+        const Bridge* bridge = bridge_.get();
+        results->setNamesakePhotographs([bridge] { return bridge->namesakePhotographs(); });
         disconnectBridge(bridge_.get());
         connectResults();
         connectViewCommands(results);
@@ -96,6 +98,10 @@ public:
             results->slotGetDefaultName(name);
     }
 
+    std::pair<std::string, std::string> namesakePhotographs() const override
+    {
+        return bridge_->namesakePhotographs();
+    }
     void saveCapture() override { bridge_->slotSave(); }
     void discardBatchPhotograph() override { bridge_->slotDiscardEditSample(); }
 

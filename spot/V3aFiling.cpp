@@ -69,10 +69,12 @@ int V3a::Match(const std::string& name, bool replace)
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     const bool filed = fileCapture(filing, replace, [&] {
+        const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
         if (!name.empty())
-            CaptureHistory(files, CaptureHistory::Method::SpotPattern)
-                .AppendRename(captureName, name);
-        AppendResult(true, individual, sample);
+            history.AppendRename(captureName, name);
+        // A sample replaced after it was filed in this same search keeps its one row.
+        if (!replace || !history.HasResult(individual, sample))
+            AppendResult(true, individual, sample);
     });
     if (!filed)
         return MOVE_FAILED;

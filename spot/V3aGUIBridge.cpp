@@ -11,6 +11,7 @@
 #include <QMetaType>
 
 #include "spot/V3a.h"
+#include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
 #include "common/ByteString.h"
 
@@ -115,9 +116,17 @@ void V3aGUIBridge::emitFailure()
     emit operationFailed(QString::fromStdString(engine->LastFailure()));
 }
 
+void V3aGUIBridge::noteNamesake(const std::string& capture, const std::string& other)
+{
+    namesake = FileComparison::sameBytes(capture, other)
+                   ? std::pair<std::string, std::string>()
+                   : std::pair<std::string, std::string>(capture, other);
+}
+
 int V3aGUIBridge::slotSave(std::string rename, bool replace)
 {
     std::cout << "Llega a V3aGUIBridge::slotSave" << std::endl;
+    namesake = {};
     engine->UpdateDataBase();
     const int r = engine->Save(rename, replace);
     switch (r) {
@@ -150,6 +159,9 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        // Two cameras may give one name to different photographs: the user sees both before
+        // one replaces the other.
+        noteNamesake(engine->imagePath, engine->files.capturePhoto(V3a::pendingName));
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
     case -3:
@@ -471,13 +483,20 @@ void V3aGUIBridge::slotCandidateClicked(int index)
 void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     std::cout << "Match selection pressed" << std::endl;
+    namesake = {};
     const int r = engine->Match(name, replace);
     switch (r) {
-    case 0:
+    case 0: {
         matchPending = true;
+        pendingMatchName = name;
+        const std::string sample = name.empty() ? engine->fp->getName() : name;
+        noteNamesake(engine->imagePath,
+                     engine->files.individualFolderOf(engine->candidateImage) + sample + ".jpg");
         emit replaceOrRenameDDBB(matchConflictText, true);
         break;
+    }
     case 1:
+        pendingMatchName.clear();
         std::cout << "Imagen " << engine->fp->getName() << " introducida en DDBB como Recapture!"
                   << std::endl;
         AnalyzeCapture();
@@ -508,6 +527,7 @@ void V3aGUIBridge::slotMatchSelection()
 void V3aGUIBridge::slotNewSelection(std::string name)
 {
     std::cout << "Entra Principal" << std::endl;
+    namesake = {};
     const int r = engine->NewIndividual(name, repositoryWasEmpty);
     switch (r) {
     case 0:
@@ -555,7 +575,8 @@ void V3aGUIBridge::slotRenameDDBB(std::string name)
 
 void V3aGUIBridge::slotReplaceDDBB()
 {
-    slotMatchSelection("", true);
+    // The sample replaced is the one the question was about, under a new name if one was given.
+    slotMatchSelection(pendingMatchName, true);
 }
 
 void V3aGUIBridge::slotDiscardResultsSample()

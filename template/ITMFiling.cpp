@@ -73,7 +73,10 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     if (!fileSample(filing, S, replace, [&] {
             if (!name.empty())
                 AppendRename(S, name);
-            AppendResult(true, individual, N);
+            // A sample replaced after it was filed in this same search keeps its one row.
+            if (!replace ||
+                !CaptureHistory(files, CaptureHistory::Method::Template).HasResult(individual, N))
+                AppendResult(true, individual, N);
         }))
         return MOVE_FAILED;
     roiImages.remove_name(region);

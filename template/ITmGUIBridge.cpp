@@ -9,6 +9,8 @@
 
 #include "template/ITM.h"
 #include "common/ByteString.h"
+#include "storage/FileComparison.h"
+#include "storage/FilesManager.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -215,6 +217,7 @@ void ITmGUIBridge::nextImageStep()
 
 int ITmGUIBridge::slotSave(std::string rename, bool replace)
 {
+    namesake = {};
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
@@ -237,6 +240,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        noteNamesakeInCaptures(rename);
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
     case ITM::NAME_REFUSED:
@@ -301,6 +305,7 @@ void ITmGUIBridge::slotReplaceSave()
 
 void ITmGUIBridge::slotSearch(std::string rename, bool replace)
 {
+    namesake = {};
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
@@ -314,6 +319,7 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        noteNamesakeInCaptures(rename);
         emit replaceOrRenameSearch(searchConflictText, true);
         break;
     case ITM::NAME_REFUSED:
@@ -401,13 +407,23 @@ void ITmGUIBridge::slotCandidateClicked(int index)
 void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     std::cout << "Match selection pressed" << std::endl;
+    namesake = {};
     const int r = engine->InsertMatch(name, replace);
     switch (r) {
-    case 0:
+    case 0: {
         conflictFromMatch = true;
+        pendingMatchName = name;
+        // InsertMatch refuses only with a sample under review and a candidate selected.
+        const std::string sample = engine->results->name;
+        noteNamesake(engine->files.capturePhoto(sample),
+                     engine->files.individualFolderOf(
+                         engine->results->GetNameNodo(engine->currentCandidate)) +
+                         (name.empty() ? sample : name) + ".jpg");
         emit replaceOrRenameDDBB(matchConflictText, true);
         break;
+    }
     case 1:
+        pendingMatchName.clear();
         std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Recapture!"
                   << std::endl;
         AnalyzeCapture();
@@ -434,11 +450,27 @@ void ITmGUIBridge::slotMatchSelection()
 
 void ITmGUIBridge::slotReplaceDDBB()
 {
-    slotMatchSelection("", true);
+    // The sample replaced is the one the question was about, under a new name if one was given.
+    slotMatchSelection(pendingMatchName, true);
+}
+
+void ITmGUIBridge::noteNamesake(const std::string& capture, const std::string& other)
+{
+    namesake = FileComparison::sameBytes(capture, other)
+                   ? std::pair<std::string, std::string>()
+                   : std::pair<std::string, std::string>(capture, other);
+}
+
+void ITmGUIBridge::noteNamesakeInCaptures(const std::string& rename)
+{
+    const std::string sample =
+        rename.empty() ? FilesManager::getBaseName(engine->imagePath) : rename;
+    noteNamesake(engine->imagePath, engine->files.capturePhoto(sample));
 }
 
 void ITmGUIBridge::slotNewSelection(std::string name)
 {
+    namesake = {};
     const int r = engine->InsertNew(name, repositoryEmpty);
     switch (r) {
     case 0:

@@ -202,6 +202,7 @@ struct Shown
     QString initial;
     QStringList enabledButtons;
     QStringList disabledButtons;
+    QString defaultButton;
 };
 
 inline Answer record(Shown& shown, Answer then)
@@ -210,6 +211,8 @@ inline Answer record(Shown& shown, Answer then)
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             shown.text = box->text();
             shown.informative = box->informativeText();
+            if (box->defaultButton())
+                shown.defaultButton = box->defaultButton()->text();
             for (QAbstractButton* button : box->buttons())
                 // The details toggle is the box's own, not one of the answers.
                 if (!button->text().endsWith(QStringLiteral("Details...")))

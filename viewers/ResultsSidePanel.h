@@ -86,10 +86,13 @@ public:
     // The sample already exists in the repository: asks to Replace (offered only when
     // renameActive), Rename or Cancel, and for the new name of a Rename. Calls replace, rename
     // with a name given, or cancelled; nothing when the box is closed or no name is given.
+    // With two photographs (capture, other), the box says they differ, shows both and offers
+    // Rename by default.
     static void resolveConflict(QWidget* parent, const std::string& error, bool renameActive,
                                 const std::function<void()>& replace,
                                 const std::function<void(const std::string&)>& rename,
-                                const std::function<void()>& cancelled = {});
+                                const std::function<void()>& cancelled = {},
+                                const QString& capture = {}, const QString& other = {});
 
     QWidget* sidePanel = nullptr;
     QLabel* headerLabel = nullptr;

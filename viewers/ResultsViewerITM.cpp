@@ -204,9 +204,11 @@ void ResultsViewerITM::slotGetDefaultName(std::string defName)
 
 void ResultsViewerITM::slotReplaceOrRenameDDBB(std::string error, bool renameActive)
 {
+    const auto [capture, other] = namesakeOf ? namesakeOf() : std::pair<std::string, std::string>();
     ResultsSidePanel::resolveConflict(
         container, error, renameActive, [this] { emit replaceDDBB(); },
-        [this](const std::string& name) { emit renameDDBB(name); });
+        [this](const std::string& name) { emit renameDDBB(name); }, {},
+        bytestring::fromBytes(capture), bytestring::fromBytes(other));
 }
 
 void ResultsViewerITM::slotResultsFinished()

@@ -1,5 +1,6 @@
 // The questions the window asks before work or photographs are lost: closing with points not
-// saved, and discarding a capture in a batch or a review. Every project is made with morvane-cli and worked on through the window's own
+// saved, discarding a capture in a batch or a review, and two different photographs that would
+// carry one name. Every project is made with morvane-cli and worked on through the window's own
 // actions and keys.
 
 #include <filesystem>
@@ -59,6 +60,12 @@ Answer press(QMessageBox::StandardButton which)
     };
 }
 
+// Return, as a user confirms a box with its default answer.
+Answer pressReturn()
+{
+    return [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); };
+}
+
 } // namespace
 
 class TestWorkflowQuestions : public QObject
@@ -75,6 +82,10 @@ private slots:
     void discardInABatchAsksFirst();
     void discardInAReviewAsksFirst_data();
     void discardInAReviewAsksFirst();
+    void namesakePhotographsAreShownAndKept_data();
+    void namesakePhotographsAreShownAndKept();
+    void samePhotographKeepsTheQuestion_data();
+    void samePhotographKeepsTheQuestion();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -330,6 +341,125 @@ void TestWorkflowQuestions::discardInAReviewAsksFirst()
     pressKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_D, yes);
     QCOMPARE(captureFiles("cheetah2"), QStringList());
     QVERIFY(std::filesystem::is_regular_file(waiting));
+}
+
+void TestWorkflowQuestions::namesakePhotographsAreShownAndKept_data()
+{
+    discardInABatchAsksFirst_data();
+}
+
+// Two cameras both name a photograph IMG_0002: the individual's first photograph and a later
+// capture of it. Matching the capture shows both photographs and offers a new name by default;
+// renamed to the name of a capture filed earlier in the same search and then replacing it, the
+// search still has one row per sample, and the first photograph is still there.
+void TestWorkflowQuestions::namesakePhotographsAreShownAndKept()
+{
+    QFETCH(int, method);
+    openProject(method, "IMG_0002");
+    const std::string first = work() + "field/IMG_0002.jpg";
+    const std::string cameraA = work() + "cameraA/IMG_0001.jpg";
+    const std::string cameraB = work() + "cameraB/IMG_0002.jpg";
+    std::vector<QPoint> pointsA, pointsB;
+    std::filesystem::create_directories(work() + "cameraA");
+    std::filesystem::create_directories(work() + "cameraB");
+    QVERIFY(writeSecondCapture(PHOTOS_DIR "/cheetah.jpg", cameraA, "2012:06:05 10:22:31", 8, 0.9,
+                               QRect(60, 80, 900, 700), cheetahPoints(), pointsA));
+    QVERIFY(writeSecondCapture(PHOTOS_DIR "/cheetah.jpg", cameraB, "2012:07:05 09:00:00", -5, 1.05,
+                               QRect(100, 60, 900, 700), cheetahPoints(), pointsB));
+    QVERIFY(annotateWithCli(work() + "Lagoon", method, cameraA, pointsA));
+    QVERIFY(annotateWithCli(work() + "Lagoon", method, cameraB, pointsB));
+    const std::string firstBytes = testutils::readFile(first);
+    const std::string bBytes = testutils::readFile(cameraB);
+    QVERIFY(firstBytes != bBytes);
+
+    DialogScript open;
+    open.then("Open File", choosePath(q(root() + "Lagoon.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), open));
+    DialogScript none;
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), none));
+    const auto shown = [this] {
+        for (auto* label : ui->centralWidget()->findChildren<QLabel*>())
+            if (label->text().startsWith("Sample: "))
+                return label->text().mid(8);
+        return QString();
+    };
+    QCOMPARE(shown(), QString("IMG_0001.jpg"));
+    DialogScript matchA;
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(matchA));
+    const std::string individual = root() + "repositorio/Individual1/";
+    QVERIFY(std::filesystem::is_regular_file(individual + "IMG_0001.jpg"));
+    QCOMPARE(shown().left(8), QString("IMG_0002"));
+
+    Box clash, again;
+    DialogScript matchB;
+    matchB.then("Warning: Rename Sample", readBox(clash, pressReturn()))
+        .then("New name", typeText("IMG_0001"))
+        .then("Warning: Rename Sample", readBox(again, clickButton("Replace")))
+        .then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(matchB));
+
+    // The question says the photographs differ and shows both; a new name is the default.
+    QVERIFY2(clash.informative.contains("different photographs"), qPrintable(clash.informative));
+    QVERIFY2(clash.informative.contains(q(individual + "IMG_0002.jpg")),
+             qPrintable(clash.informative));
+    QCOMPARE(clash.defaultButton, QString("Rename"));
+    QCOMPARE(clash.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+    QVERIFY(clash.pixmap.width() > clash.pixmap.height() && clash.pixmap.height() > 0);
+    QVERIFY2(again.informative.contains(q(individual + "IMG_0001.jpg")),
+             qPrintable(again.informative));
+
+    // The first photograph of the individual is untouched; the capture of camera B replaced
+    // the one of camera A, which the user was shown.
+    QCOMPARE(testutils::readFile(individual + "IMG_0002.jpg"), firstBytes);
+    QCOMPARE(testutils::readFile(individual + "IMG_0001.jpg"), bBytes);
+    for (const QString& file : filesUnder(root() + "repositorio/"))
+        QVERIFY2(!file.endsWith(".replaced"), qPrintable(file));
+    const QStringList rows = QString::fromStdString(testutils::readFile(files().resultsCsv))
+                                 .split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0), QString("CAPTURE IMG,DDBB IMG"));
+    QVERIFY2(rows.at(1).startsWith("IMG_0001,Individual1,"), qPrintable(rows.join(" | ")));
+}
+
+void TestWorkflowQuestions::samePhotographKeepsTheQuestion_data()
+{
+    discardInABatchAsksFirst_data();
+}
+
+// The very photograph already filed, searched again: the question is the usual one, and
+// Replace leaves one photograph and one row.
+void TestWorkflowQuestions::samePhotographKeepsTheQuestion()
+{
+    QFETCH(int, method);
+    openProject(method, "IMG_0002");
+    const std::string first = work() + "field/IMG_0002.jpg";
+    QVERIFY(annotateWithCli(work() + "Lagoon", method, first, cheetahPoints()));
+    DialogScript open;
+    open.then("Open File", choosePath(q(root() + "Lagoon.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), open));
+    DialogScript none;
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), none));
+
+    Box asked;
+    DialogScript match;
+    match.then("Warning: Rename Sample", readBox(asked, clickButton("Replace")))
+        .then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    QCOMPARE(asked.text, QString("This sample already exists in the project.\nYo can remane the "
+                                 "sample or replace it."));
+    QCOMPARE(asked.informative, QString());
+    QVERIFY(asked.pixmap.isEmpty() || asked.pixmap.width() <= 64);
+    QCOMPARE(asked.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+
+    const std::string individual = root() + "repositorio/Individual1/";
+    QCOMPARE(testutils::readFile(individual + "IMG_0002.jpg"), testutils::readFile(first));
+    const QStringList rows = QString::fromStdString(testutils::readFile(files().resultsCsv))
+                                 .split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.at(1).startsWith("IMG_0002,Individual1,"), qPrintable(rows.join(" | ")));
 }
 
 QTEST_MAIN(TestWorkflowQuestions)

@@ -263,6 +263,10 @@ void TestWorkflowTemplate::conflictingNameAnsweredBeforeTheSearch()
     QCOMPARE(conflict.text, QString("This sample already exists inthe project.\nYo can remane "
                                     "the sample or replace it."));
     QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+    // The photograph waiting under that name is another one: both are shown, Rename first.
+    QVERIFY2(conflict.informative.contains("different photographs"),
+             qPrintable(conflict.informative));
+    QCOMPARE(conflict.defaultButton, QString("Rename"));
     if (sample.isEmpty()) {
         QVERIFY(ui->imageViewerITM() && !ui->resultsViewerITM());
         QVERIFY(ui->searchAct()->isEnabled());
