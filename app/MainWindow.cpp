@@ -31,6 +31,7 @@
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
 #include "viewers/IndividualsView.h"
+#include "viewers/NamesakePhotographs.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -103,6 +104,8 @@ MainWindow::MainWindow()
         applyProposalSettings();
     });
     connect(proposalMarginAct, &QAction::triggered, this, &MainWindow::askProposalMargin);
+    connect(discardAct, &QAction::triggered, this, &MainWindow::discardBatchPhotograph,
+            Qt::UniqueConnection);
     connect(openAct, &QAction::triggered, this, &MainWindow::open, Qt::UniqueConnection);
     connect(openBatchAct, &QAction::triggered, this, &MainWindow::openDir, Qt::UniqueConnection);
     connect(normalSizeAct, &QAction::triggered, this, &MainWindow::zoomNormal,
@@ -409,8 +412,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         rebuildCaptureHistories();
+    } else if (session && session->hasUnsavedPoints() && !confirmClosingWithUnsavedPoints()) {
+        event->ignore();
+        return;
     }
     event->accept();
+}
+
+bool MainWindow::confirmClosingWithUnsavedPoints()
+{
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved Points"),
+                    tr("The points placed on %1 are not saved.")
+                        .arg(QFileInfo(session->shownPhotograph()).fileName()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Save the capture before quitting?"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        session->saveCapture();
+        // A save refused (too few points, a name question cancelled) keeps the window open.
+        return !session->hasUnsavedPoints();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainWindow::tearDownProject()
@@ -746,6 +772,23 @@ void MainWindow::slotDisableSearchBatch()
     searchBatchAct->setEnabled(false);
 }
 
+void MainWindow::discardBatchPhotograph()
+{
+    if (!session)
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Discard Sample"),
+                    tr("Discard the capture %1 and go on to the next photograph?")
+                        .arg(QFileInfo(session->shownPhotograph()).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(session->hasUnsavedPoints()
+                               ? tr("The points placed on it are not saved and will be lost. The "
+                                    "photograph itself stays in its folder.")
+                               : tr("The photograph itself stays in its folder."));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        session->discardBatchPhotograph();
+}
+
 void MainWindow::slotGetDefaultname()
 {
     if (session)
@@ -761,7 +804,9 @@ enum class NameAnswer
     Other
 };
 
-NameAnswer askReplaceOrRename(const QString& text, const std::string& details, bool renameActive)
+// With two photographs (capture, other) the box says they differ and shows them.
+NameAnswer askReplaceOrRename(const QString& text, const std::string& details, bool renameActive,
+                              const QString& capture = {}, const QString& other = {})
 {
     QMessageBox box(QMessageBox::Question, MainWindow::tr("Warning: Rename Sample"), text,
                     QMessageBox::NoButton, nullptr);
@@ -770,6 +815,8 @@ NameAnswer askReplaceOrRename(const QString& text, const std::string& details, b
     replace->setEnabled(renameActive);
     QPushButton* rename = box.addButton(MainWindow::tr("Rename"), QMessageBox::ActionRole);
     box.addButton(MainWindow::tr("Cancel"), QMessageBox::ActionRole);
+    if (!capture.isEmpty())
+        NamesakePhotographs::describe(box, capture, other, rename);
     box.exec();
     if (box.clickedButton() == replace)
         return NameAnswer::Replace;
@@ -796,9 +843,10 @@ bool askText(QWidget* parent, const QString& title, const QString& label, const 
 void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
 {
     std::string name;
+    const auto [capture, other] = namesakePhotographs();
     switch (askReplaceOrRename(tr("This sample already exists in the project.\nYo can remane the "
                                   "sample or replace it."),
-                               details, renameActive)) {
+                               details, renameActive, capture, other)) {
     case NameAnswer::Replace:
         if (session)
             session->replaceSave();
@@ -817,9 +865,10 @@ void MainWindow::slotReplaceOrRenameSave(std::string details, bool renameActive)
 void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActive)
 {
     std::string name;
+    const auto [capture, other] = namesakePhotographs();
     switch (askReplaceOrRename(tr("This sample already exists inthe project.\nYo can remane the "
                                   "sample or replace it."),
-                               details, renameActive)) {
+                               details, renameActive, capture, other)) {
     case NameAnswer::Replace:
         if (session)
             session->replaceSearch();
@@ -833,6 +882,14 @@ void MainWindow::slotReplaceOrRenameSearch(std::string details, bool renameActiv
     case NameAnswer::Other:
         break;
     }
+}
+
+std::pair<QString, QString> MainWindow::namesakePhotographs() const
+{
+    if (!session)
+        return {};
+    const auto [capture, other] = session->namesakePhotographs();
+    return {fromBytes(capture), fromBytes(other)};
 }
 
 void MainWindow::slotWindowNewIndividual()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -55,6 +56,8 @@ private slots:
     void batchLastImage();
     void slotResultsFinished();
     void slotDisableSearchBatch();
+    // Discard Sample of a batch, once the user has said yes.
+    void discardBatchPhotograph();
     void slotReplaceOrRenameSave(std::string details, bool renameActive);
     void slotReplaceOrRenameSearch(std::string details, bool renameActive);
     void slotGetDefaultname();
@@ -114,6 +117,11 @@ private:
     void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
                          bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
     bool confirmCancelAnalysis();
+    // The capture's photograph and the different one that has its name, for the name question
+    // being asked; both empty when the name is taken by the very same photograph.
+    std::pair<QString, QString> namesakePhotographs() const;
+    // Closing with points not saved: Save, Discard or Cancel; true when the window may close.
+    bool confirmClosingWithUnsavedPoints();
     // The capture histories of the project as its repository stands, for a review cut short.
     void rebuildCaptureHistories();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QString>
 
@@ -44,6 +45,9 @@ public:
     virtual void setProposalSettings(bool lightSpots, double margin) = 0;
     // False once the photograph on screen was discarded.
     virtual bool isCaptureOpen() = 0;
+    // The photograph in the annotation window, and whether points placed on it are not saved.
+    virtual QString shownPhotograph() const = 0;
+    virtual bool hasUnsavedPoints() const = 0;
     virtual std::string newDefaultName() = 0;
     // What opening the project did about an interrupted filing, once; empty when nothing.
     virtual std::string takeRecoveryNote() = 0;
@@ -73,6 +77,15 @@ public:
     virtual void finishResults() = 0;
     virtual void deleteResults() = 0;
     virtual void giveDefaultName(const std::string& name) = 0;
+
+    // Save, as the Save action does; the outcome comes through the bridge's signals.
+    virtual void saveCapture() = 0;
+    // Discard Sample of a batch: the photograph on screen is left unsaved, the next one shown.
+    virtual void discardBatchPhotograph() = 0;
+
+    // The capture's photograph and the different photograph that has its name, for the name
+    // question the bridge has just raised; both empty when it is the very same photograph.
+    virtual std::pair<std::string, std::string> namesakePhotographs() const = 0;
 
     // The answers of the window's dialogs.
     virtual void replaceSave() = 0;

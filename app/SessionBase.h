@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QSpinBox>
@@ -21,6 +23,8 @@ public:
     // The viewers go before the bridge that feeds them; a running search is waited for.
     ~SessionBase() override
     {
+        for (const QMetaObject::Connection& connection : made)
+            QObject::disconnect(connection);
         delete results;
         delete annotation;
         bridge_.reset();
@@ -32,6 +36,11 @@ public:
 
     const FilesManager& files() const override { return bridge_->getEngine()->files; }
     bool isCaptureOpen() override { return bridge_->isCaptureOpen(); }
+    QString shownPhotograph() const override
+    {
+        return bytestring::fromBytes(bridge_->getEngine()->imagePath);
+    }
+    bool hasUnsavedPoints() const override { return annotation && bridge_->hasUnsavedPoints(); }
     bool canUndo() const override { return annotation && annotation->canUndo(); }
     bool canRedo() const override { return annotation && annotation->canRedo(); }
     std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
@@ -44,11 +53,11 @@ public:
             annotation = new Annotation(w.centralWidget, w.projectName);
         connectAnnotation();
         connectViewCommands(annotation);
-        QObject::connect(w.undoAct, &QAction::triggered, annotation, &Annotation::undo, unique);
-        QObject::connect(w.redoAct, &QAction::triggered, annotation, &Annotation::redo, unique);
-        QObject::connect(w.deletePointAct, &QAction::triggered, annotation,
+        link(w.undoAct, &QAction::triggered, annotation, &Annotation::undo, unique);
+        link(w.redoAct, &QAction::triggered, annotation, &Annotation::redo, unique);
+        link(w.deletePointAct, &QAction::triggered, annotation,
                          &Annotation::deleteLastPoint, unique);
-        QObject::connect(annotation, &Annotation::undoStateChanged, &w,
+        link(annotation, &Annotation::undoStateChanged, &w,
                          &MainWindow::updateEditActions, unique);
         w.updateEditActions();
         w.applyProposalSettings();
@@ -66,6 +75,8 @@ public:
         delete annotation;
         annotation = nullptr;
         results = new Results(w.centralWidget, count);
+        const Bridge* bridge = bridge_.get();
+        results->setNamesakePhotographs([bridge] { return bridge->namesakePhotographs(); });
         disconnectBridge(bridge_.get());
         connectResults();
         connectViewCommands(results);
@@ -88,6 +99,13 @@ public:
         if (results)
             results->slotGetDefaultName(name);
     }
+
+    std::pair<std::string, std::string> namesakePhotographs() const override
+    {
+        return bridge_->namesakePhotographs();
+    }
+    void saveCapture() override { bridge_->slotSave(); }
+    void discardBatchPhotograph() override { bridge_->slotDiscardEditSample(); }
 
     void replaceSave() override { bridge_->slotReplaceSave(); }
     void renameSave(const std::string& name) override { bridge_->slotRenameSave(name); }
@@ -121,6 +139,20 @@ protected:
     {
     }
 
+    // Every connection the session makes goes through here and is undone with the session: one
+    // between the window's own objects (an action and a window slot) would otherwise outlive the
+    // project and act on the next one as well.
+    template <typename Sender, typename Signal, typename Receiver, typename Slot>
+    void link(Sender sender, Signal signal, Receiver receiver, Slot slot, Qt::ConnectionType type)
+    {
+        made.erase(std::remove_if(made.begin(), made.end(),
+                                  [](const QMetaObject::Connection& c) { return !c; }),
+                   made.end());
+        if (QMetaObject::Connection connection =
+                QObject::connect(sender, signal, receiver, slot, type))
+            made.push_back(connection);
+    }
+
     // The connection tables of the two phases. Every connection is unique, so a table can be
     // made again without doubling anything.
     virtual void connectAnnotation() = 0;
@@ -129,15 +161,17 @@ protected:
     // The window's zoom commands and zoom box, to an annotation window or a results panel alike.
     template <typename View> void connectViewCommands(View* view)
     {
-        QObject::connect(w.zoomInAct, &QAction::triggered, view, &View::zoomIn, unique);
-        QObject::connect(w.zoomOutAct, &QAction::triggered, view, &View::zoomOut, unique);
-        QObject::connect(w.fitToWindowAct, &QAction::triggered, view, &View::fitToWindow, unique);
-        QObject::connect(view, &View::scaleFactorChanged, &w, &MainWindow::zoomChanged, unique);
-        QObject::connect(w.sizeSpinBox, &QSpinBox::valueChanged, view, &View::setScaleFactor,
+        link(w.zoomInAct, &QAction::triggered, view, &View::zoomIn, unique);
+        link(w.zoomOutAct, &QAction::triggered, view, &View::zoomOut, unique);
+        link(w.fitToWindowAct, &QAction::triggered, view, &View::fitToWindow, unique);
+        link(view, &View::scaleFactorChanged, &w, &MainWindow::zoomChanged, unique);
+        link(w.sizeSpinBox, &QSpinBox::valueChanged, view, &View::setScaleFactor,
                          unique);
     }
 
     std::unique_ptr<Bridge> bridge_;
+    // The connections made and not yet undone (those undone since are dropped as more are made).
+    std::vector<QMetaObject::Connection> made;
     // Owned here (the viewers have no Qt parent; their widgets live in the window's central
     // widget); null means absent.
     Annotation* annotation = nullptr;

@@ -91,7 +91,7 @@ void SpotSession::search(bool batch)
 
 void SpotSession::followProgress(ProgressDialog* dialog)
 {
-    QObject::connect(bridge_.get(), &V3aGUIBridge::searchImageFinished, dialog,
+    link(bridge_.get(), &V3aGUIBridge::searchImageFinished, dialog,
                      &ProgressDialog::setImageNuber, unique);
 }
 
@@ -137,113 +137,111 @@ int SpotSession::proposalsShown() const
 void SpotSession::connectAnnotation()
 {
     V3aGUIBridge* bridge = bridge_.get();
-    QObject::connect(w.proposeAct, &QAction::triggered, annotation, &ImageViewer::proposeSpots,
+    link(w.proposeAct, &QAction::triggered, annotation, &ImageViewer::proposeSpots,
                      unique);
-    QObject::connect(w.acceptProposalsAct, &QAction::triggered, annotation,
+    link(w.acceptProposalsAct, &QAction::triggered, annotation,
                      &ImageViewer::acceptProposals, unique);
-    QObject::connect(annotation, &ImageViewer::deletePointAt, bridge,
+    link(annotation, &ImageViewer::deletePointAt, bridge,
                      &V3aGUIBridge::slotDeletePoint, unique);
-    QObject::connect(annotation, &ImageViewer::insertPointAt, bridge,
+    link(annotation, &ImageViewer::insertPointAt, bridge,
                      &V3aGUIBridge::slotInsertPoint, unique);
-    QObject::connect(annotation, &ImageViewer::restorePoints, bridge,
+    link(annotation, &ImageViewer::restorePoints, bridge,
                      &V3aGUIBridge::slotRestorePoints, unique);
-    QObject::connect(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
+    link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
                      unique);
-    QObject::connect(w.saveNextAct, &QAction::triggered, bridge,
+    link(w.saveNextAct, &QAction::triggered, bridge,
                      qOverload<>(&V3aGUIBridge::slotSaveAndNext), unique);
-    QObject::connect(w.searchBatchAct, &QAction::triggered, &w, &MainWindow::slotInitSearchBatch,
+    link(w.searchBatchAct, &QAction::triggered, &w, &MainWindow::slotInitSearchBatch,
                      unique);
-    QObject::connect(w.searchAct, &QAction::triggered, &w, &MainWindow::slotInitSearch, unique);
-    QObject::connect(w.updateDDBBAct, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB,
+    link(w.searchAct, &QAction::triggered, &w, &MainWindow::slotInitSearch, unique);
+    link(w.updateDDBBAct, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB,
                      unique);
-    QObject::connect(bridge, &QThread::finished, &w, &MainWindow::slotFinished, unique);
-    QObject::connect(bridge, &V3aGUIBridge::totalSearchComparison, &w, &MainWindow::showProgressBar,
+    link(bridge, &QThread::finished, &w, &MainWindow::slotFinished, unique);
+    link(bridge, &V3aGUIBridge::totalSearchComparison, &w, &MainWindow::showProgressBar,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
+    link(bridge, &V3aGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo,
+    link(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
+    link(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
                      &MainWindow::showFinishedUpdateDDBB, unique);
-    QObject::connect(bridge, &V3aGUIBridge::batchPosition, annotation,
+    link(bridge, &V3aGUIBridge::batchPosition, annotation,
                      &ImageViewer::showBatchPosition, unique);
-    QObject::connect(bridge, &V3aGUIBridge::nextImage, annotation, &ImageViewer::open, unique);
-    QObject::connect(bridge, &V3aGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
-    QObject::connect(bridge, &V3aGUIBridge::nextImage, bridge, &V3aGUIBridge::SlotOpenFile, unique);
-    QObject::connect(&w, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
-    QObject::connect(bridge, &V3aGUIBridge::fpPoints, annotation, &ImageViewer::getFPPoints,
+    link(bridge, &V3aGUIBridge::nextImage, annotation, &ImageViewer::open, unique);
+    link(bridge, &V3aGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    link(bridge, &V3aGUIBridge::nextImage, bridge, &V3aGUIBridge::SlotOpenFile, unique);
+    link(&w, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
+    link(bridge, &V3aGUIBridge::fpPoints, annotation, &ImageViewer::getFPPoints,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::annotationLoaded, annotation,
-                     &ImageViewer::showLoadedAnnotation, unique);
-    QObject::connect(bridge, &V3aGUIBridge::keptInCapturesOnly, &w, &MainWindow::showHint, unique);
-    QObject::connect(w.multicharToolAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
+    link(bridge, &V3aGUIBridge::annotationLoaded, annotation, &ImageViewer::showLoadedAnnotation,
+         unique);
+    link(bridge, &V3aGUIBridge::keptInCapturesOnly, &w, &MainWindow::showHint, unique);
+    link(w.multicharToolAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
                      unique);
-    QObject::connect(w.multicharMenuAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
+    link(w.multicharMenuAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::firstInsertDDBB, &w,
+    link(bridge, &V3aGUIBridge::firstInsertDDBB, &w,
                      &MainWindow::slotWindowNewIndividual, unique);
-    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameDDBB, &w,
+    link(bridge, &V3aGUIBridge::replaceOrRenameDDBB, &w,
                      &MainWindow::slotFirstIndividualNameInUse, unique);
-    QObject::connect(w.discardAct, &QAction::triggered, bridge,
-                     &V3aGUIBridge::slotDiscardEditSample, unique);
-    QObject::connect(bridge, &V3aGUIBridge::updateCapturesFolder, annotation,
+    link(bridge, &V3aGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewer::updateCapturesFolderInfo, unique);
-    QObject::connect(annotation, &ImageViewer::clickedDeleteCaptures, bridge,
+    link(annotation, &ImageViewer::clickedDeleteCaptures, bridge,
                      &V3aGUIBridge::slotClearCaptureFolder, unique);
-    QObject::connect(bridge, &V3aGUIBridge::disableSearchBatch, &w,
+    link(bridge, &V3aGUIBridge::disableSearchBatch, &w,
                      &MainWindow::slotDisableSearchBatch, unique);
-    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameSave, &w,
+    link(bridge, &V3aGUIBridge::replaceOrRenameSave, &w,
                      &MainWindow::slotReplaceOrRenameSave, unique);
-    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameSearch, &w,
+    link(bridge, &V3aGUIBridge::replaceOrRenameSearch, &w,
                      &MainWindow::slotReplaceOrRenameSearch, unique);
-    QObject::connect(bridge, &V3aGUIBridge::notEnoughPoints, annotation,
+    link(bridge, &V3aGUIBridge::notEnoughPoints, annotation,
                      &ImageViewer::slotNotEnoughPoints, unique);
-    QObject::connect(bridge, &V3aGUIBridge::notEnoughReferences, annotation,
+    link(bridge, &V3aGUIBridge::notEnoughReferences, annotation,
                      &ImageViewer::slotNotEnoughReferences, unique);
     // Refusals and failures that have no dialog of their own reach the user here.
-    QObject::connect(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+    link(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::slotOperationFailed,
+    link(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::slotOperationFailed,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::featureFilterNotApplied, &w,
+    link(bridge, &V3aGUIBridge::featureFilterNotApplied, &w,
                      &MainWindow::slotFeatureFilterNotApplied, unique);
 }
 
 void SpotSession::connectResults()
 {
     V3aGUIBridge* bridge = bridge_.get();
-    QObject::connect(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
-    QObject::connect(bridge, &V3aGUIBridge::resultsActual, results,
+    link(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
+    link(bridge, &V3aGUIBridge::resultsActual, results,
                      &ResultsViewer::getFPResultsActual, unique);
-    QObject::connect(bridge, &V3aGUIBridge::resultsCandidate, results,
+    link(bridge, &V3aGUIBridge::resultsCandidate, results,
                      &ResultsViewer::getFPResultsCandidate, unique);
-    QObject::connect(bridge, &V3aGUIBridge::resultsCharged, results,
+    link(bridge, &V3aGUIBridge::resultsCharged, results,
                      &ResultsViewer::updateRightInfo, unique);
-    QObject::connect(results, &ResultsViewer::listClickedAt, bridge,
+    link(results, &ResultsViewer::listClickedAt, bridge,
                      &V3aGUIBridge::slotCandidateClicked, unique);
-    QObject::connect(results, &ResultsViewer::clickedMatch, bridge,
+    link(results, &ResultsViewer::clickedMatch, bridge,
                      qOverload<>(&V3aGUIBridge::slotMatchSelection), unique);
-    QObject::connect(results, &ResultsViewer::clickedNew, bridge,
+    link(results, &ResultsViewer::clickedNew, bridge,
                      qOverload<std::string>(&V3aGUIBridge::slotNewSelection), unique);
-    QObject::connect(bridge, &V3aGUIBridge::replaceOrRenameDDBB, results,
+    link(bridge, &V3aGUIBridge::replaceOrRenameDDBB, results,
                      &ResultsViewer::slotReplaceOrRenameDDBB, unique);
-    QObject::connect(results, &ResultsViewer::replaceDDBB, bridge, &V3aGUIBridge::slotReplaceDDBB,
+    link(results, &ResultsViewer::replaceDDBB, bridge, &V3aGUIBridge::slotReplaceDDBB,
                      unique);
-    QObject::connect(results, &ResultsViewer::renameDDBB, bridge, &V3aGUIBridge::slotRenameDDBB,
+    link(results, &ResultsViewer::renameDDBB, bridge, &V3aGUIBridge::slotRenameDDBB,
                      unique);
-    QObject::connect(bridge, &V3aGUIBridge::fingerPrintCandidate, results,
+    link(bridge, &V3aGUIBridge::fingerPrintCandidate, results,
                      &ResultsViewer::slotResizeCandidate, unique);
-    QObject::connect(bridge, &V3aGUIBridge::fingerPrintActual, results,
+    link(bridge, &V3aGUIBridge::fingerPrintActual, results,
                      &ResultsViewer::slotResizeActual, unique);
-    QObject::connect(results, &ResultsViewer::getdefaultName, &w, &MainWindow::slotGetDefaultname,
+    link(results, &ResultsViewer::getdefaultName, &w, &MainWindow::slotGetDefaultname,
                      unique);
     // The panel's notice comes first; the window then removes the panel.
-    QObject::connect(bridge, &V3aGUIBridge::resultsFinished, results,
+    link(bridge, &V3aGUIBridge::resultsFinished, results,
                      &ResultsViewer::slotResultsFinished, unique);
-    QObject::connect(bridge, &V3aGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
+    link(bridge, &V3aGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
                      unique);
-    QObject::connect(results, &ResultsViewer::clickedDiscard, bridge,
+    link(results, &ResultsViewer::clickedDiscard, bridge,
                      &V3aGUIBridge::slotDiscardResultsSample, unique);
-    QObject::connect(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+    link(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
                      unique);
 }

@@ -105,54 +105,52 @@ void TemplateSession::setMultichar(bool) {}
 void TemplateSession::connectAnnotation()
 {
     ITmGUIBridge* bridge = bridge_.get();
-    QObject::connect(annotation, &ImageViewerITM::deletePointAt, bridge,
+    link(annotation, &ImageViewerITM::deletePointAt, bridge,
                      &ITmGUIBridge::slotDeletePoint, unique);
-    QObject::connect(annotation, &ImageViewerITM::insertPointAt, bridge,
+    link(annotation, &ImageViewerITM::insertPointAt, bridge,
                      &ITmGUIBridge::slotInsertPoint, unique);
-    QObject::connect(annotation, &ImageViewerITM::restoreReferences, bridge,
+    link(annotation, &ImageViewerITM::restoreReferences, bridge,
                      &ITmGUIBridge::slotRestoreReferences, unique);
-    QObject::connect(w.saveAct, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSave),
+    link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSave),
                      unique);
-    QObject::connect(w.saveNextAct, &QAction::triggered, bridge,
+    link(w.saveNextAct, &QAction::triggered, bridge,
                      qOverload<>(&ITmGUIBridge::slotSaveAndNext), unique);
-    QObject::connect(w.searchBatchAct, &QAction::triggered, bridge, &ITmGUIBridge::slotSearchBatch,
+    link(w.searchBatchAct, &QAction::triggered, bridge, &ITmGUIBridge::slotSearchBatch,
                      unique);
-    QObject::connect(w.searchAct, &QAction::triggered, bridge,
+    link(w.searchAct, &QAction::triggered, bridge,
                      qOverload<>(&ITmGUIBridge::slotSearch), unique);
-    QObject::connect(bridge, &ITmGUIBridge::searchFinished, &w, &MainWindow::slotSearchV3aFinished,
+    link(bridge, &ITmGUIBridge::searchFinished, &w, &MainWindow::slotSearchV3aFinished,
                      unique);
-    QObject::connect(bridge, &ITmGUIBridge::searchStarted, &w, &MainWindow::searchStarting, unique);
-    QObject::connect(bridge, &ITmGUIBridge::searchEndedWithoutResults, &w,
+    link(bridge, &ITmGUIBridge::searchStarted, &w, &MainWindow::searchStarting, unique);
+    link(bridge, &ITmGUIBridge::searchEndedWithoutResults, &w,
                      &MainWindow::searchEndedWithoutResults, unique);
-    QObject::connect(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
+    link(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
                      unique);
-    QObject::connect(bridge, &ITmGUIBridge::batchPosition, annotation,
+    link(bridge, &ITmGUIBridge::batchPosition, annotation,
                      &ImageViewerITM::showBatchPosition, unique);
-    QObject::connect(bridge, &ITmGUIBridge::nextImage, annotation, &ImageViewerITM::open, unique);
-    QObject::connect(bridge, &ITmGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
-    QObject::connect(bridge, &ITmGUIBridge::nextImage, bridge, &ITmGUIBridge::SlotOpenFile, unique);
-    QObject::connect(&w, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
-    QObject::connect(bridge, &ITmGUIBridge::fpPoints, annotation, &ImageViewerITM::setPoints,
+    link(bridge, &ITmGUIBridge::nextImage, annotation, &ImageViewerITM::open, unique);
+    link(bridge, &ITmGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    link(bridge, &ITmGUIBridge::nextImage, bridge, &ITmGUIBridge::SlotOpenFile, unique);
+    link(&w, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
+    link(bridge, &ITmGUIBridge::fpPoints, annotation, &ImageViewerITM::setPoints,
                      unique);
-    QObject::connect(bridge, &ITmGUIBridge::firstInsertDDBB, &w,
+    link(bridge, &ITmGUIBridge::firstInsertDDBB, &w,
                      &MainWindow::slotWindowNewIndividual, unique);
-    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameDDBB, &w,
+    link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, &w,
                      &MainWindow::slotFirstIndividualNameInUse, unique);
-    QObject::connect(w.discardAct, &QAction::triggered, bridge,
-                     &ITmGUIBridge::slotDiscardEditSample, unique);
-    QObject::connect(bridge, &ITmGUIBridge::updateCapturesFolder, annotation,
+    link(bridge, &ITmGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewerITM::updateCapturesFolderInfo, unique);
-    QObject::connect(annotation, &ImageViewerITM::clickedDeleteCaptures, bridge,
+    link(annotation, &ImageViewerITM::clickedDeleteCaptures, bridge,
                      &ITmGUIBridge::slotClearCaptureFolder, unique);
-    QObject::connect(bridge, &ITmGUIBridge::disableSearchBatch, &w,
+    link(bridge, &ITmGUIBridge::disableSearchBatch, &w,
                      &MainWindow::slotDisableSearchBatch, unique);
-    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameSave, &w,
+    link(bridge, &ITmGUIBridge::replaceOrRenameSave, &w,
                      &MainWindow::slotReplaceOrRenameSave, unique);
-    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameSearch, &w,
+    link(bridge, &ITmGUIBridge::replaceOrRenameSearch, &w,
                      &MainWindow::slotReplaceOrRenameSearch, unique);
-    QObject::connect(bridge, &ITmGUIBridge::notEnoughReferences, annotation,
+    link(bridge, &ITmGUIBridge::notEnoughReferences, annotation,
                      &ImageViewerITM::slotNotEnoughReferences, unique);
-    QObject::connect(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+    link(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
                      unique);
 }
 
@@ -164,32 +162,32 @@ void TemplateSession::connectResults()
         [names](const std::string& region) { return names->sampleOfRegion(region); });
     results->setRegionPhotos(
         [names](const std::string& region) { return names->photoOfRegion(region); });
-    QObject::connect(bridge, &ITmGUIBridge::resultsActual, results,
+    link(bridge, &ITmGUIBridge::resultsActual, results,
                      &ResultsViewerITM::getFPResultsActual, unique);
-    QObject::connect(bridge, &ITmGUIBridge::resultsCandidate, results,
+    link(bridge, &ITmGUIBridge::resultsCandidate, results,
                      &ResultsViewerITM::getFPResultsCandidate, unique);
-    QObject::connect(bridge, &ITmGUIBridge::resultsCharged, results,
+    link(bridge, &ITmGUIBridge::resultsCharged, results,
                      &ResultsViewerITM::updateRightInfo, unique);
-    QObject::connect(results, &ResultsViewerITM::listClickedAt, bridge,
+    link(results, &ResultsViewerITM::listClickedAt, bridge,
                      &ITmGUIBridge::slotCandidateClicked, unique);
-    QObject::connect(results, &ResultsViewerITM::clickedMatch, bridge,
+    link(results, &ResultsViewerITM::clickedMatch, bridge,
                      qOverload<>(&ITmGUIBridge::slotMatchSelection), unique);
-    QObject::connect(results, &ResultsViewerITM::clickedNew, bridge,
+    link(results, &ResultsViewerITM::clickedNew, bridge,
                      &ITmGUIBridge::slotNewSelection, unique);
-    QObject::connect(bridge, &ITmGUIBridge::replaceOrRenameDDBB, results,
+    link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, results,
                      &ResultsViewerITM::slotReplaceOrRenameDDBB, unique);
-    QObject::connect(results, &ResultsViewerITM::replaceDDBB, bridge,
+    link(results, &ResultsViewerITM::replaceDDBB, bridge,
                      &ITmGUIBridge::slotReplaceDDBB, unique);
-    QObject::connect(results, &ResultsViewerITM::renameDDBB, bridge, &ITmGUIBridge::slotRenameDDBB,
+    link(results, &ResultsViewerITM::renameDDBB, bridge, &ITmGUIBridge::slotRenameDDBB,
                      unique);
-    QObject::connect(results, &ResultsViewerITM::getdefaultName, &w,
+    link(results, &ResultsViewerITM::getdefaultName, &w,
                      &MainWindow::slotGetDefaultname, unique);
-    QObject::connect(bridge, &ITmGUIBridge::resultsFinished, results,
+    link(bridge, &ITmGUIBridge::resultsFinished, results,
                      &ResultsViewerITM::slotResultsFinished, unique);
-    QObject::connect(bridge, &ITmGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
+    link(bridge, &ITmGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
                      unique);
-    QObject::connect(results, &ResultsViewerITM::clickedDiscard, bridge,
+    link(results, &ResultsViewerITM::clickedDiscard, bridge,
                      &ITmGUIBridge::slotDiscardResultsSample, unique);
-    QObject::connect(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
+    link(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
                      unique);
 }

@@ -1,5 +1,6 @@
 #include "spot/CaptureHistory.h"
 
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -133,6 +134,18 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
         return false;
     }
     return true;
+}
+
+bool CaptureHistory::HasResult(const std::string& individual, const std::string& sample) const
+{
+    if (files.datedPath.empty() || !FilesManager::isRegularFile(files.resultsCsv))
+        return false;
+    std::ifstream in(files.resultsCsv);
+    const std::string start = csvField(sample) + "," + csvField(individual) + ",";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    return false;
 }
 
 std::string CaptureHistory::formatDate(const std::string& exifDate)

@@ -26,6 +26,8 @@ public:
     // line, when the search's Results.csv cannot be opened.
     bool AppendResult(bool match, const std::string& individual, const std::string& sample,
                       const std::string& candidate) const;
+    // Whether the search's Results.csv already has a row for sample in individual.
+    bool HasResult(const std::string& individual, const std::string& sample) const;
 
     // Rebuild (truncate and rewrite) Chains.csv, Dates.csv and DatesAndChains.csv from the
     // repository; each returns the number of files it went through, or -1 when the summary could

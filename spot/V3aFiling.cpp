@@ -69,9 +69,12 @@ int V3a::Match(const std::string& name, bool replace)
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     const bool filed = fileCapture(filing, replace, [&] {
-        if (!name.empty() && !CaptureHistory(files, CaptureHistory::Method::SpotPattern)
-                                  .AppendRename(captureName, name))
+        const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
+        if (!name.empty() && !history.AppendRename(captureName, name))
             return false;
+        // A sample replaced after it was filed in this same search keeps its one row.
+        if (replace && history.HasResult(individual, sample))
+            return true;
         return AppendResult(true, individual, sample);
     });
     if (!filed)

@@ -11,6 +11,7 @@
 #include <QMetaType>
 
 #include "spot/V3a.h"
+#include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
 #include "common/ByteString.h"
 
@@ -72,6 +73,7 @@ V3aGUIBridge::~V3aGUIBridge()
 
 void V3aGUIBridge::reopenProject()
 {
+    unsavedPoints = false;
     engine->Init(projectsFolder, currentProjectName);
     repositoryWasEmpty = engine->IsRepositoryEmpty();
     if (repositoryWasEmpty)
@@ -114,14 +116,23 @@ void V3aGUIBridge::emitFailure()
     emit operationFailed(QString::fromStdString(engine->LastFailure()));
 }
 
+void V3aGUIBridge::noteNamesake(const std::string& capture, const std::string& other)
+{
+    namesake = FileComparison::sameBytes(capture, other)
+                   ? std::pair<std::string, std::string>()
+                   : std::pair<std::string, std::string>(capture, other);
+}
+
 int V3aGUIBridge::slotSave(std::string rename, bool replace)
 {
     std::cout << "Llega a V3aGUIBridge::slotSave" << std::endl;
+    namesake = {};
     engine->UpdateDataBase();
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 1: {
         std::cout << "Guardado con éxito." << std::endl;
+        unsavedPoints = false;
         const std::string name = engine->fp->getName();
         const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
         if (foreign.features.empty())
@@ -152,6 +163,9 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        // Two cameras may give one name to different photographs: the user sees both before
+        // one replaces the other.
+        noteNamesake(engine->imagePath, engine->files.capturePhoto(V3a::pendingName));
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
     case -3:
@@ -227,6 +241,7 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
         std::cout << "Open Fails" << std::endl;
         return;
     }
+    unsavedPoints = false;
     std::cout << "Va a hacer el emit fpPoints" << std::endl;
     emit fpPoints(engine->fp.get());
     if (const auto loaded = engine->LoadedBesidePhotograph())
@@ -238,22 +253,28 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
 void V3aGUIBridge::slotInsertPoint(int x, int y)
 {
     const int r = engine->InsertPoint(x, y);
-    if (r >= 0)
+    if (r >= 0) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
     else if (r == V3a::TOO_MANY_SPOTS)
         emitFailure();
 }
 
 void V3aGUIBridge::slotDeletePoint(int x, int y)
 {
-    if (engine->DeletePoint(x, y))
+    if (engine->DeletePoint(x, y)) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
 }
 
 void V3aGUIBridge::slotRestorePoints(const FingerPrint& points)
 {
-    if (engine->RestorePoints(points))
+    if (engine->RestorePoints(points)) {
+        unsavedPoints = true;
         emit fpPoints(engine->fp.get());
+    }
 }
 
 void V3aGUIBridge::slotOpenBatch(QString path)
@@ -287,6 +308,7 @@ void V3aGUIBridge::slotDiscardEditSample()
     std::cout << "Entra en BATCHPROCES por discart Sample" << std::endl;
     // Nothing of the discarded photograph may be saved, searched or filed.
     engine->Reset();
+    unsavedPoints = false;
     nextBatchImage();
 }
 
@@ -476,13 +498,20 @@ void V3aGUIBridge::slotCandidateClicked(int index)
 void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     std::cout << "Match selection pressed" << std::endl;
+    namesake = {};
     const int r = engine->Match(name, replace);
     switch (r) {
-    case 0:
+    case 0: {
         matchPending = true;
+        pendingMatchName = name;
+        const std::string sample = name.empty() ? engine->fp->getName() : name;
+        noteNamesake(engine->imagePath,
+                     engine->files.individualFolderOf(engine->candidateImage) + sample + ".jpg");
         emit replaceOrRenameDDBB(matchConflictText, true);
         break;
+    }
     case 1:
+        pendingMatchName.clear();
         std::cout << "Imagen " << engine->fp->getName() << " introducida en DDBB como Recapture!"
                   << std::endl;
         AnalyzeCapture();
@@ -513,6 +542,7 @@ void V3aGUIBridge::slotMatchSelection()
 void V3aGUIBridge::slotNewSelection(std::string name)
 {
     std::cout << "Entra Principal" << std::endl;
+    namesake = {};
     const int r = engine->NewIndividual(name, repositoryWasEmpty);
     switch (r) {
     case 0:
@@ -560,7 +590,8 @@ void V3aGUIBridge::slotRenameDDBB(std::string name)
 
 void V3aGUIBridge::slotReplaceDDBB()
 {
-    slotMatchSelection("", true);
+    // The sample replaced is the one the question was about, under a new name if one was given.
+    slotMatchSelection(pendingMatchName, true);
 }
 
 void V3aGUIBridge::slotDiscardResultsSample()

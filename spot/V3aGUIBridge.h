@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
@@ -60,6 +61,12 @@ public:
 
     // False once the photograph on screen was discarded.
     bool isCaptureOpen() const;
+    // Whether the points of the capture on screen were changed since it was opened or saved.
+    bool hasUnsavedPoints() const { return unsavedPoints; }
+    // For the name question just raised (replaceOrRenameSave or replaceOrRenameDDBB): the
+    // capture's photograph and the different photograph that has the name; both empty when the
+    // name is taken by the very same photograph (the same bytes).
+    const std::pair<std::string, std::string>& namesakePhotographs() const { return namesake; }
 
     // The engine, for what the windows read directly.
     V3a* getEngine() const { return engine.get(); }
@@ -148,6 +155,8 @@ protected:
 private:
     void nextBatchImage();
     void emitFailure();
+    // What namesakePhotographs answers for the name question about to be raised.
+    void noteNamesake(const std::string& capture, const std::string& other);
     // Tells the user when some of the searched captures could not be filtered.
     void reportFeatureFilter(int searched);
 
@@ -159,4 +168,8 @@ private:
     bool repositoryWasEmpty;
     PhotoBatch batch;
     bool matchPending;
+    // The name of the last Match that met a sample of that name: Replace replaces that one.
+    std::string pendingMatchName;
+    std::pair<std::string, std::string> namesake;
+    bool unsavedPoints = false;
 };

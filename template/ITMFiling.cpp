@@ -71,7 +71,13 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     if (!fileSample(filing, S, replace, [&] {
-            return (name.empty() || AppendRename(S, name)) && AppendResult(true, individual, N);
+            if (!name.empty() && !AppendRename(S, name))
+                return false;
+            // A sample replaced after it was filed in this same search keeps its one row.
+            if (replace &&
+                CaptureHistory(files, CaptureHistory::Method::Template).HasResult(individual, N))
+                return true;
+            return AppendResult(true, individual, N);
         }))
         return MOVE_FAILED;
     roiImages.remove_name(region);

@@ -9,6 +9,8 @@
 
 #include "template/ITM.h"
 #include "common/ByteString.h"
+#include "storage/FileComparison.h"
+#include "storage/FilesManager.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -95,6 +97,10 @@ void ITmGUIBridge::waitForSearch()
 
 void ITmGUIBridge::startSearch(bool batch)
 {
+    // Two searches at once would share the engine across threads: a second request while one
+    // runs is refused.
+    if (searching)
+        return;
     engine->progress.reset();
     searching = true;
     emit searchStarted();
@@ -152,6 +158,7 @@ void ITmGUIBridge::emitFailure()
 void ITmGUIBridge::SlotOpenFile(QString rut_file)
 {
     if (engine->OpenImage(toBytes(rut_file))) {
+        unsavedPoints = false;
         emit fpPointsSet();
         emit fpPoints(engine->ref1, engine->ref2);
         emit updateCapturesFolder(engine->GetCapturesFiles());
@@ -164,19 +171,25 @@ void ITmGUIBridge::SlotOpenFile(QString rut_file)
 
 void ITmGUIBridge::slotInsertPoint(int x, int y)
 {
+    // A third click changes nothing.
+    if (!engine->ref1Set || !engine->ref2Set)
+        unsavedPoints = true;
     engine->InsertPoint(x, y);
     emit fpPoints(engine->ref1, engine->ref2);
 }
 
 void ITmGUIBridge::slotDeletePoint(int x, int y)
 {
-    if (engine->DeletePoint(x, y))
+    if (engine->DeletePoint(x, y)) {
+        unsavedPoints = true;
         emit fpPoints(engine->ref1, engine->ref2);
+    }
 }
 
 void ITmGUIBridge::slotRestoreReferences(CvPoint left, CvPoint right)
 {
     engine->SetReferences(left, right);
+    unsavedPoints = true;
     emit fpPoints(engine->ref1, engine->ref2);
 }
 
@@ -209,6 +222,7 @@ void ITmGUIBridge::nextImageStep()
 
 int ITmGUIBridge::slotSave(std::string rename, bool replace)
 {
+    namesake = {};
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
@@ -216,6 +230,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         return 0;
     case 1:
         std::cout << "Guardado con éxito" << std::endl;
+        unsavedPoints = false;
         if (repositoryEmpty) {
             std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
             // The main window files the sample as a new individual before this returns.
@@ -230,6 +245,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        noteNamesakeInCaptures(rename);
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
     case ITM::NAME_REFUSED:
@@ -294,18 +310,21 @@ void ITmGUIBridge::slotReplaceSave()
 
 void ITmGUIBridge::slotSearch(std::string rename, bool replace)
 {
+    namesake = {};
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
         emit notEnoughReferences();
         break;
     case 1:
+        unsavedPoints = false;
         startSearch(false);
         break;
     case ITM::NAME_CONFLICT:
         std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
                      "guardada"
                   << std::endl;
+        noteNamesakeInCaptures(rename);
         emit replaceOrRenameSearch(searchConflictText, true);
         break;
     case ITM::NAME_REFUSED:
@@ -393,13 +412,23 @@ void ITmGUIBridge::slotCandidateClicked(int index)
 void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     std::cout << "Match selection pressed" << std::endl;
+    namesake = {};
     const int r = engine->InsertMatch(name, replace);
     switch (r) {
-    case 0:
+    case 0: {
         conflictFromMatch = true;
+        pendingMatchName = name;
+        // InsertMatch refuses only with a sample under review and a candidate selected.
+        const std::string sample = engine->results->name;
+        noteNamesake(engine->files.capturePhoto(sample),
+                     engine->files.individualFolderOf(
+                         engine->results->GetNameNodo(engine->currentCandidate)) +
+                         (name.empty() ? sample : name) + ".jpg");
         emit replaceOrRenameDDBB(matchConflictText, true);
         break;
+    }
     case 1:
+        pendingMatchName.clear();
         std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Recapture!"
                   << std::endl;
         AnalyzeCapture();
@@ -426,11 +455,27 @@ void ITmGUIBridge::slotMatchSelection()
 
 void ITmGUIBridge::slotReplaceDDBB()
 {
-    slotMatchSelection("", true);
+    // The sample replaced is the one the question was about, under a new name if one was given.
+    slotMatchSelection(pendingMatchName, true);
+}
+
+void ITmGUIBridge::noteNamesake(const std::string& capture, const std::string& other)
+{
+    namesake = FileComparison::sameBytes(capture, other)
+                   ? std::pair<std::string, std::string>()
+                   : std::pair<std::string, std::string>(capture, other);
+}
+
+void ITmGUIBridge::noteNamesakeInCaptures(const std::string& rename)
+{
+    const std::string sample =
+        rename.empty() ? FilesManager::getBaseName(engine->imagePath) : rename;
+    noteNamesake(engine->imagePath, engine->files.capturePhoto(sample));
 }
 
 void ITmGUIBridge::slotNewSelection(std::string name)
 {
+    namesake = {};
     const int r = engine->InsertNew(name, repositoryEmpty);
     switch (r) {
     case 0:
@@ -468,6 +513,7 @@ void ITmGUIBridge::slotDiscardEditSample()
 {
     // Nothing of the discarded photograph may be saved, searched or filed.
     engine->Reset();
+    unsavedPoints = false;
     nextImageStep();
 }
 

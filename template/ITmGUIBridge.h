@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFutureWatcher>
@@ -59,6 +60,12 @@ public:
     void rebuildCaptureHistories();
     // False once the photograph on screen was discarded.
     bool isCaptureOpen() const;
+    // Whether the references of the capture on screen were changed since it was opened or saved.
+    bool hasUnsavedPoints() const { return unsavedPoints; }
+    // For the name question just raised (replaceOrRenameSave, replaceOrRenameSearch or
+    // replaceOrRenameDDBB): the capture's photograph and the different photograph that has the
+    // name; both empty when the name is taken by the very same photograph (the same bytes).
+    const std::pair<std::string, std::string>& namesakePhotographs() const { return namesake; }
 
     // The engine, for what the windows read directly (paths, the current candidate list).
     ITM* getEngine() const { return engine.get(); }
@@ -136,6 +143,11 @@ private:
     void AnalyzeCapture(bool flag = false);
     void emitCandidate();
     void emitFailure();
+    // What namesakePhotographs answers for the name question about to be raised.
+    void noteNamesake(const std::string& capture, const std::string& other);
+    // The photograph on screen meets, in the captures folder, the one of the name rename (its
+    // own name when empty).
+    void noteNamesakeInCaptures(const std::string& rename);
 
     bool conflictFromMatch;
     bool inSaveAndNext;
@@ -147,4 +159,8 @@ private:
     QFutureWatcher<int> search;
     // From the start of a search to the report of its end.
     bool searching = false;
+    bool unsavedPoints = false;
+    // The name of the last match that met a sample of that name: Replace replaces that one.
+    std::string pendingMatchName;
+    std::pair<std::string, std::string> namesake;
 };

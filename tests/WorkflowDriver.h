@@ -202,6 +202,7 @@ struct Shown
     QString initial;
     QStringList enabledButtons;
     QStringList disabledButtons;
+    QString defaultButton;
 };
 
 inline Answer record(Shown& shown, Answer then)
@@ -210,6 +211,8 @@ inline Answer record(Shown& shown, Answer then)
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             shown.text = box->text();
             shown.informative = box->informativeText();
+            if (box->defaultButton())
+                shown.defaultButton = box->defaultButton()->text();
             for (QAbstractButton* button : box->buttons())
                 // The details toggle is the box's own, not one of the answers.
                 if (!button->text().endsWith(QStringLiteral("Details...")))
@@ -648,6 +651,35 @@ inline int runCli(const std::vector<std::string>& arguments)
     if (exit != 0)
         qWarning("morvane-cli %s: %s", qPrintable(list.join(' ')), err.str().c_str());
     return exit;
+}
+
+// The points of the cheetah photograph of the test data: its three references (the template
+// method takes the first two), then twelve spots.
+inline const std::vector<QPoint>& cheetahPoints()
+{
+    static const std::vector<QPoint> points = {{330, 300}, {720, 300}, {520, 420}, {380, 320},
+                                               {420, 280}, {460, 330}, {500, 270}, {540, 310},
+                                               {580, 260}, {620, 300}, {660, 250}, {700, 330},
+                                               {450, 380}, {560, 360}, {640, 400}};
+    return points;
+}
+
+// morvane-cli annotate of photo in the project at root with points (left, right and, for the
+// spot-pattern method, bottom, then the spots), under name when one is given.
+inline bool annotateWithCli(const std::string& root, int method, const std::string& photo,
+                            const std::vector<QPoint>& points, const std::string& name = {})
+{
+    static const char* const references[] = {"left", "right", "bottom"};
+    const std::size_t referenceCount = method == 0 ? 3 : 2;
+    std::string csv;
+    for (std::size_t k = 0; k < points.size() && (method == 0 || k < referenceCount); ++k)
+        csv += std::string(k < referenceCount ? references[k] : "spot") + "," +
+               std::to_string(points[k].x()) + "," + std::to_string(points[k].y()) + "\n";
+    const std::string file = root + ".points.csv";
+    std::vector<std::string> arguments{"annotate", root, photo, "--points", file};
+    if (!name.empty())
+        arguments.insert(arguments.end(), {"--name", name});
+    return testutils::writeFile(file, csv) && runCli(arguments) == 0;
 }
 
 // Copies the results list of capture from whichever search folder under resultsFolder holds it

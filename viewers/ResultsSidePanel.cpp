@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "storage/PhotoReader.h"
+#include "viewers/NamesakePhotographs.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
 
@@ -72,8 +74,9 @@ enum class Conflict
     Closed
 };
 
-// Replace is offered only when renameActive.
-Conflict askReplaceOrRename(const std::string& error, bool renameActive)
+// Replace is offered only when renameActive; with two photographs, both are shown.
+Conflict askReplaceOrRename(const std::string& error, bool renameActive, const QString& capture,
+                            const QString& other)
 {
     QMessageBox box(QMessageBox::Question, tr("Warning: Rename Sample"),
                     tr("This sample already exists in the project.\nYo can remane the sample or "
@@ -84,6 +87,8 @@ Conflict askReplaceOrRename(const std::string& error, bool renameActive)
     replace->setEnabled(renameActive);
     QPushButton* rename = box.addButton(tr("Rename"), QMessageBox::ActionRole);
     QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    if (!capture.isEmpty())
+        NamesakePhotographs::describe(box, capture, other, rename);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     if (clicked == replace)
@@ -197,6 +202,7 @@ bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const st
     QFile file(fileName);
     view->loadImage(&file, overlay);
     sampleLabel->setText(tr("Sample: ") + viewertext::fromBytes(viewertext::fileNameOf(path)));
+    captureName = QFileInfo(fileName).completeBaseName();
     return true;
 }
 
@@ -267,6 +273,17 @@ void ResultsSidePanel::finishComparison(QWidget* dialogParent)
                              tr("You have finished the comparison"), QMessageBox::Ok);
 }
 
+bool ResultsSidePanel::confirmDiscard(QWidget* dialogParent) const
+{
+    QMessageBox box(QMessageBox::Question, tr("Discard Sample"),
+                    tr("Discard the capture %1?").arg(captureName),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent);
+    box.setInformativeText(tr("Its photograph, sample and results are deleted from the captures "
+                              "folder, and the project keeps no other copy of them."));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defaultName,
                                         std::string& name)
 {
@@ -284,10 +301,11 @@ bool ResultsSidePanel::askNewIndividual(QWidget* parent, const std::string& defa
 void ResultsSidePanel::resolveConflict(QWidget* parent, const std::string& error, bool renameActive,
                                        const std::function<void()>& replace,
                                        const std::function<void(const std::string&)>& rename,
-                                       const std::function<void()>& cancelled)
+                                       const std::function<void()>& cancelled,
+                                       const QString& capture, const QString& other)
 {
     std::string name;
-    switch (askReplaceOrRename(error, renameActive)) {
+    switch (askReplaceOrRename(error, renameActive, capture, other)) {
     case Conflict::Replace:
         replace();
         break;

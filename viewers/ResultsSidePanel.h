@@ -76,6 +76,8 @@ public:
     void greyOutMatchButton();
     // Only Discard stays usable, and a box says the comparison is over.
     void finishComparison(QWidget* dialogParent);
+    // Discard Sample deletes the capture's files for good: true once the user has said yes.
+    bool confirmDiscard(QWidget* dialogParent) const;
 
     // Name of a new individual, offered with the default name; false when the dialog was
     // cancelled or left empty.
@@ -84,10 +86,13 @@ public:
     // The sample already exists in the repository: asks to Replace (offered only when
     // renameActive), Rename or Cancel, and for the new name of a Rename. Calls replace, rename
     // with a name given, or cancelled; nothing when the box is closed or no name is given.
+    // With two photographs (capture, other), the box says they differ, shows both and offers
+    // Rename by default.
     static void resolveConflict(QWidget* parent, const std::string& error, bool renameActive,
                                 const std::function<void()>& replace,
                                 const std::function<void(const std::string&)>& rename,
-                                const std::function<void()>& cancelled = {});
+                                const std::function<void()>& cancelled = {},
+                                const QString& capture = {}, const QString& other = {});
 
     QWidget* sidePanel = nullptr;
     QLabel* headerLabel = nullptr;
@@ -104,4 +109,6 @@ public:
     QPushButton* discardButton = nullptr;
     QLabel* comparisonLabel = nullptr;
     QLabel* sampleLabel = nullptr;
+    // The name of the capture shown, for the questions about it.
+    QString captureName;
 };

@@ -15,6 +15,7 @@
 #include "viewers/LinkedViews.h"
 #include "viewers/ResultsSidePanel.h"
 #include "viewers/SubQGraphicsView.h"
+#include "viewers/ViewerText.h"
 
 namespace {
 
@@ -194,7 +195,8 @@ void ResultsViewer::slotMatch()
 
 void ResultsViewer::slotDiscard()
 {
-    emit clickedDiscard();
+    if (panel->confirmDiscard(container))
+        emit clickedDiscard();
 }
 
 void ResultsViewer::slotNext()
@@ -220,10 +222,12 @@ void ResultsViewer::slotGetDefaultName(std::string defName)
 
 void ResultsViewer::slotReplaceOrRenameDDBB(std::string error, bool renameActive)
 {
+    const auto [capture, other] = namesakeOf ? namesakeOf() : std::pair<std::string, std::string>();
     ResultsSidePanel::resolveConflict(
         container, error, renameActive, [this] { emit replaceDDBB(); },
         [this](const std::string& name) { emit renameDDBB(name); },
-        [] { std::cout << "Ha pulsado Cancel" << std::endl; });
+        [] { std::cout << "Ha pulsado Cancel" << std::endl; }, viewertext::fromBytes(capture),
+        viewertext::fromBytes(other));
 }
 
 void ResultsViewer::slotNoMatch()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QList>
 #include <QObject>
@@ -30,6 +32,12 @@ public:
     // comparisonTotal: 1 for a single search, the number of captures for a batch.
     ResultsViewer(QWidget* container, int comparisonTotal);
     ~ResultsViewer() override;
+    // For a name question: the capture's photograph and the different one that has its name,
+    // both empty when it is the very same photograph.
+    void setNamesakePhotographs(std::function<std::pair<std::string, std::string>()> photographs)
+    {
+        namesakeOf = std::move(photographs);
+    }
 
     bool viewsLinked() const;
     // Each row of the candidate table, children after their individual: Rank, Score,
@@ -82,6 +90,7 @@ private:
     // Overlays fp on view and frames its references and spots.
     void frameFingerPrint(SubQGraphicsView* view, float& fitFactor, FingerPrint* fp);
 
+    std::function<std::pair<std::string, std::string>()> namesakeOf;
     int comparisonTotal;
     int comparisonCounter = 0;
     std::string defaultName;

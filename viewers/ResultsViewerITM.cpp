@@ -81,6 +81,9 @@ void ResultsViewerITM::getFPResultsActual(std::string* path)
         return;
     link->forget(actualView);
     if (panel->showCapture(actualView, SubQGraphicsView::PointsOverlay, *path)) {
+        // The region image carries the sample's name with a suffix.
+        if (sampleNameOf)
+            panel->captureName = bytestring::fromBytes(sampleNameOf(*path));
         panel->showCounter(++comparisonCounter, comparisonTotal);
         link->frame(actualView, actualView->sceneRect());
         showPhotograph(actualPhotoView, *path);
@@ -148,7 +151,8 @@ void ResultsViewerITM::slotMatch()
 
 void ResultsViewerITM::slotDiscard()
 {
-    emit clickedDiscard();
+    if (panel->confirmDiscard(container))
+        emit clickedDiscard();
 }
 
 void ResultsViewerITM::slotNext()
@@ -200,9 +204,11 @@ void ResultsViewerITM::slotGetDefaultName(std::string defName)
 
 void ResultsViewerITM::slotReplaceOrRenameDDBB(std::string error, bool renameActive)
 {
+    const auto [capture, other] = namesakeOf ? namesakeOf() : std::pair<std::string, std::string>();
     ResultsSidePanel::resolveConflict(
         container, error, renameActive, [this] { emit replaceDDBB(); },
-        [this](const std::string& name) { emit renameDDBB(name); });
+        [this](const std::string& name) { emit renameDDBB(name); }, {},
+        bytestring::fromBytes(capture), bytestring::fromBytes(other));
 }
 
 void ResultsViewerITM::slotResultsFinished()

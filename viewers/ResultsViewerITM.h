@@ -39,6 +39,13 @@ public:
         sampleNameOf = std::move(nameOf);
     }
 
+    // For a name question: the capture's photograph and the different one that has its name,
+    // both empty when it is the very same photograph.
+    void setNamesakePhotographs(std::function<std::pair<std::string, std::string>()> photographs)
+    {
+        namesakeOf = std::move(photographs);
+    }
+
     // The photograph a region image was cut from, by the region image's path.
     void setRegionPhotos(std::function<std::string(const std::string&)> photoOf)
     {
@@ -92,6 +99,7 @@ private:
 
     std::function<std::string(const std::string&)> sampleNameOf;
     std::function<std::string(const std::string&)> photoOfRegion;
+    std::function<std::pair<std::string, std::string>()> namesakeOf;
     friend class TestResults;
 
     int comparisonTotal;

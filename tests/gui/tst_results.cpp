@@ -1027,13 +1027,25 @@ void TestResults::decisions()
     Panels p = make(kind);
     QSignalSpy matched(p.object(), SIGNAL(clickedMatch()));
     QSignalSpy discarded(p.object(), SIGNAL(clickedDiscard()));
-    testutils::ModalGuard guard;
-    p.panel()->matchButton->click();
-    p.panel()->discardButton->click();
-    p.panel()->discardButton->click();
+    {
+        testutils::ModalGuard guard;
+        p.panel()->matchButton->click();
+        QCOMPARE(matched.count(), 1);
+        QVERIFY(guard.titles().isEmpty());
+        // Discard deletes the capture's files: a question closed without a yes keeps them.
+        p.panel()->discardButton->click();
+        QCOMPARE(guard.titles(), QStringList{"Discard Sample"});
+        QCOMPARE(discarded.count(), 0);
+    }
+    for (int k = 0; k < 2; ++k) {
+        auto outcome = std::make_shared<testutils::ModalAnswer>();
+        testutils::answerNextModal(
+            [](QWidget* box) { testutils::buttonWithText(box, "&Yes")->click(); }, outcome);
+        p.panel()->discardButton->click();
+        QVERIFY(outcome->seen && !outcome->leftOpen);
+    }
     QCOMPARE(matched.count(), 1);
     QCOMPARE(discarded.count(), 2);
-    QVERIFY(guard.titles().isEmpty());
 }
 
 void TestResults::newIndividual_data()

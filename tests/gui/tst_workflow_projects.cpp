@@ -45,6 +45,8 @@ private slots:
     void brokenProjectFileKeepsTheCurrentProject();
     void switchingMethodsLeavesNothingOfTheFirst_data();
     void switchingMethodsLeavesNothingOfTheFirst();
+    void switchingProjectsRunsEachSearchOnce_data();
+    void switchingProjectsRunsEachSearchOnce();
     void openRefusesWhatIsNotAnImage();
     void progressBar_data();
     void progressBar();
@@ -72,6 +74,9 @@ private:
     static void fileSample(const std::string& root, const std::string& individual);
     // A folder holding one dated copy of the cheetah photograph.
     std::string photoFolder();
+    // A project made by the command line at work() + name, with the individual Individual1 and
+    // the capture cheetah2 waiting to be searched; the path of its project file.
+    std::string cliProject(const std::string& name, int method);
 };
 
 void TestWorkflowProjects::initTestCase()
@@ -125,6 +130,20 @@ std::string TestWorkflowProjects::photoFolder()
     std::filesystem::create_directories(folder);
     writeDatedPhoto(PHOTOS_DIR "/cheetah.jpg", folder + "cheetah.jpg", "2011:06:05 10:22:31");
     return folder;
+}
+
+std::string TestWorkflowProjects::cliProject(const std::string& name, int method)
+{
+    const std::string root = work() + name;
+    const std::string photos = photoFolder();
+    std::filesystem::copy_file(photos + "cheetah.jpg", photos + "cheetah2.jpg",
+                               std::filesystem::copy_options::skip_existing);
+    if (runCli({"new", root, "--method", method == 0 ? "spot" : "template"}) != 0 ||
+        !annotateWithCli(root, method, photos + "cheetah.jpg", cheetahPoints()) ||
+        runCli({"file", root, "cheetah", "--new", "Individual1"}) != 0 ||
+        !annotateWithCli(root, method, photos + "cheetah2.jpg", cheetahPoints()))
+        return {};
+    return root + "/" + name + ".mvk";
 }
 
 void TestWorkflowProjects::newProjectDialogLayout()
@@ -392,6 +411,75 @@ void TestWorkflowProjects::switchingMethodsLeavesNothingOfTheFirst()
     QVERIFY(!ui->multicharToolAct()->isChecked());
 }
 
+void TestWorkflowProjects::switchingProjectsRunsEachSearchOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("spot pattern, then template") << 0 << 1;
+    QTest::newRow("template, then spot pattern") << 1 << 0;
+    QTest::newRow("spot pattern twice") << 0 << 0;
+    QTest::newRow("template twice") << 1 << 1;
+}
+
+// A project opened after another in the same window answers each action once: a refused save
+// is told once, and Search Batch runs one search whose review files the capture once.
+void TestWorkflowProjects::switchingProjectsRunsEachSearchOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    const std::string firstFile = cliProject("First", first);
+    const std::string secondFile = cliProject("Second", second);
+    QVERIFY(!firstFile.empty() && !secondFile.empty());
+    for (const std::string& file : {firstFile, secondFile}) {
+        DialogScript open;
+        open.then("Open File", choosePath(q(file)));
+        QVERIFY(ui->run(ui->openProjectAct(), open));
+    }
+    QCOMPARE(q(ui->projectName()), QString("Second"));
+    const std::string results = work() + "Second/results/";
+    // The dated folders of the searches, beside the logs folder.
+    const qsizetype before = QDir(q(results)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const auto searches = [&] {
+        return QDir(q(results)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() - before;
+    };
+
+    const QStringList rowsBefore = resultsRows(results);
+
+    // One point only: Search Capture refuses to save, and says so once.
+    const std::string fresh = work() + "fresh/";
+    std::filesystem::create_directories(fresh);
+    std::filesystem::copy_file(work() + "field/cheetah.jpg", fresh + "cheetah3.jpg");
+    DialogScript open;
+    open.then("Open File", choosePath(q(fresh + "cheetah3.jpg")));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QVERIFY(ui->clickAll({cheetahPoints().front()}));
+    DialogScript refused;
+    refused.then(second == 0 ? "Not enough points" : "Not enough references", acknowledge());
+    QVERIFY(ui->run(ui->searchAct(), refused));
+    QTest::qWait(100);
+    QCOMPARE(searches(), 0);
+
+    QObject* bridge = second == 0 ? static_cast<QObject*>(ui->v3aBridge()) : ui->itmBridge();
+    QSignalSpy started(bridge, second == 0 ? SIGNAL(started()) : SIGNAL(searchStarted()));
+    DialogScript none;
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), none));
+    QVERIFY(ui->resultsViewer() || ui->resultsViewerITM());
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(searches(), 1);
+    QTest::qWait(100);
+    QVERIFY(ui->resultsViewer() || ui->resultsViewerITM());
+
+    DialogScript match;
+    match.then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(match));
+    const std::string repository = work() + "Second/repositorio/Individual1/";
+    QVERIFY(std::filesystem::is_regular_file(repository + "cheetah2.jpg"));
+    const QStringList rows = resultsRows(results).mid(rowsBefore.size());
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.front().startsWith("cheetah2,Individual1,"), qPrintable(rows.front()));
+}
+
 void TestWorkflowProjects::openRefusesWhatIsNotAnImage()
 {
     const std::string root = work() + "ProyectosV3a/Lagoon/";
@@ -596,6 +684,7 @@ void TestWorkflowProjects::batchTakesEveryPhotographOrSaysWhy()
         QVERIFY(ui->annotationView());
         QVERIFY(!ui->annotationView()->getScene()->sceneRect().isEmpty());
         DialogScript discard;
+        discard.then("Discard Sample", clickButton("&Yes"));
         if (k + 1 == shown.size())
             discard.then("Batch finished", record(finished, acknowledge()));
         QVERIFY(ui->run(ui->discardAct(), discard));
@@ -636,7 +725,7 @@ void TestWorkflowProjects::hundredMegapixelPhotographOpens()
         QCOMPARE(ui->itmBridge()->getEngine()->photograph().size(), cv::Size(12000, 8400));
 
     DialogScript discard;
-    discard.then("Batch finished", acknowledge());
+    discard.then("Discard Sample", clickButton("&Yes")).then("Batch finished", acknowledge());
     QVERIFY(ui->run(ui->discardAct(), discard));
 }
 

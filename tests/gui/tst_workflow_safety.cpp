@@ -57,6 +57,7 @@ private:
     std::string work() const { return temp->path() + "/"; }
     // A project made by the command line: Kibo in the repository, capture b waiting.
     std::string makeProject(const std::string& method);
+    // Open Project with the file dialog answered; script then answers what opening shows.
     bool openProject(const std::string& mvk, DialogScript& script);
 
     std::unique_ptr<testutils::TempFolder> temp;
@@ -102,10 +103,8 @@ std::string TestWorkflowSafety::makeProject(const std::string& method)
 
 bool TestWorkflowSafety::openProject(const std::string& mvk, DialogScript& script)
 {
-    DialogScript open;
-    open.then("Open File", choosePath(QString::fromStdString(mvk)));
-    ui->openProjectAct()->trigger();
-    return completed(open) && completed(script);
+    script.then("Open File", choosePath(QString::fromStdString(mvk)));
+    return ui->run(ui->openProjectAct(), script);
 }
 
 void TestWorkflowSafety::hostileProject_data()
@@ -146,11 +145,12 @@ void TestWorkflowSafety::hostileProject()
 
     QString refused;
     DialogScript opening;
+    opening.then("Open File", choosePath(QString::fromStdString(root + "/Lagoon.mvk")));
     opening.then("Interrupted filing", [&](QWidget* box) {
         refused = static_cast<QMessageBox*>(box)->text();
         acknowledge()(box);
     });
-    QVERIFY(openProject(root + "/Lagoon.mvk", opening));
+    QVERIFY(ui->run(ui->openProjectAct(), opening));
     QVERIFY2(refused.contains("nothing was done"), qPrintable(refused));
     QVERIFY(fs::exists(journal));
     fs::remove(journal); // as the user would, having checked it
@@ -210,11 +210,12 @@ void TestWorkflowSafety::readOnlyProject()
 
     QString told;
     DialogScript opening;
+    opening.then("Open File", choosePath(QString::fromStdString(copy + "/Lagoon.mvk")));
     opening.then("Read-only project", [&](QWidget* box) {
         told = static_cast<QMessageBox*>(box)->text();
         acknowledge()(box);
     });
-    const bool opened = openProject(copy + "/Lagoon.mvk", opening);
+    const bool opened = ui->run(ui->openProjectAct(), opening);
     if (mounted)
         ::umount2(copy.c_str(), MNT_DETACH);
     QVERIFY(opened);

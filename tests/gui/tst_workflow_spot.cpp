@@ -443,6 +443,12 @@ void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch()
     QCOMPARE(conflict.text, QString("This sample already exists in the project.\nYo can remane "
                                     "the sample or replace it."));
     QCOMPARE(conflict.enabledButtons, enabled);
+    // The photograph waiting under that name is another one: both are shown, Rename first.
+    if (photo == "cheetah2") {
+        QVERIFY2(conflict.informative.contains("different photographs"),
+                 qPrintable(conflict.informative));
+        QCOMPARE(conflict.defaultButton, QString("Rename"));
+    }
 
     if (sample.isEmpty()) {
         // Nothing was saved or searched: the user goes on with the capture.

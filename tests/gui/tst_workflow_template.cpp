@@ -265,6 +265,10 @@ void TestWorkflowTemplate::conflictingNameAnsweredBeforeTheSearch()
     QCOMPARE(conflict.text, QString("This sample already exists inthe project.\nYo can remane "
                                     "the sample or replace it."));
     QCOMPARE(conflict.enabledButtons, QStringList({"Replace", "Rename", "Cancel"}));
+    // The photograph waiting under that name is another one: both are shown, Rename first.
+    QVERIFY2(conflict.informative.contains("different photographs"),
+             qPrintable(conflict.informative));
+    QCOMPARE(conflict.defaultButton, QString("Rename"));
     if (sample.isEmpty()) {
         QVERIFY(ui->imageViewerITM() && !ui->resultsViewerITM());
         QVERIFY(ui->searchAct()->isEnabled());
@@ -396,7 +400,7 @@ void TestWorkflowTemplate::takenFirstNameAskedAgainAndDiscardedLastPhotograph()
     QCOMPARE(q(shownImage()), q("tiger"));
     annotateShownImage(photos().at("tiger").points);
     DialogScript discard;
-    discard.then("Batch finished", acknowledge());
+    discard.then("Discard Sample", clickButton("&Yes")).then("Batch finished", acknowledge());
     QVERIFY(ui->run(ui->discardAct(), discard));
     QVERIFY(!ui->saveAct()->isEnabled());
     QVERIFY(!ui->searchAct()->isEnabled());
