@@ -262,6 +262,12 @@ bool Multichar::buildAddCommand(const std::string& projectRoot, const std::strin
 
 int Multichar::addToKB(const std::string& projectRoot, const std::string& individual)
 {
+    // The tools write where the store's path leads: never through a link out of the project.
+    if (QFileInfo(fromBytes(projectRoot + "/" + kbName)).isSymLink()) {
+        std::cout << "ERROR: The knowledge base " << projectRoot << "/" << kbName
+                  << " is a link out of the project; nothing is added to it" << std::endl;
+        return 0;
+    }
     ToolCommand add = newAddCommand(projectRoot);
     if (!buildAddCommand(projectRoot, individual, add))
         return 0;
@@ -296,6 +302,12 @@ int Multichar::updateDDBB(const std::string& repositoryFolder)
     const std::string project =
         slash == std::string::npos ? std::string() : repository.substr(0, slash);
 
+    // A store that is a link is not the project's own: what it points to is left alone.
+    if (QFileInfo(fromBytes(project + "/" + kbName)).isSymLink()) {
+        std::cout << "ERROR: The knowledge base " << project << "/" << kbName
+                  << " is a link out of the project; it is not rebuilt" << std::endl;
+        return 0;
+    }
     {
         // A filing's add run may still be at work on the store.
         const StoreLock lock(project + "/" + kbName, STORE_LOCK_MS);

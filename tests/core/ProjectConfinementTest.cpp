@@ -15,6 +15,7 @@
 #include "TestUtils.h"
 #include "core/TemplateFixture.h"
 #include "core/V3aFixture.h"
+#include "kb/Multichar.h"
 #include "spot/CaptureHistory.h"
 #include "storage/CheckedWrite.h"
 
@@ -68,6 +69,25 @@ TEST(ProjectConfinement, ClearingNeverFollowsALinkOut)
     EXPECT_EQ(contentsOf(outside), before);
     EXPECT_FALSE(fs::exists(p.root() + "capturas/own.jpg"));
     EXPECT_FALSE(fs::exists(p.root() + "results/01-01-2026-10-00-00/logs/own.scl"));
+}
+
+// Update database empties the project's knowledge-base store before it rebuilds it: a store that
+// is a link to another folder is not emptied.
+TEST(ProjectConfinement, KnowledgeBaseLinkedOutIsNotEmptied)
+{
+    v3atest::Project p;
+    const std::string outside = p.temp.path() + "/store/";
+    fs::create_directories(outside + "Data-0001");
+    writeFile(outside + "Data-0001/nodes.dat", "someone's store");
+    writeFile(outside + "notes.txt", "kept");
+    const auto before = contentsOf(outside);
+    fs::create_directory_symlink(outside, p.root() + "/KnowledgeBase");
+    {
+        testutils::StreamCapture quiet;
+        Multichar multichar(p.temp.path() + "/no-tools/", p.root());
+        multichar.updateDDBB(p.repository());
+    }
+    EXPECT_EQ(contentsOf(outside), before);
 }
 
 // A crash in the middle of a replacement, where the file system has no unnamed temporary files,
