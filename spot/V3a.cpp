@@ -75,7 +75,7 @@ void V3a::Init(const std::string& parent, const std::string& project, bool keepR
     files.setProjectRoot(root);
     // A read-only project (a backup, a read-only share) is only read: nothing is set up, put
     // right or cleared in it.
-    readOnly = !FilesManager::canWriteIn(root);
+    readOnly = !FilesManager::canWriteIn(root) || !files.linkedFolder().empty();
     if (!readOnly) {
         files.createProjectFolders();
         files.createProjectFile(projectFile, "V3A");

@@ -57,6 +57,10 @@ public:
     // write probes, in the project folder, the captures folders and the logs. Only files older
     // than a few minutes go, as another program may be writing the newer ones right now.
     void tidyLeftovers() const;
+    // The first of the project's own folders (repository, captures, results, logs) that is a
+    // link, or empty: a project whose folders lead elsewhere is only read, since clearing or
+    // filing in it would reach whatever they point to.
+    std::string linkedFolder() const;
     // The sentence a refused write of a read-only project says.
     std::string readOnlyText() const;
 

@@ -271,8 +271,28 @@ void FilesManager::tidyLeftovers() const
     }
 }
 
+std::string FilesManager::linkedFolder() const
+{
+    for (std::string folder :
+         {repositoryPath, capturesPath, roiPath, patternsPath, resultsPath, csvFolder}) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        struct stat status;
+        if (!folder.empty() && ::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return folder;
+    }
+    return {};
+}
+
 std::string FilesManager::readOnlyText() const
 {
+    const std::string linked = linkedFolder();
+    if (!linked.empty())
+        return "The folder " + linked +
+               " of the project is a link to another folder, so the project is only read: "
+               "saving, searching, filing or clearing in it would reach whatever the link points "
+               "to. It can still be viewed, checked, evaluated and exported; replace the link by "
+               "the folder itself to work in it.";
     return "The project " + root +
            " is read-only (a backup, a read-only share, or a folder this user may not write), "
            "so nothing can be saved, searched or filed in it; it can still be viewed, checked, "

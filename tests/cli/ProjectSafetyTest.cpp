@@ -160,6 +160,36 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
     }
 }
 
+// A project whose own folders are links to folders elsewhere is only read: clearing or filing in
+// it would reach whatever they point to.
+TEST_F(ProjectSafety, ProjectFoldersThatAreLinksAreOnlyRead)
+{
+    for (const char* folder : {"capturas", "results", "repositorio"}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(project());
+        fs::remove_all(outside());
+        for (const char* left : {"a.fgp", "a.xml", "b.fgp", "b.xml"})
+            fs::remove(at(left));
+        projectWithKibo("spot", "flank.csv");
+        if (HasFatalFailure())
+            return;
+        fs::create_directories(outside());
+        fs::rename(project() + "/" + folder, outside() + "/" + folder);
+        fs::create_directory_symlink(outside() + "/" + folder, project() + "/" + folder);
+        const auto before = contentsOf(outside());
+        const Outcome info = runCli({"info", project()});
+        EXPECT_EQ(info.exit, 0) << info.err;
+        for (const std::vector<std::string>& writing :
+             {std::vector<std::string>{"search", project(), "b"},
+              {"annotate", project(), at("a.jpg"), "--points", at("flank.csv"), "--name", "a9"}}) {
+            const Outcome run = runCli(writing);
+            EXPECT_EQ(run.exit, 1) << writing.front();
+            EXPECT_NE(run.err.find("is a link to another folder"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(contentsOf(outside()), before);
+    }
+}
+
 // Writes that fail as on a full disk (injected in the one write path): no command reports
 // success, every earlier file stays as it was, no partial file is left, and the project opens
 // and works afterwards.
