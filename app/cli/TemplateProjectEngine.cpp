@@ -2,9 +2,10 @@
 
 #include "app/cli/TemplateProjectEngine.h"
 
+#include "common/ByteString.h"
 #include "storage/NameOrder.h"
+#include "storage/PhotoReader.h"
 #include "template/ITM.h"
-#include "template/ImageFile.h"
 #include "template/Lista.h"
 
 TemplateProjectEngine::TemplateProjectEngine(const std::string& parent, const std::string& name)
@@ -46,11 +47,14 @@ StringList TemplateProjectEngine::repositorySamplePaths() const
 
 std::vector<std::string> TemplateProjectEngine::unreadableSamples() const
 {
+    // What the header and the end of each region image tell (its size, a JPEG cut short): a
+    // full decode of every region would make info as slow as a search.
     const StringList regions = repositorySamplePaths();
-    std::vector<std::string> paths;
+    std::vector<std::string> unreadable;
     for (const StringNode* node = regions.first; node != nullptr; node = node->next)
-        paths.push_back(node->item);
-    return ImageFile::undecodable(paths);
+        if (PhotoReader::inspect(bytestring::fromBytes(node->item)) != PhotoReader::Status::Ok)
+            unreadable.push_back(node->item);
+    return unreadable;
 }
 
 std::vector<std::string> TemplateProjectEngine::lastSearchUnreadable() const
