@@ -146,6 +146,35 @@ bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
     return fd.close();
 }
 
+bool CheckedWrite::createCopy(const std::string& source, const std::string& target)
+{
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (from.get() < 0 || ::fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    Descriptor to(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
+    if (to.get() < 0)
+        return false;
+    bool ok = !failing(target);
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(to.get(), buffer, got);
+    }
+    ok = ok && ::fsync(to.get()) == 0;
+    ok = to.close() && ok;
+    if (!ok)
+        ::unlink(target.c_str());
+    return ok;
+}
+
 bool CheckedWrite::copy(const std::string& source, const std::string& target, bool failIfExists)
 {
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));

@@ -29,6 +29,10 @@ public:
     // a copy cut short never blocks the name. With failIfExists an existing target is kept and
     // the copy fails; else it is replaced.
     static bool copy(const std::string& source, const std::string& target, bool failIfExists);
+    // Copies source to target, which must not exist yet (O_EXCL: an existing target is never
+    // touched, even one that appears meanwhile); a copy cut short is removed. Moves across file
+    // systems go through it, so the copy is synced before the source goes.
+    static bool createCopy(const std::string& source, const std::string& target);
     // Before a QSaveFile is opened on path: a link there is removed, so that the file replaces
     // it rather than what it points to. False when it cannot be removed.
     static bool replaceLink(const std::string& path);

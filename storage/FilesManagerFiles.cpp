@@ -40,29 +40,6 @@ struct DirCloser
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool closeChecked()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // What a listing sees of an entry: itself, never what a link points to. A link can lead out of
 // the project or round in a loop, and a FIFO or a device under a photograph's name would block
 // whoever opens it, so listings take real folders and regular files only.
@@ -92,57 +69,6 @@ EntryKind kindOf(int folderFd, const dirent* entry)
     if (S_ISDIR(status.st_mode))
         return EntryKind::Folder;
     return S_ISREG(status.st_mode) ? EntryKind::File : EntryKind::Other;
-}
-
-bool writeAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-// Copies from into a target that must not exist yet; a target left half-written is removed.
-bool copyToNewFile(const std::string& from, const std::string& to)
-{
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (source.get() < 0 || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    FileDescriptor target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
-    if (target.get() < 0)
-        return false; // an existing target is never touched
-
-    bool ok = true;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!writeAll(target.get(), buffer, got)) {
-            ok = false;
-            break;
-        }
-    }
-    // The source is deleted next: the copy must have reached the disk first.
-    ok = ok && ::fsync(target.get()) == 0;
-    ok = target.closeChecked() && ok;
-    if (!ok)
-        ::unlink(to.c_str());
-    return ok;
 }
 
 } // namespace
@@ -630,7 +556,7 @@ bool FilesManager::moveFile(const std::string& from, const std::string& to)
     }
     if (error != EXDEV)
         return false;
-    if (!copyToNewFile(from, to))
+    if (!CheckedWrite::createCopy(from, to))
         return false;
     if (::unlink(from.c_str()) != 0) {
         ::unlink(to.c_str());
