@@ -446,6 +446,9 @@ void MainWindow::tearDownProject()
     delete progressDialog;
     progressDialog = nullptr;
     session.reset();
+    // Previous and Next belong to a review; none is shown now.
+    nextAct->setEnabled(false);
+    previousAct->setEnabled(false);
 }
 
 void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
@@ -604,6 +607,8 @@ void MainWindow::open()
     if (!session)
         return;
     session->deleteResults();
+    nextAct->setEnabled(false);
+    previousAct->setEnabled(false);
     session->openCapture(fileName);
     batchOnEmptyRepository = false;
     updateActions(true, true, true, false);
@@ -625,6 +630,8 @@ void MainWindow::openDir()
     if (!session)
         return;
     session->deleteResults();
+    nextAct->setEnabled(false);
+    previousAct->setEnabled(false);
     session->beginBatch();
     batchOnEmptyRepository = session->isRepositoryEmpty();
     // Set before the batch starts: a folder without photographs ends it at once, and the states

@@ -80,6 +80,9 @@ public:
         disconnectBridge(bridge_.get());
         connectResults();
         connectViewCommands(results);
+        // The window's Previous and Next step as the panel's own buttons do.
+        link(w.previousAct, &QAction::triggered, results, &Results::slotPrevious, unique);
+        link(w.nextAct, &QAction::triggered, results, &Results::slotNext, unique);
         w.updateEditActions();
     }
     bool resultsShown() const override { return results != nullptr; }

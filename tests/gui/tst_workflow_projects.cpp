@@ -409,6 +409,8 @@ void TestWorkflowProjects::switchingMethodsLeavesNothingOfTheFirst()
     QCOMPARE(ui->multicharToolAct()->isEnabled(), first == 1);
     QVERIFY(!ui->saveNextAct()->isEnabled());
     QVERIFY(!ui->multicharToolAct()->isChecked());
+    // Previous and Next left with the review.
+    QVERIFY(!ui->nextAct()->isEnabled() && !ui->previousAct()->isEnabled());
 }
 
 void TestWorkflowProjects::switchingProjectsRunsEachSearchOnce_data()
