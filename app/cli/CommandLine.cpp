@@ -1,28 +1,29 @@
 #include "app/cli/CommandLine.h"
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <thread>
 
-#include <unistd.h>
-
-#include <QCommandLineParser>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliProject.h"
 #include "app/cli/CmcPlot.h"
+#include "app/cli/EngineLinesTo.h"
+#include "app/cli/InterruptStops.h"
+#include "app/cli/LabelledSet.h"
+#include "app/cli/OccasionHistories.h"
 #include "app/cli/PointsFile.h"
+#include "app/cli/ProgressBar.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "spot/HistoryExport.h"
@@ -31,11 +32,9 @@
 #include "spot/SamplingOccasions.h"
 #include "spot/SecrExport.h"
 #include "spot/SpotDetector.h"
-#include "template/TemplateLeaveOneOut.h"
 #include "viewers/StatisticsCharts.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
-#include "storage/UnreadableSamples.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -70,189 +69,6 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "                                    spots proposed for a photograph\n"
                           "Each command takes --help.\n";
 
-// The engines write their progress lines to std::cout; for the length of a run they go to err,
-// and out keeps stdout for the results.
-class EngineLinesTo
-{
-public:
-    explicit EngineLinesTo(std::ostream& err) : kept(std::cout.rdbuf(err.rdbuf())) {}
-    ~EngineLinesTo() { std::cout.rdbuf(kept); }
-    EngineLinesTo(const EngineLinesTo&) = delete;
-    EngineLinesTo& operator=(const EngineLinesTo&) = delete;
-
-private:
-    std::streambuf* kept;
-};
-
-// Ctrl+C asks the running search to stop; a second one ends the program at once.
-std::atomic<SearchProgress*> interrupted{nullptr};
-
-extern "C" void onInterrupt(int)
-{
-    SearchProgress* progress = interrupted.load();
-    if (progress == nullptr || progress->stopRequested())
-        _exit(130);
-    progress->requestStop();
-}
-
-class InterruptStops
-{
-public:
-    explicit InterruptStops(SearchProgress& progress)
-    {
-        interrupted.store(&progress);
-        previous = std::signal(SIGINT, onInterrupt);
-    }
-    ~InterruptStops()
-    {
-        std::signal(SIGINT, previous);
-        interrupted.store(nullptr);
-    }
-    InterruptStops(const InterruptStops&) = delete;
-    InterruptStops& operator=(const InterruptStops&) = delete;
-
-private:
-    void (*previous)(int) = SIG_DFL;
-};
-
-// A bar with counts on stderr while work runs, when stderr is a terminal; nothing otherwise.
-class ProgressBar
-{
-public:
-    ProgressBar(const SearchProgress& progress, std::ostream& err, const char* what)
-        : progress(progress), err(err), what(what)
-    {
-        if (isatty(STDERR_FILENO))
-            drawer = std::thread([this] { draw(); });
-    }
-    ~ProgressBar()
-    {
-        done.store(true);
-        if (drawer.joinable()) {
-            drawer.join();
-            err << "\r\033[K" << std::flush;
-        }
-    }
-    ProgressBar(const ProgressBar&) = delete;
-    ProgressBar& operator=(const ProgressBar&) = delete;
-
-private:
-    void draw()
-    {
-        while (!done.load()) {
-            const SearchProgress::Snapshot s = progress.snapshot();
-            if (s.captures > 0 && s.capture > 0) {
-                const double within = s.samples > 0 ? double(s.samplesDone) / s.samples : 0.0;
-                const double share = (s.capture - 1 + within) / s.captures;
-                const int filled = static_cast<int>(share * 30);
-                err << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] "
-                    << what << " " << s.capture << "/" << s.captures << ", "
-                    << static_cast<int>(within * 100) << " % of the repository"
-                    << (s.stopping ? " (stopping)" : "") << std::flush;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-
-    const SearchProgress& progress;
-    std::ostream& err;
-    const char* what;
-    std::atomic<bool> done{false};
-    std::thread drawer;
-};
-
-// A command's parser: its positional arguments, its options and --help.
-struct Command
-{
-    QCommandLineParser parser;
-    explicit Command(const QString& description)
-    {
-        parser.setApplicationDescription(description);
-        parser.addHelpOption();
-    }
-};
-
-struct Context
-{
-    std::ostream& out;
-    std::ostream& err;
-    QStringList arguments; // the command's own, the command's name first
-};
-
-int wrongUsage(Context& c, const std::string& why, const QCommandLineParser& parser)
-{
-    c.err << "morvane-cli: " << why << "\n" << toBytes(parser.helpText());
-    return CommandLine::WrongUsage;
-}
-
-int failed(Context& c, const std::string& why)
-{
-    c.err << "morvane-cli: " << why << "\n";
-    return CommandLine::Failed;
-}
-
-// Parses c.arguments into command; an int when the run ends here (help, wrong usage).
-std::optional<int> parse(Context& c, Command& command, int positionals, bool moreAllowed)
-{
-    if (!command.parser.parse(c.arguments))
-        return wrongUsage(c, toBytes(command.parser.errorText()), command.parser);
-    if (command.parser.isSet("help")) {
-        c.out << toBytes(command.parser.helpText());
-        return CommandLine::Done;
-    }
-    const int given = static_cast<int>(command.parser.positionalArguments().size());
-    if (given < positionals || (!moreAllowed && given > positionals))
-        return wrongUsage(c, "wrong number of arguments", command.parser);
-    return std::nullopt;
-}
-
-// Repository samples that could not be read, by their place in the repository.
-std::vector<std::string> unreadableLabels(const FilesManager& files,
-                                          const std::vector<std::string>& paths)
-{
-    return UnreadableSamples::labels(files.repositoryPath, paths);
-}
-
-// They are missing from every search: one line on stderr says which, when there are any.
-void tellUnreadable(Context& c, const std::vector<std::string>& labels)
-{
-    if (!labels.empty())
-        c.err << "morvane-cli: " << UnreadableSamples::describe(labels) << ".\n";
-}
-
-QJsonArray jsonArrayOf(const std::vector<std::string>& texts)
-{
-    QJsonArray array;
-    for (const std::string& text : texts)
-        array.append(fromBytes(text));
-    return array;
-}
-
-std::unique_ptr<ProjectEngine> openProject(Context& c, const QString& root)
-{
-    std::string why;
-    std::unique_ptr<ProjectEngine> project = ProjectEngine::open(toBytes(root), why);
-    if (!project) {
-        c.err << "morvane-cli: " << why << "\n";
-        return project;
-    }
-    const std::string note = project->takeRecoveryNote();
-    if (!note.empty())
-        c.err << "morvane-cli: " << note << "\n";
-    return project;
-}
-
-// A project that the command is about to write into: a read-only one is refused, saying so.
-std::unique_ptr<ProjectEngine> openProjectToWrite(Context& c, const QString& root)
-{
-    std::unique_ptr<ProjectEngine> project = openProject(c, root);
-    if (project && project->readOnly()) {
-        c.err << "morvane-cli: " << project->files().readOnlyText() << "\n";
-        return nullptr;
-    }
-    return project;
-}
-
 int individualsOf(const FilesManager& files)
 {
     int count = 0;
@@ -263,22 +79,9 @@ int individualsOf(const FilesManager& files)
     return count;
 }
 
-// The search folders under results/, each a folder whose logs/ the searches write into.
-std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
+int commandNew(CliContext& c)
 {
-    std::vector<std::filesystem::path> folders;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename() != "logs")
-            folders.push_back(it->path());
-    }
-    return folders;
-}
-
-int commandNew(Context& c)
-{
-    Command command("Creates a project: the same folders and project file as New Project.");
+    CliCommand command("Creates a project: the same folders and project file as New Project.");
     command.parser.addPositionalArgument("DIR", "The project's folder; its name is the project's.");
     command.parser.addOption({"method", "spot (spot patterns) or template.", "METHOD"});
     if (auto end = parse(c, command, 1, false))
@@ -315,9 +118,9 @@ int commandNew(Context& c)
     return CommandLine::Done;
 }
 
-int commandInfo(Context& c)
+int commandInfo(CliContext& c)
 {
-    Command command("What a project holds.");
+    CliCommand command("What a project holds.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
     if (auto end = parse(c, command, 1, false))
@@ -354,9 +157,9 @@ int commandInfo(Context& c)
     return CommandLine::Done;
 }
 
-int commandAnnotate(Context& c)
+int commandAnnotate(CliContext& c)
 {
-    Command command("Saves a capture's sample into the captures folder, as Save does.");
+    CliCommand command("Saves a capture's sample into the captures folder, as Save does.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addPositionalArgument("PHOTO", "The photograph.");
     command.parser.addOption({"points",
@@ -392,36 +195,10 @@ int commandAnnotate(Context& c)
     return CommandLine::Done;
 }
 
-std::string formatScore(double score)
+int commandSearch(CliContext& c)
 {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << std::setprecision(9) << score;
-    return text.str();
-}
-
-// --threads N, which every command that searches takes.
-void addThreadsOption(Command& command)
-{
-    command.parser.addOption({"threads", "Cores used at most (default: all).", "N"});
-}
-
-std::optional<int> threadsOption(Context& c, Command& command, int& threads)
-{
-    threads = 0;
-    if (!command.parser.isSet("threads"))
-        return std::nullopt;
-    bool ok = false;
-    threads = command.parser.value("threads").toInt(&ok);
-    if (!ok || threads < 1)
-        return wrongUsage(c, "--threads takes a whole number from 1", command.parser);
-    return std::nullopt;
-}
-
-int commandSearch(Context& c)
-{
-    Command command("Searches waiting captures against the repository and prints the ranked "
-                    "candidates; writes the same results lists as the window.");
+    CliCommand command("Searches waiting captures against the repository and prints the ranked "
+                       "candidates; writes the same results lists as the window.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addPositionalArgument("CAPTURE", "Captures to search.", "[CAPTURE...]");
     command.parser.addOption({"all", "Every capture waiting."});
@@ -527,9 +304,9 @@ int commandSearch(Context& c)
     return CommandLine::Done;
 }
 
-int commandFile(Context& c)
+int commandFile(CliContext& c)
 {
-    Command command("Files a searched capture into the repository, as Match or New do.");
+    CliCommand command("Files a searched capture into the repository, as Match or New do.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addPositionalArgument("CAPTURE", "The capture.");
     command.parser.addOption(
@@ -589,93 +366,11 @@ int commandFile(Context& c)
     return CommandLine::Done;
 }
 
-// The leave-one-out searches of check and evaluate: the project's repository loaded once, the
-// samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
-struct LabelledSet
+int commandEvaluate(CliContext& c)
 {
-    std::vector<LeaveOneOut::Query> queries;
-    int individuals = 0; // in the repository
-    // Spot-pattern scores are distances, template scores correlations.
-    bool lowerIsBetter = true;
-    // The repository samples that could not be read, by their place in the repository: in no
-    // query and no ranking.
-    std::vector<std::string> unreadable;
-};
-
-// The samples of individuals with at least two samples: the only ones whose own individual can
-// be found again.
-template <typename Set> std::vector<int> labelledSamples(const Set& set)
-{
-    std::vector<int> samples;
-    for (int k = 0; k < set.sampleCount(); ++k) {
-        if (set.samplesOfIndividual(k) >= 2)
-            samples.push_back(k);
-    }
-    return samples;
-}
-
-std::optional<int> searchLabelledSet(Context& c, ProjectEngine& project, int threads,
-                                     LabelledSet& result)
-{
-    std::size_t wanted = 0;
-    if (project.method() == ProjectEngine::Method::Spot) {
-        LeaveOneOut set(project.repositorySamplePaths());
-        set.setThreadCount(threads);
-        const std::vector<int> samples = labelledSamples(set);
-        wanted = samples.size();
-        result.individuals = set.individualCount();
-        SearchProgress progress;
-        InterruptStops stops(progress);
-        ProgressBar bar(progress, c.err, "sample");
-        result.queries = set.searchAll(samples, progress);
-        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
-        tellUnreadable(c, result.unreadable);
-    } else {
-        TemplateLeaveOneOut set(project.repositorySamplePaths(), project.files().repositoryPath);
-        set.setThreadCount(threads);
-        const std::vector<int> samples = labelledSamples(set);
-        wanted = samples.size();
-        result.individuals = set.individualCount();
-        std::string why;
-        {
-            InterruptStops stops(set.progress());
-            ProgressBar bar(set.progress(), c.err, "sample");
-            if (!samples.empty())
-                result.queries = set.searchAll(samples, why);
-        }
-        result.lowerIsBetter = false;
-        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
-        tellUnreadable(c, result.unreadable);
-        if (!why.empty())
-            return failed(c, why);
-    }
-    if (result.queries.size() < wanted)
-        return failed(c, "Stopped after " + std::to_string(result.queries.size()) + " of " +
-                             std::to_string(wanted) + " samples; nothing was written.");
-    return std::nullopt;
-}
-
-// The common start of check and evaluate: their options, the project, the searches.
-std::optional<int> parseAndSearchLabelledSet(Context& c, Command& command,
-                                             std::unique_ptr<ProjectEngine>& project,
-                                             LabelledSet& labelled)
-{
-    addThreadsOption(command);
-    if (auto end = parse(c, command, 1, false))
-        return end;
-    int threads = 0;
-    if (auto end = threadsOption(c, command, threads))
-        return end;
-    project = openProject(c, command.parser.positionalArguments().front());
-    if (!project)
-        return CommandLine::Failed;
-    return searchLabelledSet(c, *project, threads, labelled);
-}
-
-int commandEvaluate(Context& c)
-{
-    Command command("Identification accuracy of the repository as a labelled set: each sample of "
-                    "an individual with at least two samples searched against all the others.");
+    CliCommand command(
+        "Identification accuracy of the repository as a labelled set: each sample of "
+        "an individual with at least two samples searched against all the others.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
     command.parser.addOption({"plot", "Draws the CMC curve into FILE (.png or .svg).", "FILE"});
@@ -735,11 +430,11 @@ int commandEvaluate(Context& c)
     return CommandLine::Done;
 }
 
-int commandCheck(Context& c)
+int commandCheck(CliContext& c)
 {
-    Command command("Catalogue check: every sample searched against all the others. Lists pairs "
-                    "of individuals that look like the same animal and samples that rank their "
-                    "own individual poorly.");
+    CliCommand command("Catalogue check: every sample searched against all the others. Lists pairs "
+                       "of individuals that look like the same animal and samples that rank their "
+                       "own individual poorly.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
     EngineLinesTo lines(c.err);
@@ -817,53 +512,11 @@ int commandCheck(Context& c)
     return CommandLine::Done;
 }
 
-// --undated, which export and stats take.
-void addUndatedOption(Command& command)
+int commandExport(CliContext& c)
 {
-    command.parser.addOption({"undated",
-                              "Photographs without a date: leave them out (leave, the default) or "
-                              "date them by the search that filed them (search-date).",
-                              "HOW", "leave"});
-}
-
-std::optional<int> undatedOption(Context& c, Command& command, bool& bySearchDate)
-{
-    const QString how = command.parser.value("undated");
-    if (how != QLatin1String("leave") && how != QLatin1String("search-date"))
-        return wrongUsage(c, "--undated must be search-date or leave, not " + toBytes(how),
-                          command.parser);
-    bySearchDate = how == QLatin1String("search-date");
-    return std::nullopt;
-}
-
-// The repository's captures, grouped; those without a date dated by their search when asked,
-// and placed counting how many were.
-SamplingOccasions::Histories historiesOf(const ProjectEngine& project,
-                                         const SamplingOccasions::Rule& rule, bool bySearchDate,
-                                         int& placed)
-{
-    std::vector<SamplingOccasions::Capture> captures =
-        SamplingOccasions::readRepository(project.files().repositoryPath);
-    placed = bySearchDate ? SamplingOccasions::placeBySearchDate(
-                                captures, SamplingOccasions::readSearchDates(project.files()))
-                          : 0;
-    return SamplingOccasions::group(captures, rule);
-}
-
-void printLeftOut(Context& c, const SamplingOccasions::Histories& histories)
-{
-    for (const SamplingOccasions::Capture& capture : histories.undated)
-        c.out << "Left out, no date: " << capture.individual << "/" << capture.capture << "\n";
-    for (const SamplingOccasions::Capture& capture : histories.outside)
-        c.out << "Left out, in no occasion: " << capture.individual << "/" << capture.capture
-              << " (" << toBytes(capture.date.toString(Qt::ISODate)) << ")\n";
-}
-
-int commandExport(Context& c)
-{
-    Command command("Writes the repository's encounter histories over sampling occasions for "
-                    "mark-recapture programs: Program MARK (.inp), RMark (import.chdata) or a "
-                    "0/1 matrix CSV.");
+    CliCommand command("Writes the repository's encounter histories over sampling occasions for "
+                       "mark-recapture programs: Program MARK (.inp), RMark (import.chdata) or a "
+                       "0/1 matrix CSV.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"occasion",
                               "day, a number of days such as 7d, month, or ranges:FILE (lines "
@@ -960,11 +613,12 @@ std::string estimateText(double value)
     return std::isinf(value) ? std::string("unbounded") : toBytes(QString::number(value, 'f', 1));
 }
 
-int commandStats(Context& c)
+int commandStats(CliContext& c)
 {
-    Command command("Counts the repository's captures per sampling occasion (caught, recaptured, "
-                    "new, marked before) and estimates the population's size: Chapman for two "
-                    "occasions, Schnabel and Schumacher-Eschmeyer for more, with 95 % intervals.");
+    CliCommand command(
+        "Counts the repository's captures per sampling occasion (caught, recaptured, "
+        "new, marked before) and estimates the population's size: Chapman for two "
+        "occasions, Schnabel and Schumacher-Eschmeyer for more, with 95 % intervals.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"occasion",
                               "day (the default), a number of days such as 7d, month, or "
@@ -1100,10 +754,10 @@ int commandStats(Context& c)
     return CommandLine::Done;
 }
 
-int commandPropose(Context& c)
+int commandPropose(CliContext& c)
 {
-    Command command("Proposes the spots of a photograph from its three references (left, right, "
-                    "bottom), strongest first, in photograph pixels.");
+    CliCommand command("Proposes the spots of a photograph from its three references (left, right, "
+                       "bottom), strongest first, in photograph pixels.");
     command.parser.addPositionalArgument("PHOTO", "The photograph.");
     command.parser.addOption(
         {"refs", "The left, right and bottom references: --refs X,Y X,Y X,Y.", "X,Y"});
@@ -1194,9 +848,9 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
     }
     // out may be std::cout itself, whose buffer the engines' lines are turned away from.
     std::ostream results(out.rdbuf());
-    Context c{results, err, arguments.mid(1)};
+    CliContext c{results, err, arguments.mid(1)};
     c.arguments.front() = "morvane-cli " + name;
-    const std::map<QString, int (*)(Context&)> commands = {
+    const std::map<QString, int (*)(CliContext&)> commands = {
         {"new", commandNew},           {"info", commandInfo},       {"annotate", commandAnnotate},
         {"search", commandSearch},     {"file", commandFile},       {"check", commandCheck},
         {"evaluate", commandEvaluate}, {"propose", commandPropose}, {"export", commandExport},
