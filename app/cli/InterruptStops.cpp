@@ -8,6 +8,7 @@
 
 namespace {
 
+// The work Ctrl+C stops; none when no InterruptStops lives.
 std::atomic<SearchProgress*> interrupted{nullptr};
 
 extern "C" void onInterrupt(int)
