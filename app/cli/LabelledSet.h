@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spot/LeaveOneOut.h"
+
+class ProjectEngine;
+struct CliCommand;
+struct CliContext;
+
+// The leave-one-out searches of check and evaluate: the project's repository loaded once, the
+// samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
+struct LabelledSet
+{
+    std::vector<LeaveOneOut::Query> queries;
+    int individuals = 0; // in the repository
+    // Spot-pattern scores are distances, template scores correlations.
+    bool lowerIsBetter = true;
+    // The repository samples that could not be read, by their place in the repository: in no
+    // query and no ranking.
+    std::vector<std::string> unreadable;
+};
+
+// The common start of check and evaluate: their options, the project, the searches.
+std::optional<int> parseAndSearchLabelledSet(CliContext& c, CliCommand& command,
+                                             std::unique_ptr<ProjectEngine>& project,
+                                             LabelledSet& labelled);

@@ -1,0 +1,55 @@
+#include "app/cli/commands/Commands.h"
+
+#include <ostream>
+#include <string>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliProject.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/EngineLinesTo.h"
+#include "app/cli/PointsFile.h"
+#include "app/cli/ProjectEngine.h"
+#include "common/ByteString.h"
+#include "storage/PhotoReader.h"
+
+using bytestring::fromBytes;
+using bytestring::toBytes;
+
+int annotateCommand(CliContext& c)
+{
+    CliCommand command("Saves a capture's sample into the captures folder, as Save does.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addPositionalArgument("PHOTO", "The photograph.");
+    command.parser.addOption({"points",
+                              "The references and spots: CSV lines kind,x,y (kind left, right, "
+                              "bottom or spot) or JSON.",
+                              "FILE"});
+    command.parser.addOption({"name", "The sample's name (default: the photograph's).", "NAME"});
+    if (auto end = parse(c, command, 2, false))
+        return *end;
+    if (!command.parser.isSet("points"))
+        return wrongUsage(c, "--points FILE is needed", command.parser);
+    const std::string photo = toBytes(command.parser.positionalArguments().at(1));
+    ProjectEngine::Annotation points;
+    std::string why;
+    if (!PointsFile::read(toBytes(command.parser.value("points")), points, why))
+        return failed(c, why);
+    const PhotoReader::Status status = PhotoReader::inspect(fromBytes(photo));
+    if (status != PhotoReader::Status::Ok)
+        return failed(c,
+                      "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
+
+    EngineLinesTo lines(c.err);
+    const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
+    if (!project)
+        return CommandLine::Failed;
+    const ProjectEngine::Outcome saved =
+        project->annotate(photo, points, toBytes(command.parser.value("name")));
+    if (!saved.ok)
+        return failed(c, "The sample of " + photo + " was not saved: " + saved.message);
+    if (!saved.notice.empty())
+        c.err << "morvane-cli: " << saved.notice << "\n";
+    c.out << "Saved capture " << saved.message << "\n";
+    return CommandLine::Done;
+}

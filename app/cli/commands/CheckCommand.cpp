@@ -1,0 +1,106 @@
+#include "app/cli/commands/Commands.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/EngineLinesTo.h"
+#include "app/cli/LabelledSet.h"
+#include "app/cli/ProjectEngine.h"
+#include "common/ByteString.h"
+
+using bytestring::fromBytes;
+
+int checkCommand(CliContext& c)
+{
+    CliCommand command("Catalogue check: every sample searched against all the others. Lists pairs "
+                       "of individuals that look like the same animal and samples that rank their "
+                       "own individual poorly.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addOption({"json", "Prints JSON."});
+    EngineLinesTo lines(c.err);
+    std::unique_ptr<ProjectEngine> project;
+    LabelledSet labelled;
+    if (auto end = parseAndSearchLabelledSet(c, command, project, labelled))
+        return *end;
+
+    // Only an individual with another sample can be told from a look-alike: its own samples
+    // should come first.
+    constexpr int PoorRank = 5;
+    struct Finding
+    {
+        std::string kind;
+        std::string individual;
+        std::string sample;
+        std::string other;
+        std::string otherSample;
+        double score = 0.0;
+        int ownRank = 0;
+    };
+    std::vector<Finding> findings;
+    std::map<std::pair<std::string, std::string>, std::size_t> pairs;
+    for (const LeaveOneOut::Query& query : labelled.queries) {
+        if (query.ranking.empty())
+            continue;
+        const LeaveOneOut::Candidate& first = query.ranking.front();
+        if (first.individual != query.individual) {
+            auto key = std::minmax(query.individual, first.individual);
+            const auto known = pairs.find(key);
+            // One line per pair of individuals: the closest of its samples.
+            const bool closer =
+                known != pairs.end() &&
+                (labelled.lowerIsBetter ? first.score < findings[known->second].score
+                                        : first.score > findings[known->second].score);
+            if (known == pairs.end() || closer) {
+                Finding f{"look-alike", query.individual, query.sample, first.individual,
+                          first.sample, first.score,      query.ownRank};
+                if (known == pairs.end()) {
+                    pairs[key] = findings.size();
+                    findings.push_back(f);
+                } else {
+                    findings[known->second] = f;
+                }
+            }
+        }
+        if (query.ownRank == 0 || query.ownRank > PoorRank)
+            findings.push_back({"own-rank-poor", query.individual, query.sample, first.individual,
+                                first.sample, first.score, query.ownRank});
+    }
+
+    if (command.parser.isSet("json")) {
+        QJsonArray list;
+        for (const Finding& f : findings)
+            list.append(QJsonObject{{"kind", fromBytes(f.kind)},
+                                    {"individual", fromBytes(f.individual)},
+                                    {"sample", fromBytes(f.sample)},
+                                    {"bestOther", fromBytes(f.other)},
+                                    {"bestOtherSample", fromBytes(f.otherSample)},
+                                    {"score", f.score},
+                                    {"ownRank", f.ownRank}});
+        c.out << QJsonDocument(QJsonObject{{"project", fromBytes(project->files().root)},
+                                           {"queries", static_cast<int>(labelled.queries.size())},
+                                           {"findings", list},
+                                           {"unreadable", jsonArrayOf(labelled.unreadable)}})
+                     .toJson(QJsonDocument::Indented)
+                     .toStdString();
+        return CommandLine::Done;
+    }
+    c.out << "kind\tindividual\tsample\tbest other\tits sample\tscore\town rank\n";
+    for (const Finding& f : findings)
+        c.out << f.kind << "\t" << f.individual << "\t" << f.sample << "\t" << f.other << "\t"
+              << f.otherSample << "\t" << formatScore(f.score) << "\t"
+              << (f.ownRank ? std::to_string(f.ownRank) : std::string("-")) << "\n";
+    return CommandLine::Done;
+}

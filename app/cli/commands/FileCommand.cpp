@@ -1,0 +1,80 @@
+#include "app/cli/commands/Commands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliProject.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/EngineLinesTo.h"
+#include "app/cli/ProjectEngine.h"
+#include "common/ByteString.h"
+
+using bytestring::toBytes;
+
+int fileCommand(CliContext& c)
+{
+    CliCommand command("Files a searched capture into the repository, as Match or New do.");
+    command.parser.addPositionalArgument("PROJECT", "The project's folder.");
+    command.parser.addPositionalArgument("CAPTURE", "The capture.");
+    command.parser.addOption(
+        {"match", "Files it into this individual, one of its candidates.", "INDIVIDUAL"});
+    command.parser.addOption({"new", "Files it as a new individual."});
+    if (auto end = parse(c, command, 2, true))
+        return *end;
+    const QStringList positionals = command.parser.positionalArguments();
+    const bool asNew = command.parser.isSet("new");
+    if (asNew == command.parser.isSet("match") || positionals.size() > (asNew ? 3 : 2))
+        return wrongUsage(c, "give either --match INDIVIDUAL or --new [NAME]", command.parser);
+    const std::string capture = toBytes(positionals.at(1));
+
+    EngineLinesTo lines(c.err);
+    const auto project = openProjectToWrite(c, positionals.front());
+    if (!project)
+        return CommandLine::Failed;
+    const std::vector<std::string> waiting = project->captures();
+    if (std::find(waiting.begin(), waiting.end(), capture) == waiting.end())
+        return failed(c, "No capture " + capture + " waits in " + project->files().capturesPath +
+                             " (filed already, or never annotated).");
+
+    // The latest search of the capture: its list is the one a review would show.
+    std::filesystem::path latest;
+    std::filesystem::file_time_type latestTime;
+    std::error_code error;
+    for (const std::filesystem::path& folder : searchFolders(project->files())) {
+        const std::filesystem::path list = folder / "logs" / (capture + ".scl");
+        if (!std::filesystem::is_regular_file(list, error))
+            continue;
+        const auto time = std::filesystem::last_write_time(list, error);
+        if (latest.empty() || time > latestTime) {
+            latest = list;
+            latestTime = time;
+        }
+    }
+    std::string individual;
+    std::string newName;
+    if (asNew)
+        newName = positionals.size() > 2 ? toBytes(positionals.at(2)) : project->defaultName();
+    else
+        individual = toBytes(command.parser.value("match"));
+    // Into an empty repository the first captures go as new individuals without a search.
+    const bool first = asNew && project->repositorySamplePaths().cnt == 0;
+    if (latest.empty() && !first)
+        return failed(c, "The capture " + capture +
+                             " has not been searched: run morvane-cli "
+                             "search first.");
+    const ProjectEngine::Outcome filed = first
+                                             ? project->fileFirst(capture, newName)
+                                             : project->file(latest.string(), individual, newName);
+    if (!filed.ok)
+        return failed(c, "The capture " + capture + " was not filed: " + filed.message);
+    project->rebuildCaptureHistories();
+    c.out << "Filed " << capture << (asNew ? " as the new individual " : " into ")
+          << (asNew ? newName : individual) << "\n";
+    return CommandLine::Done;
+}
