@@ -21,7 +21,7 @@
 
 #include "app/AppSettings.h"
 #include "common/ByteString.h"
-#include "spot/SecrExport.h"
+#include "study/SecrExport.h"
 #include "viewers/LeftOutCaptures.h"
 #include "viewers/OccasionRuleEdit.h"
 #include "viewers/RepositoryCaptures.h"

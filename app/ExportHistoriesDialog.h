@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "spot/HistoryExport.h"
-#include "spot/SamplingOccasions.h"
+#include "study/HistoryExport.h"
+#include "study/SamplingOccasions.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "spot/PopulationEstimates.h"
-#include "spot/SamplingOccasions.h"
+#include "study/PopulationEstimates.h"
+#include "study/SamplingOccasions.h"
 #include "viewers/StatisticsCharts.h"
 
 class QChartView;

@@ -1,7 +1,6 @@
 #include "spot/LeaveOneOut.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -23,7 +22,7 @@ LeaveOneOut::~LeaveOneOut() = default;
 
 std::string LeaveOneOut::individualOf(const std::string& samplePath)
 {
-    return std::filesystem::path(samplePath).parent_path().filename().string();
+    return LabelledSet::individualOf(samplePath);
 }
 
 int LeaveOneOut::sampleCount() const

@@ -7,6 +7,7 @@
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "spot/Compare.h"
+#include "study/LabelledSet.h"
 
 // The repository as a labelled set: every sample searched against all the others, with the
 // repository loaded once, as the window's search ranks them (the best BEST_SIZE samples, one
@@ -14,25 +15,8 @@
 class LeaveOneOut
 {
 public:
-    struct Candidate
-    {
-        std::string individual;
-        std::string sample;
-        double score = 0.0;
-    };
-    struct Query
-    {
-        std::string individual;
-        std::string sample;
-        // The best sample of each other individual, best first (the query's own individual
-        // included, through its other samples), as a results list would hold them down to the
-        // query's own individual; after it, the individuals ranked on scores that may be higher
-        // than their own (of the reference transform alone). Without another sample of its own,
-        // the whole list is as a results list would hold it.
-        std::vector<Candidate> ranking;
-        // 1-based rank of the query's own individual in ranking; 0 when it is not there.
-        int ownRank = 0;
-    };
+    using Candidate = LabelledSet::Candidate;
+    using Query = LabelledSet::Query;
 
     // samplePaths: the repository's sample files (.fgp), each in its individual's folder.
     explicit LeaveOneOut(const StringList& samplePaths);

@@ -10,10 +10,10 @@
 #include "common/ByteString.h"
 #include "common/FeatureXml.h"
 #include "kb/Multichar.h"
-#include "spot/CaptureHistory.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
 #include "storage/NameRule.h"
+#include "study/CaptureHistory.h"
 
 std::string V3a::pendingName;
 

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "kb/Multichar.h"
-#include "spot/CaptureHistory.h"
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
+#include "study/CaptureHistory.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/ByteString.h"
-#include "spot/CaptureHistory.h"
+#include "study/CaptureHistory.h"
 #include "storage/NameOrder.h"
 #include "template/ImageFile.h"
 #include "template/RegionReferences.h"

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "spot/CaptureHistory.h"
+#include "study/CaptureHistory.h"
 #include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"

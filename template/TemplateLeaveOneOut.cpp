@@ -39,7 +39,7 @@ TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::s
             continue;
         }
         paths.push_back(region);
-        individuals.push_back(LeaveOneOut::individualOf(region));
+        individuals.push_back(LabelledSet::individualOf(region));
         names.push_back(engine->files.sampleOfRegion(region));
     }
 }
@@ -86,7 +86,7 @@ SearchProgress& TemplateLeaveOneOut::progress()
     return engine->progress;
 }
 
-std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector<int>& samples,
+std::vector<LabelledSet::Query> TemplateLeaveOneOut::searchAll(const std::vector<int>& samples,
                                                                std::string& why)
 {
     std::vector<std::string> queries;
@@ -113,24 +113,24 @@ std::vector<LeaveOneOut::Query> TemplateLeaveOneOut::searchAll(const std::vector
     std::set<std::pair<std::string, std::string>> unread;
     for (const std::string& path : unreadableSamples())
         unread.insert(
-            {LeaveOneOut::individualOf(path), std::filesystem::path(path).filename().string()});
+            {LabelledSet::individualOf(path), std::filesystem::path(path).filename().string()});
     const auto isUnreadable = [&unread](const std::string& individual, const std::string& image) {
         return unread.count({individual, image}) > 0;
     };
-    std::vector<LeaveOneOut::Query> results;
+    std::vector<LabelledSet::Query> results;
     for (std::size_t q = 0; q < queries.size(); ++q) {
         const std::optional<ResultsListFile::Contents> list =
             ResultsListFile::read(engine->files.datedLogsPath + queries[q] + ".scl");
         if (!list)
             break; // the search stopped before this query
         const std::size_t self = static_cast<std::size_t>(samples[q]);
-        LeaveOneOut::Query query;
+        LabelledSet::Query query;
         query.individual = individuals[self];
         query.sample = names[self];
         const std::string ownImage = std::filesystem::path(paths[self]).filename().string();
         std::map<std::string, bool> seen;
         for (const ResultsListFile::Entry& entry : list->entries) {
-            const std::string individual = LeaveOneOut::individualOf(entry.name);
+            const std::string individual = LabelledSet::individualOf(entry.name);
             const std::string image = std::filesystem::path(entry.name).filename().string();
             if ((individual == query.individual && image == ownImage) || seen[individual] ||
                 isUnreadable(individual, image))

@@ -8,7 +8,7 @@
 
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
-#include "spot/LeaveOneOut.h"
+#include "study/LabelledSet.h"
 
 class ITM;
 
@@ -43,7 +43,7 @@ public:
 
     // Searches the samples given; fewer queries (possibly none) when it was stopped or failed
     // (why set).
-    std::vector<LeaveOneOut::Query> searchAll(const std::vector<int>& samples, std::string& why);
+    std::vector<LabelledSet::Query> searchAll(const std::vector<int>& samples, std::string& why);
 
 private:
     QTemporaryDir scratch;

@@ -13,8 +13,8 @@
 #include <QtConcurrent>
 
 #include "common/ByteString.h"
-#include "spot/CaptureHistory.h"
 #include "storage/PhotoReader.h"
+#include "study/CaptureHistory.h"
 
 using bytestring::fromBytes;
 

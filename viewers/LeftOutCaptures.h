@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 // The captures a grouping into occasions left out, in a line under the figures they are missing
 // from: those without a date and those dated outside every listed range. The first few are

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 class QComboBox;
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 template <typename T> class QFutureWatcher;
 

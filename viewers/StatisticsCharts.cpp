@@ -18,8 +18,8 @@
 #include <QValueAxis>
 
 #include "common/ByteString.h"
-#include "spot/PopulationEstimates.h"
 #include "storage/CheckedWrite.h"
+#include "study/PopulationEstimates.h"
 
 using bytestring::fromBytes;
 

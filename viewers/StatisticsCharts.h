@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 class QChart;
 

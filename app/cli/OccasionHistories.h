@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 class ProjectEngine;
 struct CliContext;

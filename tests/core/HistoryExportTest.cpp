@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
-#include "spot/HistoryExport.h"
-#include "spot/SamplingOccasions.h"
-#include "spot/SecrExport.h"
+#include "study/HistoryExport.h"
+#include "study/SamplingOccasions.h"
+#include "study/SecrExport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "TestUtils.h"
 #include "core/TemplateFixture.h"
-#include "spot/CaptureHistory.h"
 #include "storage/FilingTransaction.h"
+#include "study/CaptureHistory.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
-#include "spot/CaptureHistory.h"
 #include "storage/NameRule.h"
+#include "study/CaptureHistory.h"
 
 namespace {
 

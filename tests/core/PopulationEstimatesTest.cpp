@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spot/PopulationEstimates.h"
-#include "spot/SamplingOccasions.h"
+#include "study/PopulationEstimates.h"
+#include "study/SamplingOccasions.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "core/TemplateFixture.h"
 #include "core/V3aFixture.h"
 #include "kb/Multichar.h"
-#include "spot/CaptureHistory.h"
 #include "storage/CheckedWrite.h"
+#include "study/CaptureHistory.h"
 
 namespace fs = std::filesystem;
 using testutils::readFile;

@@ -17,7 +17,7 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
-#include "app/cli/LabelledSet.h"
+#include "app/cli/LabelledSearch.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
 
@@ -32,8 +32,8 @@ int checkCommand(CliContext& c)
     command.parser.addOption({"json", "Prints JSON."});
     EngineLinesTo lines(c.err);
     std::unique_ptr<ProjectEngine> project;
-    LabelledSet labelled;
-    if (auto end = parseAndSearchLabelledSet(c, command, project, labelled))
+    LabelledSearch labelled;
+    if (auto end = parseAndSearchLabelledSearch(c, command, project, labelled))
         return *end;
 
     // Only an individual with another sample can be told from a look-alike: its own samples

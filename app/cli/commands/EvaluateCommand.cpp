@@ -17,7 +17,7 @@
 #include "app/cli/CmcPlot.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
-#include "app/cli/LabelledSet.h"
+#include "app/cli/LabelledSearch.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
 
@@ -34,8 +34,8 @@ int evaluateCommand(CliContext& c)
     command.parser.addOption({"plot", "Draws the CMC curve into FILE (.png or .svg).", "FILE"});
     EngineLinesTo lines(c.err);
     std::unique_ptr<ProjectEngine> project;
-    LabelledSet labelled;
-    if (auto end = parseAndSearchLabelledSet(c, command, project, labelled))
+    LabelledSearch labelled;
+    if (auto end = parseAndSearchLabelledSearch(c, command, project, labelled))
         return *end;
     const std::vector<LeaveOneOut::Query>& queries = labelled.queries;
     if (queries.empty())

@@ -14,9 +14,9 @@
 #include "app/cli/OccasionHistories.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
-#include "spot/HistoryExport.h"
-#include "spot/SamplingOccasions.h"
-#include "spot/SecrExport.h"
+#include "study/HistoryExport.h"
+#include "study/SamplingOccasions.h"
+#include "study/SecrExport.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;

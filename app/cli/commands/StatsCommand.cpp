@@ -17,8 +17,8 @@
 #include "app/cli/OccasionHistories.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
-#include "spot/PopulationEstimates.h"
-#include "spot/SamplingOccasions.h"
+#include "study/PopulationEstimates.h"
+#include "study/SamplingOccasions.h"
 #include "viewers/StatisticsCharts.h"
 
 using bytestring::fromBytes;

@@ -1,4 +1,4 @@
-#include "spot/CaptureHistory.h"
+#include "study/CaptureHistory.h"
 
 #include <fstream>
 #include <iostream>

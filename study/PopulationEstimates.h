@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 // Closed-population estimates from encounter histories: the counts each occasion gives
 // (caught, recaptured, newly marked, marked before it), the Chapman-corrected Lincoln-Petersen

@@ -1,4 +1,4 @@
-#include "app/cli/LabelledSet.h"
+#include "app/cli/LabelledSearch.h"
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliContext.h"
@@ -26,7 +26,7 @@ template <typename Set> std::vector<int> labelledSamples(const Set& set)
 }
 
 std::optional<int> searchLabelledSet(CliContext& c, ProjectEngine& project, int threads,
-                                     LabelledSet& result)
+                                     LabelledSearch& result)
 {
     std::size_t wanted = 0;
     if (project.method() == ProjectEngine::Method::Spot) {
@@ -68,9 +68,9 @@ std::optional<int> searchLabelledSet(CliContext& c, ProjectEngine& project, int 
 
 } // namespace
 
-std::optional<int> parseAndSearchLabelledSet(CliContext& c, CliCommand& command,
-                                             std::unique_ptr<ProjectEngine>& project,
-                                             LabelledSet& labelled)
+std::optional<int> parseAndSearchLabelledSearch(CliContext& c, CliCommand& command,
+                                                std::unique_ptr<ProjectEngine>& project,
+                                                LabelledSearch& labelled)
 {
     addThreadsOption(command);
     if (auto end = parse(c, command, 1, false))

@@ -13,7 +13,7 @@ struct CliContext;
 
 // The leave-one-out searches of check and evaluate: the project's repository loaded once, the
 // samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
-struct LabelledSet
+struct LabelledSearch
 {
     std::vector<LeaveOneOut::Query> queries;
     int individuals = 0; // in the repository
@@ -25,6 +25,6 @@ struct LabelledSet
 };
 
 // The common start of check and evaluate: their options, the project, the searches.
-std::optional<int> parseAndSearchLabelledSet(CliContext& c, CliCommand& command,
-                                             std::unique_ptr<ProjectEngine>& project,
-                                             LabelledSet& labelled);
+std::optional<int> parseAndSearchLabelledSearch(CliContext& c, CliCommand& command,
+                                                std::unique_ptr<ProjectEngine>& project,
+                                                LabelledSearch& labelled);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 // Writes encounter histories in the forms mark-recapture programs read unchanged: Program MARK's
 // .inp, the tab-separated text of RMark's import.chdata, and a plain 0/1 matrix CSV (Rcapture,

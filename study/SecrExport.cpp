@@ -1,4 +1,4 @@
-#include "spot/SecrExport.h"
+#include "study/SecrExport.h"
 
 #include <cmath>
 

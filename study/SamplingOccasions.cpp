@@ -1,4 +1,4 @@
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 
 // The two files secr reads (read.capthist): the captures (Session, ID, Occasion, Detector) and
 // the detector layout (Detector, x, y in metres). Detectors are the sites where photographs were

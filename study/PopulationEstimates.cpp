@@ -1,4 +1,4 @@
-#include "spot/PopulationEstimates.h"
+#include "study/PopulationEstimates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "spot/HistoryExport.h"
+#include "study/HistoryExport.h"
 
 #include <QSaveFile>
 #include <QStringList>
 
 #include "common/ByteString.h"
-#include "spot/CaptureHistory.h"
 #include "storage/CheckedWrite.h"
+#include "study/CaptureHistory.h"
 
 namespace {
 
