@@ -2,11 +2,13 @@
 // SamplingOccasions::readSearchDates: the project's Rename.csv and the Results.csv of each dated
 // search folder. The input is Rename.csv, then, after each zero byte, the Results.csv of the next
 // search folder (up to three; without a zero byte the input serves as both). The dates found
-// then place undated captures, as the statistics window and `export` do.
+// then place undated captures, as `stats` and `export` do, and must be those of following the
+// renames row by row.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +41,23 @@ const FilesManager& project()
     return files;
 }
 
+// The date every photograph gets by following the renames as they were made, row by row, over
+// every dated name at once.
+std::map<std::pair<std::string, std::string>, QDate>
+followedRowByRow(const SamplingOccasions::SearchDates& dates)
+{
+    std::map<std::pair<std::string, std::string>, QDate> named = dates.filed;
+    for (const auto& [from, to] : dates.renames) {
+        std::map<std::pair<std::string, std::string>, QDate> renamed;
+        for (const auto& [key, day] : named) {
+            if (key.second == from)
+                renamed.emplace(std::make_pair(key.first, to), day);
+        }
+        named.insert(renamed.begin(), renamed.end());
+    }
+    return named;
+}
+
 std::size_t lines(const std::uint8_t* begin, const std::uint8_t* end)
 {
     return static_cast<std::size_t>(std::count(begin, end, '\n')) + 1;
@@ -67,37 +86,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const SamplingOccasions::SearchDates dates = SamplingOccasions::readSearchDates(files);
-    // Each photograph gets a search's day, and only a name the logs give: one per results row,
-    // and one more for each rename of it.
+    // One photograph per results row, one rename per row of Rename.csv, each dated by a search.
+    if (dates.filed.size() > resultRows || dates.renames.size() > lines(data, renameEnd))
+        fuzzfiles::fail("more photographs or renames than the logs have rows");
     const std::set<QDate> days(std::begin(SearchDays), std::end(SearchDays));
-    if (dates.size() > resultRows * lines(data, renameEnd))
-        fuzzfiles::fail("more dated photographs than the logs can name");
-    std::vector<SamplingOccasions::Capture> captures;
-    for (const auto& [key, day] : dates) {
+    for (const auto& [key, day] : dates.filed) {
         if (key.first.empty() || key.second.empty())
             fuzzfiles::fail("a photograph dated without its name or its individual");
         if (days.count(day) == 0)
             fuzzfiles::fail("a photograph dated by no search");
-        SamplingOccasions::Capture capture;
-        capture.individual = key.first;
-        capture.capture = key.second;
-        captures.push_back(capture);
+    }
+    for (const auto& [from, to] : dates.renames) {
+        if (from.empty() || to.empty() || from == to)
+            fuzzfiles::fail("a rename that renames nothing");
     }
 
-    // A photograph that carries its own date keeps it; every other one named gets its search's.
+    // The photographs every name of the logs gives, each in every individual the results name,
+    // and one that carries its own date.
+    std::set<std::string> individuals, names;
+    for (const auto& [key, day] : dates.filed) {
+        individuals.insert(key.first);
+        names.insert(key.second);
+    }
+    for (const auto& [from, to] : dates.renames)
+        names.insert(to);
+    if (individuals.size() * names.size() > 4096)
+        return 0; // the oracle below would take longer than the reader
+    const std::map<std::pair<std::string, std::string>, QDate> expected = followedRowByRow(dates);
+    std::vector<SamplingOccasions::Capture> captures;
+    for (const std::string& individual : individuals) {
+        for (const std::string& name : names) {
+            SamplingOccasions::Capture capture;
+            capture.individual = individual;
+            capture.capture = name;
+            captures.push_back(capture);
+        }
+    }
     SamplingOccasions::Capture dated;
-    dated.individual = "Ind1";
-    dated.capture = "IMG_0001";
+    dated.individual = individuals.empty() ? std::string("Ind1") : *individuals.begin();
+    dated.capture = names.empty() ? std::string("IMG_0001") : *names.begin();
     dated.date = QDate(2010, 1, 31);
     captures.push_back(dated);
-    if (SamplingOccasions::placeBySearchDate(captures, dates) !=
-        static_cast<int>(captures.size()) - 1)
-        fuzzfiles::fail("a photograph named by the logs was not dated");
+
+    const int placed = SamplingOccasions::placeBySearchDate(captures, dates);
+    if (placed != static_cast<int>(expected.size()))
+        fuzzfiles::fail("not every photograph the logs date was placed, or more");
     if (captures.back().date != dated.date || captures.back().bySearchDate)
         fuzzfiles::fail("a photograph's own date was replaced by a search's");
-    for (std::size_t k = 0; k + 1 < captures.size(); ++k) {
-        if (captures[k].date != dates.at({captures[k].individual, captures[k].capture}))
-            fuzzfiles::fail("a photograph dated by another search than the logs say");
+    captures.pop_back();
+    for (const SamplingOccasions::Capture& capture : captures) {
+        const auto found = expected.find({capture.individual, capture.capture});
+        const QDate day = found == expected.end() ? QDate() : found->second;
+        if (capture.date != day || capture.bySearchDate != day.isValid())
+            fuzzfiles::fail("a photograph dated otherwise than the logs say, row by row");
     }
     return 0;
 }
