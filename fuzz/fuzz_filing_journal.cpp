@@ -11,6 +11,7 @@
 // as long as the recovery follows whatever paths a journal names); every other check stays.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,37 @@ const fuzzfiles::Tree& outsideAsMade()
     return tree;
 }
 
+// A path as the report shows it: a byte that prints as nothing is written in hexadecimal.
+std::string shown(const std::string& path)
+{
+    std::string text;
+    for (const unsigned char c : path) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, c < 0x20 || c >= 0x7f ? "\\x%02x" : "%c", c);
+        text += escaped;
+    }
+    return text;
+}
+
+// The first file or folder outside the project that is not as it was made, named in the report.
+void reportChange(const fuzzfiles::Tree& now, const fuzzfiles::Tree& made)
+{
+    for (const auto& [path, bytes] : made) {
+        const auto found = now.find(path);
+        if (found == now.end() || found->second != bytes) {
+            std::fprintf(stderr, "outside the project: %s %s\n", shown(path).c_str(),
+                         found == now.end() ? "is gone" : "changed");
+            return;
+        }
+    }
+    for (const auto& [path, bytes] : now) {
+        if (made.count(path) == 0) {
+            std::fprintf(stderr, "outside the project: %s appeared\n", shown(path).c_str());
+            return;
+        }
+    }
+}
+
 bool checkOutside()
 {
     const char* setting = std::getenv("MORVANE_FUZZ_JOURNAL_OUTSIDE");
@@ -112,7 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzfiles::fail("a journal was recovered without a word to the user");
     if (FilesManager::fileExists(path) && note.find(path) == std::string::npos)
         fuzzfiles::fail("a journal stays in the project and the note does not name it");
-    if (checkOutside() && outsideTheProject() != outsideAsMade())
-        fuzzfiles::fail("recovering a journal changed files outside the project");
+    if (checkOutside()) {
+        const fuzzfiles::Tree outside = outsideTheProject();
+        if (outside != outsideAsMade()) {
+            reportChange(outside, outsideAsMade());
+            fuzzfiles::fail("recovering a journal changed files outside the project");
+        }
+    }
     return 0;
 }
