@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QtGlobal>
 
@@ -58,6 +62,62 @@ inline void writeBytes(const std::string& path, const void* data, std::size_t si
         std::perror(path.c_str());
         std::abort();
     }
+}
+
+// Makes the scratch folder the working folder while it lives, for readers that take the paths
+// a file names relative to it; libFuzzer's own paths are absolute when scripts/fuzz.sh runs it.
+class InScratchFolder
+{
+public:
+    InScratchFolder() : previous(::open(".", O_RDONLY | O_DIRECTORY))
+    {
+        if (previous < 0 || ::chdir(scratch().path().c_str()) != 0) {
+            std::perror("chdir");
+            std::abort();
+        }
+    }
+    ~InScratchFolder()
+    {
+        if (::fchdir(previous) != 0) {
+            std::perror("fchdir");
+            std::abort();
+        }
+        ::close(previous);
+    }
+    InScratchFolder(const InScratchFolder&) = delete;
+    InScratchFolder& operator=(const InScratchFolder&) = delete;
+
+private:
+    int previous;
+};
+
+// Everything below a folder: each file's bytes by its path relative to the folder, each folder
+// as its path with a final "/", each link as "-> " and its target.
+using Tree = std::map<std::string, std::string>;
+
+inline Tree readTree(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    Tree tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string key = it->path().lexically_relative(folder).generic_string();
+        if (it->is_symlink())
+            tree[key] = "-> " + fs::read_symlink(it->path(), error).string();
+        else if (it->is_directory())
+            tree[key + "/"];
+        else {
+            std::string& bytes = tree[key];
+            if (std::FILE* in = std::fopen(it->path().c_str(), "rb")) {
+                char buffer[4096];
+                for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                    bytes.append(buffer, n);
+                std::fclose(in);
+            }
+        }
+    }
+    return tree;
 }
 
 // The input as scratch().file(name); returns its path.

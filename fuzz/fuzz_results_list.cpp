@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzz/FuzzFiles.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
@@ -42,29 +39,6 @@ void makeRepository()
         fuzzfiles::writeBytes(folder + "/" + individual + "_1_pr.jpg", "", 0);
     }
 }
-
-// The engines resolve the list's names against the working folder; libFuzzer's own paths are
-// absolute when scripts/fuzz.sh runs it.
-class InScratchFolder
-{
-public:
-    InScratchFolder() : previous(::open(".", O_RDONLY | O_DIRECTORY))
-    {
-        if (previous < 0 || ::chdir(fuzzfiles::scratch().path().c_str()) != 0)
-            fuzzfiles::fail("cannot enter the scratch folder");
-    }
-    ~InScratchFolder()
-    {
-        if (::fchdir(previous) != 0)
-            fuzzfiles::fail("cannot leave the scratch folder");
-        ::close(previous);
-    }
-    InScratchFolder(const InScratchFolder&) = delete;
-    InScratchFolder& operator=(const InScratchFolder&) = delete;
-
-private:
-    int previous;
-};
 
 void checkBounds(const ResultsListFile::Contents& list)
 {
@@ -139,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkBounds(*list);
     writeAndReadBack(*list);
 
-    const InScratchFolder inScratch;
+    // The engines resolve the list's names against the working folder.
+    const fuzzfiles::InScratchFolder inScratch;
     reviewSpotPatterns(path);
     reviewTemplates(path);
     return 0;

@@ -2,6 +2,7 @@
 // the fuzzer starts from what the program really writes:
 //   make_seeds DIR                  DIR/<target>/ for every target
 //   make_seeds --regressions DIR    the hand-made hostile inputs of fuzz/regressions/
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -13,22 +14,32 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <opencv2/core.hpp>
 
 #include "common/StringList.h"
+#include "fuzz/FilingFixture.h"
 #include "kb/Multichar.h"
+#include "spot/CaptureHistory.h"
 #include "spot/FingerPrint.h"
 #include "storage/FilesManager.h"
+#include "storage/FilingTransaction.h"
 #include "storage/MetadataTemplate.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/Matching.h"
 #include "template/PatternRecord.h"
+#include "template/RegionReferences.h"
 #include "tests/TestUtils.h"
 
 namespace {
@@ -188,6 +199,101 @@ std::string answerNaming(const std::vector<std::string>& samples)
     return answer + "  </results>\n</sparql>\n";
 }
 
+// --- Filing journals and capture-history logs ------------------------------------------------
+
+// Runs fn with folder as the working folder.
+template <typename Function> void inFolder(const std::string& folder, Function fn)
+{
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY);
+    check(previous >= 0 && ::chdir(folder.c_str()) == 0, "the scratch folder (entering it)");
+    fn();
+    check(::fchdir(previous) == 0, "the scratch folder (leaving it)");
+    ::close(previous);
+}
+
+// The journals a filing writes in the fixture project, as it stands at each of its steps: pending
+// while the files move, complete once they are all in place.
+std::vector<std::string> journalsOfFiling(bool newIndividual, bool replace, bool withFeatures)
+{
+    namespace ff = filingfixture;
+    std::filesystem::remove_all(ff::Root);
+    ff::make(ff::Root);
+    const FilesManager files = ff::filesOf(ff::Root);
+    if (!withFeatures)
+        std::filesystem::remove(files.capturesPath + ff::Capture + ".xml");
+    const std::string individual =
+        files.repositoryPath + (newIndividual ? "Individual2" : ff::Individual) + "/";
+    if (replace) {
+        std::filesystem::create_directories(individual);
+        for (const char* ext : {".fgp", ".jpg", ".xml"})
+            ff::put(individual + ff::Capture + ext);
+    }
+
+    FilingTransaction filing(files, ff::Capture);
+    if (newIndividual)
+        filing.createdFolder(individual);
+    filing.move(files.captureSample(ff::Capture), individual + ff::Capture + ".fgp");
+    filing.move(files.capturePhoto(ff::Capture), individual + ff::Capture + ".jpg");
+    filing.move(files.captureFeatures(ff::Capture), individual + ff::Capture + ".xml", true);
+    filing.appendsTo(files.renameCsv);
+
+    const std::string journal = ff::Root + "/" + FilingTransaction::JOURNAL;
+    std::vector<std::string> journals;
+    FilingTransaction::setStepHook([&](int) {
+        if (FilesManager::fileExists(journal)) {
+            const std::string text = readFile(journal);
+            if (std::find(journals.begin(), journals.end(), text) == journals.end())
+                journals.push_back(text);
+        }
+        return true;
+    });
+    std::string why;
+    const bool filed = filing.run(
+        replace,
+        [&] {
+            const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
+            history.AppendRename(ff::Capture, ff::Capture + "_b");
+            history.AppendResult(!newIndividual, ff::Individual, ff::Capture, ff::Individual);
+        },
+        why);
+    FilingTransaction::setStepHook(nullptr);
+    check(filed && journals.size() == 2, "a filing's journals (" + why + ")");
+    std::filesystem::remove_all(ff::Root);
+    return journals;
+}
+
+// The project's Rename.csv, then the Results.csv of each search, as the program writes them: the
+// header of each, then a row per rename or filing; separated by zero bytes, as the search-dates
+// target takes them.
+std::string searchLogs(const std::string& scratch, int searches)
+{
+    const std::string root = scratch + "/logs-project";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    FilesManager files;
+    files.setMethod("v3a");
+    files.setProjectRoot(root);
+    files.createProjectFolders();
+    files.createProjectFile(root + "/logs-project.mvk", "V3A");
+    const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
+    std::vector<std::string> results;
+    for (int k = 0; k < searches; ++k) {
+        files.openDatedFolder();
+        const std::string n = std::to_string(k);
+        check(history.AppendResult(true, "Ind1", "IMG_" + n + "1", "Ind1") &&
+                  history.AppendResult(false, "Individual2", "IMG_" + n + "2", "") &&
+                  history.AppendResult(true, "Ind1", "IMG, \"night\" " + n, "Ind1") &&
+                  history.AppendRename("IMG_" + n + "2", "Individual2_" + n),
+              "the capture-history logs");
+        results.push_back(readFile(files.resultsCsv));
+    }
+    std::string logs = readFile(files.renameCsv);
+    for (const std::string& csv : results)
+        logs += '\0' + csv;
+    std::filesystem::remove_all(root);
+    return logs;
+}
+
 void makeSeeds(const std::string& root)
 {
     const std::string scratch = folderFor(root, ".scratch");
@@ -274,6 +380,63 @@ void makeSeeds(const std::string& root)
     cv::Mat colour(18, 10, CV_8UC3);
     cv::randu(colour, 0, 255);
     check(ImageFile::writeJpeg(folder + "/opencv.jpg", colour), "an OpenCV JPEG");
+
+    // The journals name the fixture project by a relative root: they are made in the scratch
+    // folder, and written out by absolute paths.
+    folder = std::filesystem::absolute(folderFor(root, "filing_journal")).string();
+    inFolder(scratch, [&] {
+        struct Filing
+        {
+            const char* name;
+            bool newIndividual, replace, withFeatures;
+        };
+        for (const Filing& f :
+             {Filing{"match", false, false, true}, Filing{"new-individual", true, false, true},
+              Filing{"replace-no-features", false, true, false}}) {
+            const std::vector<std::string> journals =
+                journalsOfFiling(f.newIndividual, f.replace, f.withFeatures);
+            put(folder + "/" + f.name + "-pending", journals[0]);
+            put(folder + "/" + f.name + "-complete", journals[1]);
+        }
+    });
+
+    folder = folderFor(root, "search_dates");
+    put(folder + "/one-search", searchLogs(scratch, 1));
+    put(folder + "/three-searches", searchLogs(scratch, 3));
+
+    folder = folderFor(root, "region_ref");
+    check(RegionReferences::write(folder + "/level.jpg", CvPoint{120, 340}, CvPoint{580, 340}),
+          "a references file");
+    check(RegionReferences::write(folder + "/turned.jpg", CvPoint{30000, 0}, CvPoint{0, 29999}),
+          "a references file");
+
+    // Ranges files have no writer: they are the user's, in the format `export --help` gives.
+    folder = folderFor(root, "occasion_ranges");
+    put(folder + "/labelled.txt", "# season 2020\n2019-12-30,2020-01-01,New year\n"
+                                  "2020-01-02,2020-03-15,Winter, late\n");
+    put(folder + "/unlabelled.txt", "2020-02-29,2020-02-29\n\n2021-06-01,2021-06-30\n");
+
+    // Nor have points files, beyond the references' lines a template region keeps (above): they
+    // are the user's, in the three forms `annotate --help` gives.
+    folder = folderFor(root, "points_file");
+    check(RegionReferences::write(folder + "/region.jpg", CvPoint{120, 340}, CvPoint{580, 340}),
+          "a references file");
+    put(folder + "/spots.csv",
+        "kind,x,y\nleft,10,20\nright,300,25\nbottom,150,400\n\n# spots\nspot,20,50\n"
+        "spot,33,79\n");
+    QJsonArray spots;
+    for (int k = 0; k < 3; ++k)
+        spots.append(QJsonArray{20 + 13 * k, 50 + 29 * k});
+    put(folder + "/object.json", QJsonDocument(QJsonObject{{"left", QJsonArray{10, 20}},
+                                                           {"right", QJsonArray{300, 25}},
+                                                           {"bottom", QJsonArray{150, 400}},
+                                                           {"spots", spots}})
+                                     .toJson()
+                                     .toStdString());
+    QJsonArray entries;
+    for (const char* kind : {"left", "right", "spot"})
+        entries.append(QJsonObject{{"kind", kind}, {"x", 40}, {"y", 60}});
+    put(folder + "/array.json", QJsonDocument(entries).toJson().toStdString());
 
     std::filesystem::remove_all(scratch);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 #include <QByteArray>
 #include <QFile>
@@ -310,7 +311,6 @@ double FingerPrint::match(const FingerPrint& other, std::vector<SpotPair>& pairs
 {
     nmatches = 0;
     n = 0;
-    double sum = 0.0;
     if (pairs.size() < static_cast<size_t>(std::max(npoints, 0)))
         pairs.resize(static_cast<size_t>(npoints));
 
@@ -333,21 +333,22 @@ double FingerPrint::match(const FingerPrint& other, std::vector<SpotPair>& pairs
             }
         }
         if (second >= 4.0 * best && best < 5000.0) {
-            const double dist = std::sqrt(best);
-            sum += dist;
+            pairs[n] = SpotPair{i, bestIndex, std::sqrt(best)};
             ++nmatches;
-            pairs[n] = SpotPair{i, bestIndex, dist};
             ++n;
         }
     }
 
-    removeConflicts(pairs.data(), n, sum);
+    std::vector<double> closest;
+    int kept = 0;
+    const double sum = keptSum(pairs.data(), n, std::max(others, 0), closest, kept);
+    removeConflicts(pairs.data(), n);
     score = scoreOf(sum, n, extra);
     nmatches = n;
     return score;
 }
 
-void FingerPrint::removeConflicts(SpotPair* pairs, int& n, double& sum)
+void FingerPrint::removeConflicts(SpotPair* pairs, int& n)
 {
     if (n <= 0)
         return;
@@ -362,10 +363,33 @@ void FingerPrint::removeConflicts(SpotPair* pairs, int& n, double& sum)
         }
         // Of two equal distances the later pair stays.
         const int drop = pairs[k].dist > pairs[k - 1].dist ? k : k - 1;
-        sum -= pairs[drop].dist;
         std::copy(pairs + drop + 1, pairs + n, pairs + drop);
         --n;
     }
+}
+
+double FingerPrint::keptSum(const SpotPair* pairs, int n, int count, std::vector<double>& closest,
+                            int& kept)
+{
+    // The pair a capture point keeps is its closest (of equal ones the distance is the same).
+    // Two running sums, the even points' and the odd points': the loop stays short and plain,
+    // as the comparison's fast path wants it.
+    constexpr double Unpaired = std::numeric_limits<double>::infinity();
+    closest.assign(static_cast<size_t>((count + 1) / 2 * 2), Unpaired);
+    for (int k = 0; k < n; ++k) {
+        double& c = closest[static_cast<size_t>(pairs[k].j)];
+        c = pairs[k].dist < c ? pairs[k].dist : c;
+    }
+    double even = 0.0;
+    double odd = 0.0;
+    int paired = 0;
+    for (size_t j = 0; j < closest.size(); j += 2) {
+        even += closest[j] < Unpaired ? closest[j] : 0.0;
+        odd += closest[j + 1] < Unpaired ? closest[j + 1] : 0.0;
+        paired += (closest[j] < Unpaired) + (closest[j + 1] < Unpaired);
+    }
+    kept = paired;
+    return even + odd;
 }
 
 double FingerPrint::scoreOf(double sum, int n, int extra)

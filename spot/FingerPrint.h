@@ -69,9 +69,16 @@ public:
     double match(const FingerPrint& other, std::vector<SpotPair>& pairs, int& n, int extra);
 
     // Sorts the n pairs by capture spot (ties by repository spot, so the outcome is
-    // reproducible) and keeps, for each capture spot, only its closest pair; the dropped
-    // distances leave sum.
-    static void removeConflicts(SpotPair* pairs, int& n, double& sum);
+    // reproducible) and keeps, for each capture spot, only its closest pair.
+    static void removeConflicts(SpotPair* pairs, int& n);
+    // The sum of the distances that removeConflicts keeps of the n pairs with a capture of
+    // count points, and in kept how many pairs it keeps; closest is the caller's buffer. Every
+    // comparison sums its pairs here, capture point by capture point in one order, so that two
+    // that pair alike give the same bits however else they differ. The kept distances are only
+    // added, never taken back out of a sum of every pair: a sum taken back can fall below zero
+    // or far below the distances left in it, which no bound of a score could foresee.
+    static double keptSum(const SpotPair* pairs, int n, int count, std::vector<double>& closest,
+                          int& kept);
     // Mean pair distance divided by the pair count, with the small-count bonuses.
     static double scoreOf(double sum, int n, int extra);
 

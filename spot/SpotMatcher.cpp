@@ -25,7 +25,7 @@ constexpr int Padding = 8;
 template <int Width, int Count>
 __attribute__((always_inline)) inline int
 nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, const double* uy,
-               int nB, SpotPair* pairs, int n, double& sum)
+               int nB, SpotPair* pairs, int n)
 {
     typedef double Vec __attribute__((vector_size(Width * sizeof(double))));
     const Vec zero = {};
@@ -63,9 +63,7 @@ nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, c
     }
     for (; accepted != 0; accepted &= accepted - 1) {
         const int l = __builtin_ctz(accepted);
-        const double dist = std::sqrt(bestOf[l]);
-        sum += dist;
-        pairs[n] = SpotPair{base + l, static_cast<int>(indexOf[l]), dist};
+        pairs[n] = SpotPair{base + l, static_cast<int>(indexOf[l]), std::sqrt(bestOf[l])};
         ++n;
     }
     return n;
@@ -75,16 +73,14 @@ nearestPairsOf(const double* tx, const double* ty, int base, const double* ux, c
 template <int Width>
 __attribute__((always_inline)) inline int nearestPairsBy(const double* tx, const double* ty, int nA,
                                                          const double* ux, const double* uy, int nB,
-                                                         SpotPair* pairs, double& sum)
+                                                         SpotPair* pairs)
 {
     int n = 0;
-    double s = sum;
     int base = 0;
     for (; base + Width < nA; base += 2 * Width)
-        n = nearestPairsOf<Width, 2>(tx, ty, base, ux, uy, nB, pairs, n, s);
+        n = nearestPairsOf<Width, 2>(tx, ty, base, ux, uy, nB, pairs, n);
     if (base < nA)
-        n = nearestPairsOf<Width, 1>(tx, ty, base, ux, uy, nB, pairs, n, s);
-    sum = s;
+        n = nearestPairsOf<Width, 1>(tx, ty, base, ux, uy, nB, pairs, n);
     return n;
 }
 
@@ -92,27 +88,26 @@ __attribute__((always_inline)) inline int nearestPairsBy(const double* tx, const
 // Contraction into fused multiply-adds is kept off for this file by the build (for gcc and clang
 // alike), so that every version rounds as the plain code does.
 typedef int (*NearestPairs)(const double*, const double*, int, const double*, const double*, int,
-                            SpotPair*, double&);
+                            SpotPair*);
 
 __attribute__((target("avx512f"))) int nearestPairsAvx512(const double* tx, const double* ty,
                                                           int nA, const double* ux,
-                                                          const double* uy, int nB, SpotPair* pairs,
-                                                          double& sum)
+                                                          const double* uy, int nB, SpotPair* pairs)
 {
-    return nearestPairsBy<8>(tx, ty, nA, ux, uy, nB, pairs, sum);
+    return nearestPairsBy<8>(tx, ty, nA, ux, uy, nB, pairs);
 }
 
 __attribute__((target("avx2"))) int nearestPairsAvx2(const double* tx, const double* ty, int nA,
                                                      const double* ux, const double* uy, int nB,
-                                                     SpotPair* pairs, double& sum)
+                                                     SpotPair* pairs)
 {
-    return nearestPairsBy<4>(tx, ty, nA, ux, uy, nB, pairs, sum);
+    return nearestPairsBy<4>(tx, ty, nA, ux, uy, nB, pairs);
 }
 
 int nearestPairsBase(const double* tx, const double* ty, int nA, const double* ux, const double* uy,
-                     int nB, SpotPair* pairs, double& sum)
+                     int nB, SpotPair* pairs)
 {
-    return nearestPairsBy<2>(tx, ty, nA, ux, uy, nB, pairs, sum);
+    return nearestPairsBy<2>(tx, ty, nA, ux, uy, nB, pairs);
 }
 
 // Of a function's versions, the one for the widest vectors this processor has.
@@ -257,11 +252,6 @@ SpotMatcher::SpotMatcher(const FingerPrint& capture, const PairingGrid* grid)
     capturePoints(capture, ux_, uy_);
     nB_ = static_cast<int>(ux_.size());
     closest_.assign(static_cast<size_t>((nB_ + 1) / 2 * 2), 0.0);
-    stamp_.assign(static_cast<size_t>(nB_), 0u);
-    survivor_.assign(static_cast<size_t>(nB_), -1);
-    shared_.assign(static_cast<size_t>((nB_ + 63) / 64), 0);
-    droppedHead_.assign(static_cast<size_t>(nB_), -1);
-    droppedTail_.assign(static_cast<size_t>(nB_), -1);
 }
 
 void SpotMatcher::transformSample(const double* c)
@@ -278,111 +268,22 @@ void SpotMatcher::transformSample(const double* c)
 
 double SpotMatcher::matchTransformed(SpotPair* pairs, int& n)
 {
-    double sum = 0.0;
-    n = nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, pairs, sum);
-    FingerPrint::removeConflicts(pairs, n, sum);
+    n = nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, pairs);
+    int kept = 0;
+    const double sum = FingerPrint::keptSum(pairs, n, nB_, closest_, kept);
+    FingerPrint::removeConflicts(pairs, n);
     return FingerPrint::scoreOf(sum, n, -3);
 }
 
-bool SpotMatcher::trialBeats(double bestScore, double limit, double& score, int& count)
+bool SpotMatcher::trialBeats(double bestScore, double& score, int& count)
 {
-    double sum = 0.0;
-    const SpotPair* pairs = work_.data();
+    // Only the score of a trial transform is kept, so its pairs need not be sorted: the sum of
+    // the closest pair of every capture spot is its score's, bit for bit.
     const int n =
-        nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, work_.data(), sum);
-
-    // Most trials are far from the best. Their score is first estimated from the closest pair
-    // of every capture spot, which is what the exact resolution below keeps, summed in another
-    // order. Both sums only add and subtract distances whose running totals never exceed sum
-    // (every accepted distance), so each differs from the true value by at most one rounding
-    // of sum per operation; a trial whose estimate is worse than the best by more than both
-    // bounds together is worse exactly, and skipping its exact score changes nothing.
-    constexpr double Unpaired = std::numeric_limits<double>::infinity();
-    std::fill(closest_.begin(), closest_.end(), Unpaired);
-    for (int k = 0; k < n; ++k) {
-        double& closest = closest_[pairs[k].j];
-        closest = pairs[k].dist < closest ? pairs[k].dist : closest;
-    }
-    // Two partial sums per pass: the loop stays short and plain.
-    double estimate = 0.0;
-    double estimateOdd = 0.0;
-    int distinct = 0;
-    for (size_t j = 0; j < closest_.size(); j += 2) {
-        const double even = closest_[j];
-        const double odd = closest_[j + 1];
-        estimate += even < Unpaired ? even : 0.0;
-        estimateOdd += odd < Unpaired ? odd : 0.0;
-        distinct += (even < Unpaired) + (odd < Unpaired);
-    }
-    estimate += estimateOdd;
-    const int total = distinct - 3;
-    if (total <= 0) {
-        score = FingerPrint::NoMatchScore;
-        count = distinct;
-        return bestScore > score;
-    }
-    const double approximate = FingerPrint::scoreOf(estimate, distinct, -3);
-    const double epsilon = std::numeric_limits<double>::epsilon();
-    const double margin = (2.0 * n + static_cast<double>(closest_.size()) + 8.0) * epsilon *
-                          (sum / (static_cast<double>(total) * total) + approximate);
-    if (approximate - margin > limit)
-        return false;
-
-    count = n;
-    score = resolveConflicts(count, sum);
+        nearestPairs(tx_.data(), ty_.data(), nA_, ux_.data(), uy_.data(), nB_, work_.data());
+    const double sum = FingerPrint::keptSum(work_.data(), n, nB_, closest_, count);
+    score = FingerPrint::scoreOf(sum, count, -3);
     return bestScore > score;
-}
-
-double SpotMatcher::resolveConflicts(int& n, double sum)
-{
-    const SpotPair* pairs = work_.data();
-
-    // Only the score of a trial transform is kept, so its pairs need not be sorted. One pass
-    // in pair order settles every capture spot chosen more than once, as
-    // FingerPrint::removeConflicts would. That function drops pairs spot by spot in ascending
-    // order, so the dropped distances are chained per spot and taken out of the sum in that
-    // order, in pair order within a spot.
-    if (++epoch_ == 0) {
-        std::fill(stamp_.begin(), stamp_.end(), 0u);
-        epoch_ = 1;
-    }
-    std::fill(shared_.begin(), shared_.end(), 0);
-    int removed = 0;
-    for (int k = 0; k < n; ++k) {
-        const int j = pairs[k].j;
-        if (stamp_[j] != epoch_) {
-            stamp_[j] = epoch_;
-            survivor_[j] = k;
-            continue;
-        }
-        int& survivor = survivor_[j];
-        // Of two equal distances the later pair stays.
-        double dropped = pairs[k].dist;
-        if (!(dropped > pairs[survivor].dist)) {
-            dropped = pairs[survivor].dist;
-            survivor = k;
-        }
-        droppedDist_[removed] = dropped;
-        droppedNext_[removed] = -1;
-        const std::uint64_t bit = std::uint64_t(1) << (j & 63);
-        if ((shared_[j >> 6] & bit) == 0) {
-            shared_[j >> 6] |= bit;
-            droppedHead_[j] = removed;
-        } else {
-            droppedNext_[droppedTail_[j]] = removed;
-        }
-        droppedTail_[j] = removed;
-        ++removed;
-    }
-    for (size_t w = 0; w < shared_.size(); ++w) {
-        for (std::uint64_t bits = shared_[w]; bits != 0; bits &= bits - 1) {
-            const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
-            for (int e = droppedHead_[j]; e >= 0; e = droppedNext_[e])
-                sum -= droppedDist_[e];
-        }
-    }
-    n -= removed;
-    return FingerPrint::scoreOf(sum, n, -3);
 }
 
 bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold, double cutoff)
@@ -396,8 +297,6 @@ bool SpotMatcher::scoreSample(FingerPrint& sample, bool refine, double threshold
     std::fill(ty_.begin() + nA_, ty_.begin() + padded, std::numeric_limits<double>::infinity());
     for (auto* v : {&pairs_, &work_})
         ensureSize(*v, nA_);
-    ensureSize(droppedDist_, nA_);
-    ensureSize(droppedNext_, nA_);
     for (int i = 0; i < spots; ++i) {
         ox_[i] = sample.orig[i].x;
         oy_[i] = sample.orig[i].y;
@@ -502,7 +401,7 @@ void SpotMatcher::refineSample(double& score, int& nmatches, double cutoff)
                 }
                 double trialScore;
                 int count;
-                if (trialBeats(bestScore, limit, trialScore, count)) {
+                if (trialBeats(bestScore, trialScore, count)) {
                     bestScore = trialScore;
                     bestCount = count;
                 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -41,12 +40,8 @@ private:
     // and the pair count n.
     double matchTransformed(SpotPair* pairs, int& n);
     // Matches the transformed spots into work_; true, with the score and pair count, when
-    // the score is below bestScore. A trial whose score is surely above limit (no more than
-    // bestScore) may be given up early, with false.
-    bool trialBeats(double bestScore, double limit, double& score, int& count);
-    // The score of the n pairs in work_ (summing to sum) once each capture spot keeps only its
-    // closest pair; n becomes the pairs kept.
-    double resolveConflicts(int& n, double sum);
+    // the score is below bestScore.
+    bool trialBeats(double bestScore, double& score, int& count);
     void transformSample(const double* c);
     // Tries the transform of every triple of the current pairs; keeps the best score, exactly
     // when it ends at most cutoff.
@@ -68,15 +63,8 @@ private:
     std::vector<double> quickMap_[6];        // per third pair of a triple: its quick map
     std::vector<double> quickError_;         // how far off that may put a point
     std::vector<unsigned char> quickUsable_; // whether it may be used
-    std::vector<double> closest_;       // per capture spot: its closest pair's distance in a trial
-    std::vector<unsigned> stamp_;       // per capture spot: the trial that last paired it
-    std::vector<int> survivor_;         // per capture spot: its closest pair in that trial
-    std::vector<std::uint64_t> shared_; // bit set: capture spots that lost a pair
-    std::vector<int> droppedHead_, droppedTail_; // per capture spot: its chain of drops
-    std::vector<double> droppedDist_;            // per drop: the distance that leaves the sum
-    std::vector<int> droppedNext_;               // per drop: the next drop on the same spot
-    unsigned epoch_ = 0;                         // the current trial
-    const PairingGrid* grid_ = nullptr;          // the capture's, shared with other threads
+    std::vector<double> closest_;            // per capture spot: its closest pair's distance
+    const PairingGrid* grid_ = nullptr;      // the capture's, shared with other threads
     PairingGrid::Scratch gridScratch_;
     double refineSeconds_ = 0.0;
     long long triples_ = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <queue>
 #include <tuple>
 
 #include <QDateTime>
@@ -161,36 +162,67 @@ SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesMan
         // Rows: sample, individual, candidate, SI|NO.
         for (const auto& row : csvRows(search.folder + QStringLiteral("/Results.csv"))) {
             if (row.size() >= 2 && !row[0].empty() && !row[1].empty())
-                dates[{row[1], row[0]}] = search.opened.date();
+                dates.filed[{row[1], row[0]}] = search.opened.date();
         }
     }
-    // Rename.csv grows in the order the renames were made, so a chain a -> b -> c is followed
-    // row by row. A name filed under its own is not overridden by a rename to it.
     for (const auto& row : csvRows(bytestring::fromBytes(files.renameCsv))) {
-        if (row.size() < 2 || row[0].empty() || row[1].empty() || row[0] == row[1])
-            continue;
-        SearchDates renamed;
-        for (const auto& [key, date] : dates) {
-            if (key.second == row[0])
-                renamed.emplace(std::make_pair(key.first, row[1]), date);
-        }
-        dates.insert(renamed.begin(), renamed.end());
+        if (row.size() >= 2 && !row[0].empty() && !row[1].empty() && row[0] != row[1])
+            dates.renames.emplace_back(row[0], row[1]);
     }
     return dates;
 }
 
 int SamplingOccasions::placeBySearchDate(std::vector<Capture>& captures, const SearchDates& dates)
 {
-    int placed = 0;
+    std::map<std::string, std::vector<Capture*>> undated;
     for (Capture& capture : captures) {
-        if (capture.date.isValid())
-            continue;
-        const auto found = dates.find({capture.individual, capture.capture});
-        if (found == dates.end())
-            continue;
-        capture.date = found->second;
-        capture.bySearchDate = true;
-        ++placed;
+        if (!capture.date.isValid())
+            undated[capture.individual].push_back(&capture);
+    }
+    if (undated.empty())
+        return 0;
+    std::map<std::string, std::vector<std::size_t>> renamesOf;
+    for (std::size_t r = 0; r < dates.renames.size(); ++r)
+        renamesOf[dates.renames[r].first].push_back(r);
+
+    // The renames are followed for each individual that has a photograph to date, and only
+    // from the names it has: the logs may name any individual, and a name renamed many times
+    // over in many individuals would otherwise give every individual every name. Each rename
+    // is taken in the order made: it gives its new name the date of its old one, when the old
+    // name had a date by then (filed, or renamed by an earlier row) and the new one none.
+    int placed = 0;
+    for (const auto& [individual, photographs] : undated) {
+        std::map<std::string, QDate> named;
+        std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<std::size_t>> next;
+        const auto follow = [&](const std::string& name, std::size_t after) {
+            const auto rows = renamesOf.find(name);
+            if (rows == renamesOf.end())
+                return;
+            for (const std::size_t r : rows->second) {
+                if (r >= after)
+                    next.push(r);
+            }
+        };
+        for (auto it = dates.filed.lower_bound({individual, std::string()});
+             it != dates.filed.end() && it->first.first == individual; ++it) {
+            named.emplace(it->first.second, it->second);
+            follow(it->first.second, 0);
+        }
+        while (!next.empty()) {
+            const std::size_t r = next.top();
+            next.pop();
+            const auto& [from, to] = dates.renames[r];
+            if (named.emplace(to, named.at(from)).second)
+                follow(to, r + 1);
+        }
+        for (Capture* capture : photographs) {
+            const auto found = named.find(capture->capture);
+            if (found == named.end())
+                continue;
+            capture->date = found->second;
+            capture->bySearchDate = true;
+            ++placed;
+        }
     }
     return placed;
 }

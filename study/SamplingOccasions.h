@@ -30,8 +30,15 @@ public:
         bool bySearchDate = false;
     };
 
-    // The day of the search that filed each photograph, by (individual, photograph base name).
-    using SearchDates = std::map<std::pair<std::string, std::string>, QDate>;
+    // What the capture-history logs say of the searches that filed the photographs.
+    struct SearchDates
+    {
+        // The day of the search that filed each photograph, by (individual, the name it was
+        // filed under).
+        std::map<std::pair<std::string, std::string>, QDate> filed;
+        // Rename.csv's rows (old name, new name) in the order the renames were made.
+        std::vector<std::pair<std::string, std::string>> renames;
+    };
 
     struct Rule
     {
@@ -88,11 +95,12 @@ public:
 
     // Each search keeps a dated results folder (results/DD-MM-YYYY-hh-mm-ss[-n]/) whose
     // Results.csv names the samples it filed and their individuals; the later search wins when a
-    // sample was filed twice. A photograph renamed afterwards is found through Rename.csv's
-    // old,new rows. Unreadable files and folders add nothing.
+    // sample was filed twice. Unreadable files and folders add nothing.
     static SearchDates readSearchDates(const FilesManager& files);
     // Dates each capture without one by the search that filed it, when that is known; the
-    // number so dated.
+    // number so dated. A photograph renamed afterwards is found through the renames, followed
+    // row by row: each gives the new name the date of the old one within the individual, unless
+    // the new name has one already.
     static int placeBySearchDate(std::vector<Capture>& captures, const SearchDates& dates);
 
     // "day", "7d" (any number of days from 1), "month" or "ranges:FILE"; false, with why, for

@@ -735,6 +735,51 @@ TEST(PairingGrid, RefusesCapturesOutsideAnyPhotograph)
     EXPECT_EQ(std::memcmp(&pruned, &compare.fpa[0].score, sizeof pruned), 0);
 }
 
+// A sample file may hold any finite coordinate. Here the references are all but collinear
+// (ref2.x is a subnormal number), so the trial transforms of refinement stretch the spots far
+// apart; several then pair with one capture spot and the pairs dropped for it are long while
+// the pairs kept are almost exact. Searched against itself, the sample must get the same score
+// bits and ranking from the fast comparison as from the plain one, and no score below zero.
+TEST(Compare, FastPathAgreesOnSubnormalCoordinates)
+{
+    const double subnormal = 0x0.4a95bd02f8124p-1022; // about 6.5e-309
+    const std::vector<Point2D> spots = {{20, 0},    {28, 0},
+                                        {36, 0},    {0, 106},
+                                        {52, 0},    {0, 90},
+                                        {68, 0},    {0x0.9744000a4b2b3p-1022, 0}, // about 1.3e-308
+                                        {84, 258},  {0, 74},
+                                        {100, 130}, {108, 186},
+                                        {116, 0},   {-0x0.0000000000001p-1022, 0}, // -4.9e-324
+                                        {132, 0}};
+    const FingerPrint sample = makeSample(spots, {0, 20}, {subnormal, 25}, {0, 320});
+    Repository repo;
+    repo.add("Ind1", "s", sample);
+    repo.add("Ind2", "other", makeSample({{150, 150}, {300, 200}, {450, 120}}));
+    Compare& compare = repo.load();
+    ASSERT_EQ(compare.nfpa, 2);
+    FingerPrint capture;
+    {
+        StreamCapture quiet;
+        ASSERT_TRUE(capture.ReadFromFile(repo.paths.getNode(0), 0));
+    }
+    compare.setThreadCount(1);
+    FingerPrint* fast[2];
+    ASSERT_TRUE(compare.compareAll(capture, fast, 2, true));
+    std::vector<std::pair<double, int>> fastScores;
+    for (const FingerPrint& s : compare.fpa)
+        fastScores.push_back({s.score, s.nmatches});
+    FingerPrint* plain[2];
+    ASSERT_TRUE(compare.compareAllStraightforward(capture, plain, 2, true));
+    for (int s = 0; s < compare.nfpa; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(std::memcmp(&fastScores[s].first, &compare.fpa[s].score, sizeof(double)), 0)
+            << fastScores[s].first << " against " << compare.fpa[s].score;
+        EXPECT_EQ(fastScores[s].second, compare.fpa[s].nmatches);
+        EXPECT_GE(compare.fpa[s].score, 0.0);
+    }
+    EXPECT_TRUE(std::equal(fast, fast + 2, plain));
+}
+
 // A repository of more than 150 samples: two samples of each of a few individuals, strangers,
 // and groups of copies of one sample, whose equal scores a ranking must break by repository
 // order, wherever they fall.
