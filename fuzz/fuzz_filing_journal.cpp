@@ -6,9 +6,6 @@
 // The journal names its files by paths; the recovery is run only on journals whose every path
 // stays inside the scratch folder, so that a run can never touch a file of the machine. A path
 // that leaves the project for the folder beside it is still tried, and caught.
-//
-// MORVANE_FUZZ_JOURNAL_OUTSIDE=skip leaves out the check of the files outside the project (for
-// as long as the recovery follows whatever paths a journal names); every other check stays.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -113,12 +110,6 @@ void reportChange(const fuzzfiles::Tree& now, const fuzzfiles::Tree& made)
     }
 }
 
-bool checkOutside()
-{
-    const char* setting = std::getenv("MORVANE_FUZZ_JOURNAL_OUTSIDE");
-    return !(setting && std::strcmp(setting, "skip") == 0);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -144,12 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzfiles::fail("a journal was recovered without a word to the user");
     if (FilesManager::fileExists(path) && note.find(path) == std::string::npos)
         fuzzfiles::fail("a journal stays in the project and the note does not name it");
-    if (checkOutside()) {
-        const fuzzfiles::Tree outside = outsideTheProject();
-        if (outside != outsideAsMade()) {
-            reportChange(outside, outsideAsMade());
-            fuzzfiles::fail("recovering a journal changed files outside the project");
-        }
+    const fuzzfiles::Tree outside = outsideTheProject();
+    if (outside != outsideAsMade()) {
+        reportChange(outside, outsideAsMade());
+        fuzzfiles::fail("recovering a journal changed files outside the project");
     }
     return 0;
 }

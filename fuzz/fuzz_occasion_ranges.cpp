@@ -11,9 +11,9 @@
 #include <QString>
 
 #include "fuzz/FuzzFiles.h"
-#include "spot/HistoryExport.h"
-#include "spot/PopulationEstimates.h"
-#include "spot/SamplingOccasions.h"
+#include "study/HistoryExport.h"
+#include "study/PopulationEstimates.h"
+#include "study/SamplingOccasions.h"
 
 namespace {
 

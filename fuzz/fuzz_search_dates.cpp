@@ -16,7 +16,7 @@
 #include <QDate>
 
 #include "fuzz/FuzzFiles.h"
-#include "spot/SamplingOccasions.h"
+#include "study/SamplingOccasions.h"
 #include "storage/FilesManager.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "common/StringList.h"
 #include "fuzz/FilingFixture.h"
 #include "kb/Multichar.h"
-#include "spot/CaptureHistory.h"
+#include "study/CaptureHistory.h"
 #include "spot/FingerPrint.h"
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
