@@ -252,8 +252,9 @@ std::vector<std::string> journalsOfFiling(bool newIndividual, bool replace, bool
         replace,
         [&] {
             const CaptureHistory history(files, CaptureHistory::Method::SpotPattern);
-            history.AppendRename(ff::Capture, ff::Capture + "_b");
-            history.AppendResult(!newIndividual, ff::Individual, ff::Capture, ff::Individual);
+            return history.AppendRename(ff::Capture, ff::Capture + "_b") &&
+                   history.AppendResult(!newIndividual, ff::Individual, ff::Capture,
+                                        ff::Individual);
         },
         why);
     FilingTransaction::setStepHook(nullptr);
