@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/CpuBudget.h"
+
 // Shares the items [0, count) out among worker threads in chunks taken in order from a common
 // counter, so that fast and slow items even out. The calling thread is one of the workers, and
 // every worker has ended when run returns. Which worker gets which chunk varies from run to run:
@@ -15,14 +17,14 @@ class ParallelFor
 public:
     ParallelFor() = delete;
 
-    // The workers run uses: threads of them (0 for one per core), but no more than there are
-    // chunks and at least one.
+    // The workers run uses: threads of them (0 for one per core this process may use), but no
+    // more than there are chunks and at least one.
     static int workers(std::size_t count, std::size_t chunkSize, int threads)
     {
         const std::size_t chunk = std::max<std::size_t>(1, chunkSize);
         const std::size_t chunks = count / chunk + (count % chunk != 0 ? 1 : 0);
         const int wanted =
-            threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+            threads > 0 ? threads : CpuBudget::cores();
         return static_cast<int>(
             std::clamp<std::size_t>(chunks, 1, static_cast<std::size_t>(std::max(wanted, 1))));
     }

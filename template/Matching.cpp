@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/CpuBudget.h"
 #include "common/ParallelFor.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
@@ -301,7 +302,7 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     const int workers =
         threads > 0
             ? threads
-            : static_cast<int>(std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+            : std::min(2, CpuBudget::cores());
 
     // One capture at a time, so that each capture's list is complete before the next one starts
     // and a stop loses only the capture under way.

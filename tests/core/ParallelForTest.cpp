@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "SyntheticIndividuals.h"
 #include "TestUtils.h"
+#include "common/CpuBudget.h"
 #include "common/ParallelFor.h"
 #include "spot/Compare.h"
 
@@ -51,7 +54,7 @@ std::vector<Chunk> runRecording(std::size_t count, std::size_t chunkSize, int wo
 
 TEST(ParallelFor, EveryItemOnceInWholeChunks)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = static_cast<unsigned>(CpuBudget::cores());
     struct Case
     {
         std::size_t count;
@@ -152,4 +155,34 @@ TEST(ParallelFor, CompareGivesOneResultForAnyThreadCountAndStops)
     EXPECT_FALSE(compare.compareAll(capture, best, NBest, true));
     EXPECT_EQ(compare.lastStats().compared, 0);
     EXPECT_EQ(compare.lastStats().refined, 0);
+}
+
+// Pinned to one core (as taskset does), a process gets one worker, whatever the machine has.
+TEST(CpuBudget, FollowsTheAffinityAndTheQuota)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_LE(CpuBudget::measure(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = CpuBudget::measure();
+    ::sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(pinned, 1);
+
+    const struct
+    {
+        const char* cpuMax;
+        int cores;
+    } quotas[] = {{"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+                  {"max 100000", 0},    {"", 0},               {"abc 100000", 0}};
+    for (const auto& q : quotas)
+        EXPECT_EQ(CpuBudget::quotaCores(q.cpuMax), q.cores) << q.cpuMax;
+    EXPECT_EQ(CpuBudget::quotaCores(-1, 100000), 0);
+    EXPECT_EQ(CpuBudget::quotaCores(400000, 100000), 4);
 }
