@@ -124,9 +124,10 @@ bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
 
 bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
 {
-    // A log that is a link is not appended to: it may lead out of the project.
-    Descriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // A log that is a link is not appended to: it may lead out of the project. Nor is a FIFO,
+    // whose open would wait for a reader for good: opened without blocking, then told apart.
+    Descriptor fd(::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (fd.get() < 0)
         return false;
     struct stat status;
@@ -148,7 +149,8 @@ bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
 
 bool CheckedWrite::createCopy(const std::string& source, const std::string& target)
 {
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a FIFO in a photograph's place would otherwise wait for a writer.
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status;
     if (from.get() < 0 || ::fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
@@ -177,7 +179,8 @@ bool CheckedWrite::createCopy(const std::string& source, const std::string& targ
 
 bool CheckedWrite::copy(const std::string& source, const std::string& target, bool failIfExists)
 {
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a FIFO in a photograph's place would otherwise wait for a writer.
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status;
     if (from.get() < 0 || ::fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;

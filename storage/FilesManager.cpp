@@ -269,9 +269,13 @@ void FilesManager::openDatedFolder()
 {
     // A second search within the same second gets a folder of its own: reusing the first one
     // would rewrite its Results.csv and lose the rows of the captures filed there.
+    // Any entry of that name counts as taken, a link too: the search must never write through
+    // one.
     const std::string second = getDate();
     std::string date = second;
-    for (int n = 2; !createFolder(resultsPath, date) && fileExists(resultsPath + date) && n < 1000;
+    struct stat status;
+    for (int n = 2; !createFolder(resultsPath, date) &&
+                    ::lstat((resultsPath + date).c_str(), &status) == 0 && n < 1000000;
          ++n)
         date = second + "-" + std::to_string(n);
     datedPath = resultsPath + date + "/";

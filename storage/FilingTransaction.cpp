@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,16 +46,36 @@ std::string asideOf(const std::string& target)
     return target + ".replaced";
 }
 
-// Puts a log back to the size it had before the filing; a log the filing created goes.
+// Puts a log back to the size it had before the filing; a log the filing created goes. Only a
+// regular file is cut: never what a link in its place points to, and never a FIFO (which would
+// block the open).
 void cutBack(const std::string& path, std::int64_t size)
 {
     if (size < 0) {
         FilesManager::BorrarArchivo(path);
         return;
     }
-    QFile log(bytestring::fromBytes(path));
-    if (log.exists() && log.size() > size)
-        log.resize(size);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > size &&
+        ::ftruncate(fd, size) != 0)
+        std::cout << "Error: no se pudo recortar " << path << std::endl;
+    ::close(fd);
+}
+
+// A file itself, not a link nor a folder: all that a filing ever moves.
+bool isPlainFile(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isMissing(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) != 0;
 }
 
 std::int64_t sizeOf(const std::string& path)
@@ -219,8 +240,7 @@ void FilingTransaction::dropQuietly(const std::string& path)
         FilesManager::BorrarArchivo(path);
 }
 
-bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows,
-                             std::string& why)
+bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows, std::string& why)
 {
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
@@ -347,22 +367,35 @@ std::string FilingTransaction::recover(const std::string& root)
                "\" was interrupted after its files had reached the repository; it has been "
                "completed.";
     } else {
+        // A filing moves files alone, never a link or a folder: moving one of those would change
+        // where the journal's other paths lead, after they were checked. Each path is checked
+        // again right before it is used.
+        const ProjectScope scope(root);
+        const auto putBack = [&](const std::string& from, const std::string& to) {
+            if (!FilesManager::fileExists(from) && isMissing(from))
+                return true;
+            if (!isPlainFile(from) || !isMissing(to) || !scope.contains(from) ||
+                !scope.contains(to))
+                return false;
+            return FilesManager::moveFile(from, to);
+        };
         for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
             const auto& [from, to] = *it;
-            if (FilesManager::fileExists(to) && !FilesManager::fileExists(from))
-                clean = FilesManager::moveFile(to, from) && clean;
+            if (!isMissing(to) && isMissing(from))
+                clean = putBack(to, from) && clean;
         }
         for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
             const std::string& to = it->second;
-            if (FilesManager::fileExists(asideOf(to)) && !FilesManager::fileExists(to))
-                clean = FilesManager::moveFile(asideOf(to), to) && clean;
+            if (!isMissing(asideOf(to)) && isMissing(to))
+                clean = putBack(asideOf(to), to) && clean;
         }
         for (const std::string& to : journal.targets) {
-            if (FilesManager::fileExists(asideOf(to)) && !FilesManager::fileExists(to))
-                clean = FilesManager::moveFile(asideOf(to), to) && clean;
+            if (!isMissing(asideOf(to)) && isMissing(to))
+                clean = putBack(asideOf(to), to) && clean;
         }
         for (const auto& [log, size] : journal.logs)
-            cutBack(log, size);
+            if (scope.isLog(log))
+                cutBack(log, size);
         for (const std::string& folder : journal.folders)
             ::rmdir(folder.c_str());
         text = "The filing of the capture \"" + capture +

@@ -190,6 +190,26 @@ TEST_F(ProjectSafety, ProjectFoldersThatAreLinksAreOnlyRead)
     }
 }
 
+// A FIFO in place of a search's results log: filing into it fails at once instead of waiting for
+// a reader for good, and the capture still waits.
+TEST_F(ProjectSafety, FifoInPlaceOfALogDoesNotHangFiling)
+{
+    projectWithKibo("spot", "flank.csv");
+    ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
+    std::string results;
+    for (const auto& entry : fs::directory_iterator(project() + "/results"))
+        if (fs::exists(entry.path() / "logs" / "b.scl"))
+            results = (entry.path() / "Results.csv").string();
+    ASSERT_FALSE(results.empty());
+    fs::remove(results);
+    ASSERT_EQ(::mkfifo(results.c_str(), 0644), 0);
+    const Outcome file = runCli({"file", project(), "b", "--match", "Kibo"});
+    ASSERT_NE(file.exit, -2) << "file hung";
+    EXPECT_EQ(file.exit, 1) << file.out;
+    EXPECT_TRUE(fs::exists(project() + "/capturas/b.fgp"));
+    EXPECT_FALSE(fs::exists(project() + "/repositorio/Kibo/b.fgp"));
+}
+
 // Writes that fail as on a full disk (injected in the one write path): no command reports
 // success, every earlier file stays as it was, no partial file is left, and the project opens
 // and works afterwards.

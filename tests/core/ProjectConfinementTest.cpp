@@ -17,6 +17,7 @@
 #include "core/V3aFixture.h"
 #include "kb/Multichar.h"
 #include "storage/CheckedWrite.h"
+#include "storage/FilingTransaction.h"
 #include "study/CaptureHistory.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,65 @@ TEST(ProjectConfinement, ClearingNeverFollowsALinkOut)
     EXPECT_EQ(contentsOf(outside), before);
     EXPECT_FALSE(fs::exists(p.root() + "capturas/own.jpg"));
     EXPECT_FALSE(fs::exists(p.root() + "results/01-01-2026-10-00-00/logs/own.scl"));
+}
+
+// A journal may name links placed in the project so that they resolve inside where they are but
+// elsewhere once moved: the recovery moves files only, never a link or a folder, so nothing it
+// then cuts back or moves can be reached through one.
+TEST(ProjectConfinement, JournalCannotMoveALinkToLeadOut)
+{
+    testutils::TempFolder temp;
+    const std::string home = temp.path() + "/home/";
+    const std::string root = home + "u/proj";
+    const std::string outsideDocs = home + "u/Documents/";
+    fs::create_directories(outsideDocs);
+    writeFile(home + "victim.txt", "precious data");
+    writeFile(outsideDocs + "thesis.txt", "four years");
+    const auto before = contentsOf(home + "u/Documents");
+    const std::string victim = readFile(home + "victim.txt");
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // inside the project: at, to
+        std::vector<std::string> decoys;                       // inside, where the links lead
+        std::string journal;
+    } cases[] = {
+        {"a log cut back through a moved link",
+         {{"capturas/a/b/c/d/L", "../../../../victim.txt"}},
+         {"capturas/victim.txt"},
+         "morvane-filing 1\nstate pending\nmove " + root + "/results/s/Results.csv " + root +
+             "/capturas/a/b/c/d/L\nlog " + root + "/results/s/Results.csv 0\n"},
+        {"a file taken out of a folder reached through a moved link",
+         {{"capturas/a/b/L", "../../../u/Documents"}},
+         {"u/Documents/thesis.txt"},
+         "morvane-filing 1\nstate pending\nmove " + root + "/results/L2 " + root +
+             "/capturas/a/b/L\nmove " + root + "/capturas/stolen.txt " + root +
+             "/results/L2/thesis.txt\nmove " + root + "/capturas/x.fgp " + root +
+             "/results/L2/x.fgp\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        for (const char* folder : {"capturas", "repositorio", "results/s", "results/logs"})
+            fs::create_directories(root + "/" + folder);
+        for (const auto& [at, to] : c.links) {
+            fs::create_directories(fs::path(root + "/" + at).parent_path());
+            fs::create_symlink(to, root + "/" + at);
+        }
+        for (const std::string& decoy : c.decoys) {
+            fs::create_directories(fs::path(root + "/" + decoy).parent_path());
+            writeFile(root + "/" + decoy, "decoy");
+        }
+        writeFile(root + "/" + FilingTransaction::JOURNAL, c.journal);
+        std::string note;
+        {
+            testutils::StreamCapture quiet;
+            note = FilingTransaction::recover(root);
+        }
+        EXPECT_FALSE(note.empty());
+        EXPECT_EQ(readFile(home + "victim.txt"), victim);
+        EXPECT_EQ(contentsOf(home + "u/Documents"), before);
+    }
 }
 
 // Update database empties the project's knowledge-base store before it rebuilds it: a store that
