@@ -361,7 +361,8 @@ int commandAnnotate(Context& c)
     command.parser.addPositionalArgument("PHOTO", "The photograph.");
     command.parser.addOption({"points",
                               "The references and spots: CSV lines kind,x,y (kind left, right, "
-                              "bottom or spot) or JSON.",
+                              "bottom or spot) or JSON, as propose --json prints it; - reads "
+                              "standard input.",
                               "FILE"});
     command.parser.addOption({"name", "The sample's name (default: the photograph's).", "NAME"});
     if (auto end = parse(c, command, 2, false))
@@ -1154,8 +1155,12 @@ int commandPropose(Context& c)
     if (image.empty())
         return failed(c,
                       "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
-    std::vector<SpotDetector::Proposal> proposals =
-        SpotDetector::detect(image, refs[0], refs[1], refs[2], settings);
+    const SpotDetector::Result found =
+        SpotDetector::propose(image, refs[0], refs[1], refs[2], settings);
+    std::vector<SpotDetector::Proposal> proposals = found.proposals;
+    if (found.tooFew)
+        c.err << "Only " << proposals.size() << " spots proposed: a sample needs "
+              << SpotDetector::SpotsNeeded << "; add the others by hand.\n";
     if (proposals.size() > static_cast<std::size_t>(most))
         proposals.resize(static_cast<std::size_t>(most));
     if (command.parser.isSet("json")) {
@@ -1166,7 +1171,14 @@ int commandPropose(Context& c)
                                     {"y", proposals[k].y},
                                     {"radius", proposals[k].radius},
                                     {"strength", proposals[k].strength}});
-        c.out << QJsonDocument(QJsonObject{{"photo", fromBytes(photo)}, {"proposals", list}})
+        // With its references, so that it pipes into annotate --points -.
+        auto pair = [](const Point2D& p) { return QJsonArray{p.x, p.y}; };
+        c.out << QJsonDocument(QJsonObject{{"photo", fromBytes(photo)},
+                                           {"left", pair(refs[0])},
+                                           {"right", pair(refs[1])},
+                                           {"bottom", pair(refs[2])},
+                                           {"tooFew", found.tooFew},
+                                           {"proposals", list}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
     } else {
