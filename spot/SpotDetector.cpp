@@ -30,6 +30,10 @@ constexpr double SizeSpread = 1.8;
 constexpr double RegionContrast = 0.3;
 // ... within this many of its radii.
 constexpr double MarkReach = 5.0;
+// Gaps between marks of the other polarity: an answer is dropped when, within this many of its
+// radii, an answer of the other sign is stronger than it by this factor.
+constexpr double Surround = 2.5;
+constexpr double OtherKindOver = 1.9;
 
 double distance(const Point2D& a, const Point2D& b)
 {
@@ -41,6 +45,7 @@ struct Candidate
     cv::Point2d at; // working pixels
     double radius;  // working pixels
     double strength;
+    int scale; // the answer's index among the scales
 };
 
 } // namespace
@@ -136,7 +141,8 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
     // from the one before.
     const double r0 = minRadius * scale;
     const double r1 = maxRadius * scale;
-    const int scales = std::max(3, static_cast<int>(std::ceil(ScalesPerOctave * std::log2(r1 / r0))) + 1);
+    const int scales =
+        std::max(3, static_cast<int>(std::ceil(ScalesPerOctave * std::log2(r1 / r0))) + 1);
     std::vector<double> sigmas(static_cast<std::size_t>(scales));
     std::vector<cv::Mat> answers(sigmas.size()), blurs(sigmas.size());
     cv::Mat blurred = normalised;
@@ -177,10 +183,13 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
             if (p.x < 1 || p.y < 1 || p.x >= here.cols - 1 || p.y >= here.rows - 1)
                 continue;
             // Lines and edges curve one way only.
-            const double dxx = b.at<float>(p.y, p.x - 1) - 2.0 * b.at<float>(p) + b.at<float>(p.y, p.x + 1);
-            const double dyy = b.at<float>(p.y - 1, p.x) - 2.0 * b.at<float>(p) + b.at<float>(p.y + 1, p.x);
-            const double dxy = 0.25 * (b.at<float>(p.y + 1, p.x + 1) - b.at<float>(p.y + 1, p.x - 1) -
-                                       b.at<float>(p.y - 1, p.x + 1) + b.at<float>(p.y - 1, p.x - 1));
+            const double dxx =
+                b.at<float>(p.y, p.x - 1) - 2.0 * b.at<float>(p) + b.at<float>(p.y, p.x + 1);
+            const double dyy =
+                b.at<float>(p.y - 1, p.x) - 2.0 * b.at<float>(p) + b.at<float>(p.y + 1, p.x);
+            const double dxy =
+                0.25 * (b.at<float>(p.y + 1, p.x + 1) - b.at<float>(p.y + 1, p.x - 1) -
+                        b.at<float>(p.y - 1, p.x + 1) + b.at<float>(p.y - 1, p.x - 1));
             const double trace = dxx + dyy, det = dxx * dyy - dxy * dxy;
             const double limit = (MostElongation + 1.0) * (MostElongation + 1.0) / MostElongation;
             if (!(det > 0.0) || trace * trace / det > limit)
@@ -193,8 +202,19 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
             const float v = here.at<float>(p);
             const double dx = offset(here.at<float>(p.y, p.x - 1), v, here.at<float>(p.y, p.x + 1));
             const double dy = offset(here.at<float>(p.y - 1, p.x), v, here.at<float>(p.y + 1, p.x));
+            // The coat between marks of the other kind (dark gaps among light spots) answers
+            // too, but weakly beside the marks around it, whose answers are of the other sign.
+            const int around = static_cast<int>(
+                std::ceil(Surround * sigmas[static_cast<std::size_t>(k)] * std::sqrt(2.0)));
+            const cv::Rect near =
+                cv::Rect(p.x - around, p.y - around, 2 * around + 1, 2 * around + 1) &
+                cv::Rect(0, 0, here.cols, here.rows);
+            double least = 0.0;
+            cv::minMaxLoc(here(near), &least);
+            if (-least > OtherKindOver * v)
+                continue;
             candidates.push_back({cv::Point2d(p.x + dx, p.y + dy),
-                                  sigmas[static_cast<std::size_t>(k)] * std::sqrt(2.0), v});
+                                  sigmas[static_cast<std::size_t>(k)] * std::sqrt(2.0), v, k});
         }
     }
     std::sort(candidates.begin(), candidates.end(),
@@ -204,10 +224,11 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
     // scales: a mark's answer covers them when it is not much weaker.
     std::vector<Candidate> whole;
     for (const Candidate& c : candidates) {
-        const bool part = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& q) {
-            return q.radius > 1.5 * c.radius && q.strength >= WholeOverParts * c.strength &&
-                   std::hypot(c.at.x - q.at.x, c.at.y - q.at.y) < WholeReach * q.radius;
-        });
+        const bool part =
+            std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& q) {
+                return q.radius > 1.5 * c.radius && q.strength >= WholeOverParts * c.strength &&
+                       std::hypot(c.at.x - q.at.x, c.at.y - q.at.y) < WholeReach * q.radius;
+            });
         if (!part)
             whole.push_back(c);
     }
@@ -222,18 +243,21 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
             kept.push_back(c);
     }
 
-    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Candidate& c) {
-        const cv::Point2f centre(static_cast<float>(region.x + (c.at.x + 0.5) / scale - 0.5),
-                                 static_cast<float>(region.y + (c.at.y + 0.5) / scale - 0.5));
-        return std::none_of(areas.begin(), areas.end(), [&](const auto& a) {
-            return cv::pointPolygonTest(a, centre, false) >= 0;
-        });
-    }), kept.end());
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const Candidate& c) {
+                                  const cv::Point2f centre(
+                                      static_cast<float>(region.x + (c.at.x + 0.5) / scale - 0.5),
+                                      static_cast<float>(region.y + (c.at.y + 0.5) / scale - 0.5));
+                                  return std::none_of(
+                                      areas.begin(), areas.end(), [&](const auto& a) {
+                                          return cv::pointPolygonTest(a, centre, false) >= 0;
+                                      });
+                              }),
+               kept.end());
     // Marks stand out from the coat's texture: what is much weaker than the clear marks of this
     // photograph is texture, however strong the texture is.
     if (!kept.empty()) {
-        const double clear =
-            kept[std::min<std::size_t>(kept.size(), ClearMarks) - 1].strength;
+        const double clear = kept[std::min<std::size_t>(kept.size(), ClearMarks) - 1].strength;
         const double least = RelativeFloor * floorFactor * clear;
         kept.erase(std::remove_if(kept.begin(), kept.end(),
                                   [&](const Candidate& c) { return c.strength < least; }),
@@ -282,8 +306,8 @@ SpotDetector::Result SpotDetector::propose(const cv::Mat& photo, const Point2D& 
                                       stats.at<int>(label, cv::CC_STAT_TOP),
                                       stats.at<int>(label, cv::CC_STAT_WIDTH),
                                       stats.at<int>(label, cv::CC_STAT_HEIGHT));
-                const bool bounded = extent.x > 0 && extent.y > 0 &&
-                                     extent.br().x < box.width && extent.br().y < box.height;
+                const bool bounded = extent.x > 0 && extent.y > 0 && extent.br().x < box.width &&
+                                     extent.br().y < box.height;
                 if (label > 0 && bounded) {
                     c.at = cv::Point2d(box.x + centroids.at<double>(label, 0),
                                        box.y + centroids.at<double>(label, 1));
