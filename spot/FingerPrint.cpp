@@ -36,9 +36,10 @@ double getDouble(const char* in)
     return value;
 }
 
-bool setRef(Point2D& ref, int x, int y, const char* which)
+bool setRef(Point2D& ref, double x, double y, const char* which)
 {
-    if (x < 0 || y < 0 || x > FingerPrint::MaxCoordinate || y > FingerPrint::MaxCoordinate) {
+    // Written so that a NaN is refused too.
+    if (!(x >= 0 && y >= 0 && x <= FingerPrint::MaxCoordinate && y <= FingerPrint::MaxCoordinate)) {
         std::cout << "Error en FingerPrint::" << which << " de valor negativo. Ref no insertada."
                   << std::endl;
         return false;
@@ -68,9 +69,9 @@ bool FingerPrint::setName(const std::string& newName)
     return true;
 }
 
-bool FingerPrint::insertPoint(int x, int y)
+bool FingerPrint::insertPoint(double x, double y)
 {
-    if (x < 0 || y < 0 || x > MaxCoordinate || y > MaxCoordinate) {
+    if (!(x >= 0 && y >= 0 && x <= MaxCoordinate && y <= MaxCoordinate)) {
         std::cout << "Error en FingerPrint::insertPoint de valor negativo. Punto no insertado."
                   << std::endl;
         return false;
@@ -80,7 +81,7 @@ bool FingerPrint::insertPoint(int x, int y)
                   << " puntos. Punto no insertado." << std::endl;
         return false;
     }
-    orig.push_back(Point2D{double(x), double(y)});
+    orig.push_back(Point2D{x, y});
     npoints = static_cast<std::int32_t>(orig.size());
     fpp = orig;
     return true;
@@ -99,15 +100,15 @@ bool FingerPrint::deletePoint(int index)
     return true;
 }
 
-bool FingerPrint::setRef1(int x, int y)
+bool FingerPrint::setRef1(double x, double y)
 {
     return setRef(ref1, x, y, "setRef1");
 }
-bool FingerPrint::setRef2(int x, int y)
+bool FingerPrint::setRef2(double x, double y)
 {
     return setRef(ref2, x, y, "setRef2");
 }
-bool FingerPrint::setRef3(int x, int y)
+bool FingerPrint::setRef3(double x, double y)
 {
     return setRef(ref3, x, y, "setRef3");
 }

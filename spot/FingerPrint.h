@@ -31,11 +31,11 @@ public:
     std::string getName() const { return name; }
     bool setName(const std::string& newName);
 
-    bool insertPoint(int x, int y);
+    bool insertPoint(double x, double y);
     bool deletePoint(int index);
-    bool setRef1(int x, int y);
-    bool setRef2(int x, int y);
-    bool setRef3(int x, int y);
+    bool setRef1(double x, double y);
+    bool setRef2(double x, double y);
+    bool setRef3(double x, double y);
     void resetRef1() { ref1 = Point2D(); }
     void resetRef2() { ref2 = Point2D(); }
     void resetRef3() { ref3 = Point2D(); }

@@ -151,7 +151,7 @@ bool V3a::OpenImage(const std::string& image)
     return true;
 }
 
-int V3a::InsertPoint(int x, int y)
+int V3a::InsertPoint(double x, double y)
 {
     if (!fp)
         return -1;

@@ -53,7 +53,7 @@ public:
     void UpdateDataBase();
     void Reset();
     bool OpenImage(const std::string& image);
-    int InsertPoint(int x, int y);
+    int InsertPoint(double x, double y);
     bool DeletePoint(int x, int y);
     bool DeleteNormalPoint(int index);
     // Puts back the references and spots of an earlier state of the current sample, in their

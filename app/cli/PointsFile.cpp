@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include <QFile>
@@ -26,7 +27,7 @@ struct Collector
     std::vector<ProjectEngine::Point> spots;
 
     // false with why when kind is unknown or a reference comes twice.
-    bool add(const QString& kind, int x, int y, std::string& why)
+    bool add(const QString& kind, double x, double y, std::string& why)
     {
         const QString k = kind.trimmed().toLower();
         if (k == "spot") {
@@ -61,15 +62,14 @@ struct Collector
     }
 };
 
-std::optional<int> coordinate(double value)
+std::optional<double> coordinate(double value)
 {
-    if (!std::isfinite(value) || value != std::floor(value) || value < 0 ||
-        value > PhotoReader::MaxSide)
+    if (!std::isfinite(value) || value < 0 || value > PhotoReader::MaxSide)
         return std::nullopt;
-    return static_cast<int>(value);
+    return value;
 }
 
-std::optional<int> coordinate(const QString& text)
+std::optional<double> coordinate(const QString& text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -77,7 +77,7 @@ std::optional<int> coordinate(const QString& text)
 }
 
 const std::string badCoordinate =
-    "coordinates must be whole pixels from 0 to " + std::to_string(PhotoReader::MaxSide);
+    "coordinates must be pixels from 0 to " + std::to_string(PhotoReader::MaxSide);
 
 bool parseCsv(const QByteArray& text, Collector& collector, std::string& why)
 {
@@ -94,8 +94,8 @@ bool parseCsv(const QByteArray& text, Collector& collector, std::string& why)
             why = where + "expected kind,x,y";
             return false;
         }
-        const std::optional<int> x = coordinate(fields[1]);
-        const std::optional<int> y = coordinate(fields[2]);
+        const std::optional<double> x = coordinate(fields[1]);
+        const std::optional<double> y = coordinate(fields[2]);
         if (!x || !y) {
             why = where + badCoordinate;
             return false;
@@ -108,13 +108,13 @@ bool parseCsv(const QByteArray& text, Collector& collector, std::string& why)
     return true;
 }
 
-bool pointOf(const QJsonValue& value, int& x, int& y)
+bool pointOf(const QJsonValue& value, double& x, double& y)
 {
     const QJsonArray pair = value.toArray();
     if (!value.isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble())
         return false;
-    const std::optional<int> px = coordinate(pair[0].toDouble());
-    const std::optional<int> py = coordinate(pair[1].toDouble());
+    const std::optional<double> px = coordinate(pair[0].toDouble());
+    const std::optional<double> py = coordinate(pair[1].toDouble());
     if (!px || !py)
         return false;
     x = *px;
@@ -136,8 +136,8 @@ bool parseJson(const QByteArray& text, Collector& collector, std::string& why)
         for (int n = 0; n < entries.size(); ++n) {
             const QJsonObject entry = entries[n].toObject();
             const std::string where = "entry " + std::to_string(n + 1) + ": ";
-            const std::optional<int> x = coordinate(entry.value("x").toDouble(-1));
-            const std::optional<int> y = coordinate(entry.value("y").toDouble(-1));
+            const std::optional<double> x = coordinate(entry.value("x").toDouble(-1));
+            const std::optional<double> y = coordinate(entry.value("y").toDouble(-1));
             if (!entries[n].isObject() || !entry.value("kind").isString()) {
                 why = where + "expected {\"kind\": ..., \"x\": ..., \"y\": ...}";
                 return false;
@@ -155,8 +155,27 @@ bool parseJson(const QByteArray& text, Collector& collector, std::string& why)
     }
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        int x = 0;
-        int y = 0;
+        double x = 0.0;
+        double y = 0.0;
+        // What `propose --json` prints: its photograph, and its proposals taken as spots.
+        if ((it.key() == "photo" && it.value().isString()) ||
+            (it.key() == "tooFew" && it.value().isBool()))
+            continue;
+        if (it.key() == "proposals") {
+            const QJsonArray proposals = it.value().toArray();
+            for (int n = 0; n < proposals.size(); ++n) {
+                const QJsonObject proposal = proposals[n].toObject();
+                const std::optional<double> px = coordinate(proposal.value("x").toDouble(-1));
+                const std::optional<double> py = coordinate(proposal.value("y").toDouble(-1));
+                if (!proposals[n].isObject() || !px || !py) {
+                    why = "proposal " + std::to_string(n + 1) +
+                          ": expected {\"x\": ..., \"y\": ...}; " + badCoordinate;
+                    return false;
+                }
+                collector.spots.push_back({*px, *py});
+            }
+            continue;
+        }
         if (it.key() == "spots") {
             const QJsonArray spots = it.value().toArray();
             for (int n = 0; n < spots.size(); ++n) {
@@ -182,17 +201,32 @@ bool parseJson(const QByteArray& text, Collector& collector, std::string& why)
 
 bool PointsFile::read(const std::string& path, ProjectEngine::Annotation& points, std::string& why)
 {
-    QFile file(bytestring::fromBytes(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = "The points file " + path + " cannot be read.";
-        return false;
+    QByteArray text;
+    if (path == "-") {
+        // Standard input, so that another command's output pipes in: read to its end, which
+        // may come in many pieces.
+        char piece[65536];
+        std::size_t got = 0;
+        while (text.size() <= MaxBytes && (got = std::fread(piece, 1, sizeof piece, stdin)) > 0)
+            text.append(piece, static_cast<qsizetype>(got));
+        if (std::ferror(stdin)) {
+            why = "The points file - (standard input) cannot be read.";
+            return false;
+        }
+    } else {
+        QFile file(bytestring::fromBytes(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            why = "The points file " + path + " cannot be read.";
+            return false;
+        }
+        text = file.read(MaxBytes + 1);
     }
-    if (file.size() > MaxBytes) {
+    if (text.size() > MaxBytes) {
         why = "The points file " + path + " is larger than a points file can be (1 MB).";
         return false;
     }
     std::string problem;
-    if (!parse(file.readAll(), points, problem)) {
+    if (!parse(text, points, problem)) {
         why = "The points file " + path + ": " + problem + ".";
         return false;
     }

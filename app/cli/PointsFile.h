@@ -9,7 +9,8 @@
 // The points of one photograph for `annotate`: CSV lines "kind,x,y" (kind left, right, bottom
 // or spot; a header line and blank lines allowed), or JSON, either
 // {"left": [x, y], "right": [x, y], "bottom": [x, y], "spots": [[x, y], ...]} or an array of
-// {"kind": ..., "x": ..., "y": ...}. Coordinates are whole photograph pixels.
+// {"kind": ..., "x": ..., "y": ...}; the JSON of `propose` is read too, its proposals as spots.
+// Coordinates are photograph pixels, fractions allowed; the path "-" reads standard input.
 class PointsFile
 {
 public:

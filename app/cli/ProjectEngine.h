@@ -24,8 +24,10 @@ public:
     // A point of a points file.
     struct Point
     {
-        int x = 0;
-        int y = 0;
+        // Photograph pixels; the spot-pattern sample keeps fractions, the template method
+        // rounds them.
+        double x = 0.0;
+        double y = 0.0;
     };
     struct Annotation
     {

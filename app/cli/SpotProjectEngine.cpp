@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <QString>
+
 #include "app/cli/SpotProjectEngine.h"
 
 
@@ -102,7 +104,8 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
         if (r == V3a::TOO_MANY_SPOTS || r < 0)
             return {false, r == V3a::TOO_MANY_SPOTS
                                ? engine->LastFailure()
-                               : "The point (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                               : "The point (" + QString::number(p.x).toStdString() + ", " +
+                                     QString::number(p.y).toStdString() +
                                      ") cannot be placed on the photograph."};
     }
     const int r = engine->Save(name, false);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 
 #include "app/cli/TemplateProjectEngine.h"
@@ -71,8 +72,9 @@ ProjectEngine::Outcome TemplateProjectEngine::annotate(const std::string& photo,
                        "and no spots."};
     if (!engine->OpenImage(photo))
         return {false, engine->LastFailure()};
+    // The template method's references are whole pixels.
     for (const Point& p : points.references)
-        engine->InsertPoint(p.x, p.y);
+        engine->InsertPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
     const int r = engine->Save(name, false);
     switch (r) {
     case 1:

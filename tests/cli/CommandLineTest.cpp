@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QImage>
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(CommandLineTest, RefusalsSayWhatIsWrong)
     projectWithKibo("spot", "flank.csv");
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(testutils::writeFile(at("bad.csv"), "left,320,285\nright,690.5,270\n"));
+    ASSERT_TRUE(testutils::writeFile(at("bad.csv"), "left,320,285\nright,690,-270\n"));
     std::string eleven = "left,320,285\nright,690,270\nbottom,475,420\n";
     for (int k = 0; k < 11; ++k)
         eleven += "spot," + std::to_string(360 + 20 * k) + ",300\n";
@@ -486,6 +487,52 @@ TEST_F(CommandLineTest, ProposeFindsTheSpotsOfAGeneratedPhotograph)
               static_cast<long>(proposals.size()) + 1);
 }
 
+// propose --json piped into annotate --points -, as two processes: every proposal becomes a spot
+// of the saved sample, at the fractional centre proposed.
+TEST_F(CommandLineTest, ProposalsPipeIntoAnnotate)
+{
+    ASSERT_EQ(cli({"new", project(), "--method", "spot"}).exit, 0);
+    syntheticspots::SceneSettings settings;
+    settings.angle = 10.0;
+    settings.noise = 5.0;
+    settings.spots = 20;
+    const syntheticspots::Scene scene = syntheticspots::makeScene(settings);
+    ASSERT_TRUE(cv::imwrite(at("coat.jpg"), scene.image, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    const auto point = [](const Point2D& p) {
+        return QString::number(p.x, 'f', 1) + "," + QString::number(p.y, 'f', 1);
+    };
+    QProcess propose, annotate;
+    propose.setStandardOutputProcess(&annotate);
+    propose.start(QStringLiteral(MORVANE_CLI),
+                  {"propose", QString::fromStdString(at("coat.jpg")), "--refs", point(scene.left),
+                   point(scene.right), point(scene.bottom), "--json"});
+    annotate.start(QStringLiteral(MORVANE_CLI), {"annotate", QString::fromStdString(project()),
+                                                 QString::fromStdString(at("coat.jpg")),
+                                                 "--points", "-"});
+    ASSERT_TRUE(propose.waitForFinished(30000));
+    ASSERT_TRUE(annotate.waitForFinished(30000));
+    ASSERT_EQ(propose.exitCode(), 0) << propose.readAllStandardError().toStdString();
+    ASSERT_EQ(annotate.exitCode(), 0) << annotate.readAllStandardError().toStdString();
+
+    const Outcome proposed = cli({"propose", at("coat.jpg"), "--refs", point(scene.left).toStdString(),
+                                  point(scene.right).toStdString(),
+                                  point(scene.bottom).toStdString(), "--json"});
+    const QJsonArray proposals = json(proposed.out).value("proposals").toArray();
+    ASSERT_GE(proposals.size(), 12);
+    FingerPrint saved;
+    ASSERT_TRUE(saved.ReadFromFile(at("coat.fgp"), -1));
+    ASSERT_EQ(saved.npoints, proposals.size());
+    bool fractional = false;
+    for (int k = 0; k < proposals.size(); ++k) {
+        const QJsonObject p = proposals[k].toObject();
+        EXPECT_DOUBLE_EQ(saved.orig[static_cast<std::size_t>(k)].x, p.value("x").toDouble());
+        EXPECT_DOUBLE_EQ(saved.orig[static_cast<std::size_t>(k)].y, p.value("y").toDouble());
+        fractional = fractional || saved.orig[static_cast<std::size_t>(k)].x != std::floor(saved.orig[static_cast<std::size_t>(k)].x);
+    }
+    EXPECT_TRUE(fractional);
+    EXPECT_NEAR(saved.ref1.x, scene.left.x, 0.06);
+}
+
 // Encounter histories by month from the repository's photographs, one of them without a date.
 TEST_F(CommandLineTest, ExportWritesHistoriesAndReportsWhatItLeftOut)
 {
@@ -693,8 +740,12 @@ TEST(PointsFile, FormsAndMistakes)
         {"left,1,2\nbottom,5,6\n", 1, 0, ""},
         {"left,1,2\nleft,3,4\n", 0, 0, "line 2: the left reference is given twice"},
         {"nose,1,2\n", 0, 0, "unknown kind \"nose\""},
-        {"spot,1.5,2\n", 0, 0, "line 1: coordinates must be whole pixels"},
-        {"spot,-1,2\n", 0, 0, "coordinates must be whole pixels"},
+        {"spot,1.5,2.25\n", 0, 1, ""},
+        {R"({"photo":"a.jpg","left":[1.5,2],"tooFew":true,"proposals":[{"x":3.25,"y":4}]})", 1, 1,
+         ""},
+        {R"({"proposals":[{"x":3}]})", 0, 0, "proposal 1: expected"},
+        {"spot,-1,2\n", 0, 0, "line 1: coordinates must be pixels from 0"},
+        {"spot,nan,2\n", 0, 0, "coordinates must be pixels from 0"},
         {"spot,1\n", 0, 0, "expected kind,x,y"},
         {R"({"spots":[[1]]})", 0, 0, "spot 1: expected [x, y]"},
         {R"({"left":[1,2)", 0, 0, "not JSON"},

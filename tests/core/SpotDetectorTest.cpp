@@ -8,6 +8,7 @@
 
 #include "TestUtils.h"
 
+#include "SyntheticCoats.h"
 #include "SyntheticSpots.h"
 #include "spot/Compare.h"
 #include "spot/FingerPrint.h"
@@ -85,6 +86,148 @@ TEST(SpotDetector, FindsTheGeneratedSpots)
         EXPECT_GE(recall, c.recallFloor) << c.name;
         EXPECT_LE(error, c.meanErrorCeiling) << c.name;
     }
+}
+
+namespace {
+
+using syntheticcoats::Coat;
+
+// The settings the front ends use, with the flank's outline when the coat's triangle alone holds
+// too few marks.
+SpotDetector::Settings settingsFor(const syntheticcoats::Photo& photo, bool outline)
+{
+    SpotDetector::Settings settings;
+    if (outline)
+        for (const cv::Point2d& p : photo.outline)
+            settings.outline.push_back({p.x, p.y});
+    return settings;
+}
+
+std::vector<cv::Point2d> areaSearched(const syntheticcoats::Photo& photo, bool outline)
+{
+    return outline ? photo.outline : syntheticcoats::grownTriangle(photo, 0.10);
+}
+
+} // namespace
+
+// Every kind of coat, photographed under moderate field conditions (perspective, turn, scale,
+// shade, blur, noise, JPEG): the marks a person would click are proposed with a precision and
+// recall of 0.9, and a flank holding 15 marks or more yields at least the 12 a sample needs.
+TEST(SpotDetector, FindsTheMarksOfEveryCoat)
+{
+    const struct
+    {
+        Coat coat;
+        bool outline;
+    } rows[] = {
+        {Coat::Spotted, false}, {Coat::Soft, false},   {Coat::Rosettes, false},
+        {Coat::Blotches, false}, {Coat::Furry, false}, {Coat::Branch, false},
+        {Coat::Sparse, true},
+    };
+    for (const auto& row : rows) {
+        double precision = 0.0, recall = 0.0;
+        const int seeds = 6;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const syntheticcoats::Photo photo = syntheticcoats::makeCoat(
+                row.coat, static_cast<std::uint64_t>(seed),
+                syntheticcoats::moderate(static_cast<std::uint64_t>(seed), -30.0 + 11.0 * seed,
+                                         0.75 + 0.08 * seed));
+            const SpotDetector::Result result = SpotDetector::propose(
+                photo.image, photo.left, photo.right, photo.bottom, settingsFor(photo, row.outline));
+            const syntheticcoats::Quality q =
+                syntheticcoats::measure(photo, areaSearched(photo, row.outline), result.proposals);
+            precision += q.precision / seeds;
+            recall += q.recall / seeds;
+            if (q.marks >= 15) {
+                EXPECT_GE(q.proposals, SpotDetector::SpotsNeeded)
+                    << syntheticcoats::name(row.coat) << ", seed " << seed;
+                EXPECT_FALSE(result.tooFew) << syntheticcoats::name(row.coat) << ", seed " << seed;
+            }
+        }
+        std::cout << syntheticcoats::name(row.coat) << ": precision " << precision << ", recall "
+                  << recall << std::endl;
+        EXPECT_GE(precision, 0.9) << syntheticcoats::name(row.coat);
+        EXPECT_GE(recall, 0.9) << syntheticcoats::name(row.coat);
+    }
+}
+
+// A sparse flank: its triangle alone holds fewer spots than a sample needs, and the result says
+// so; outlined, the flank gives enough.
+TEST(SpotDetector, SaysWhenTooFewAndOutlinedFlankGivesEnough)
+{
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const syntheticcoats::Photo photo =
+            syntheticcoats::makeCoat(Coat::Sparse, seed, syntheticcoats::moderate(seed));
+        const SpotDetector::Result triangle = SpotDetector::propose(
+            photo.image, photo.left, photo.right, photo.bottom, settingsFor(photo, false));
+        const SpotDetector::Result flank = SpotDetector::propose(
+            photo.image, photo.left, photo.right, photo.bottom, settingsFor(photo, true));
+        EXPECT_EQ(triangle.tooFew, triangle.proposals.size() < 12u) << seed;
+        EXPECT_TRUE(triangle.tooFew) << seed << ": " << triangle.proposals.size();
+        EXPECT_FALSE(flank.tooFew) << seed << ": " << flank.proposals.size();
+        EXPECT_GT(flank.proposals.size(), triangle.proposals.size() + 12) << seed;
+    }
+}
+
+// Two photographs of one animal from other angles, distances and light: the marks proposed in
+// one are proposed in the other, so that two samples of it mark the same things.
+TEST(SpotDetector, ProposesTheSameMarksFromViewToView)
+{
+    for (const Coat coat : {Coat::Spotted, Coat::Soft, Coat::Rosettes, Coat::Blotches,
+                            Coat::Furry, Coat::Branch}) {
+        double agreement = 0.0;
+        const int animals = 3;
+        for (int animal = 1; animal <= animals; ++animal) {
+            const auto layout = static_cast<std::uint64_t>(animal);
+            const syntheticcoats::Photo one = syntheticcoats::makeCoat(
+                coat, layout, syntheticcoats::moderate(10 + layout, -20.0, 0.8));
+            const syntheticcoats::Photo two = syntheticcoats::makeCoat(
+                coat, layout, syntheticcoats::moderate(20 + layout, 25.0, 1.1));
+            // Both views' proposals, back on the animal.
+            auto onAnimal = [](const syntheticcoats::Photo& photo) {
+                std::vector<cv::Point2d> points;
+                for (const SpotDetector::Proposal& p :
+                     SpotDetector::detect(photo.image, photo.left, photo.right, photo.bottom))
+                    points.push_back(syntheticcoats::apply(photo.toPhoto.inv(), {p.x, p.y}));
+                return points;
+            };
+            const std::vector<cv::Point2d> a = onAnimal(one), b = onAnimal(two);
+            // The triangle both views search, on the animal, a little shrunk: near its edge a
+            // mark may fall inside one view's area and outside the other's.
+            const std::vector<cv::Point2d> both = {{180, 310}, {820, 310}, {500, 800}};
+            int shared = 0, counted = 0;
+            for (const cv::Point2d& p : a) {
+                if (!syntheticcoats::detail::inside(both, p))
+                    continue;
+                ++counted;
+                shared += std::any_of(b.begin(), b.end(), [&](const cv::Point2d& q) {
+                    return std::hypot(p.x - q.x, p.y - q.y) < 0.5 * one.radius / 0.8;
+                });
+            }
+            ASSERT_GT(counted, 0) << syntheticcoats::name(coat);
+            agreement += static_cast<double>(shared) / counted / animals;
+        }
+        std::cout << syntheticcoats::name(coat) << ": " << agreement
+                  << " of the proposals found again" << std::endl;
+        EXPECT_GE(agreement, 0.85) << syntheticcoats::name(coat);
+    }
+}
+
+// Fewer and surer, or more: the sensitivity moves the floor both ways.
+TEST(SpotDetector, SensitivityGivesFewerOrMore)
+{
+    const syntheticcoats::Photo photo =
+        syntheticcoats::makeCoat(Coat::Soft, 3, syntheticcoats::moderate(3));
+    std::vector<std::size_t> counts;
+    for (const double sensitivity : {0.0, 0.5, 1.0}) {
+        SpotDetector::Settings settings;
+        settings.sensitivity = sensitivity;
+        counts.push_back(
+            SpotDetector::detect(photo.image, photo.left, photo.right, photo.bottom, settings)
+                .size());
+    }
+    EXPECT_LT(counts[0], counts[1]);
+    EXPECT_LT(counts[1], counts[2]);
 }
 
 // Nothing is proposed without a triangle to look in.

@@ -23,7 +23,8 @@ int annotateCommand(CliContext& c)
     command.parser.addPositionalArgument("PHOTO", "The photograph.");
     command.parser.addOption({"points",
                               "The references and spots: CSV lines kind,x,y (kind left, right, "
-                              "bottom or spot) or JSON.",
+                              "bottom or spot) or JSON, as propose --json prints it; - reads "
+                              "standard input.",
                               "FILE"});
     command.parser.addOption({"name", "The sample's name (default: the photograph's).", "NAME"});
     if (auto end = parse(c, command, 2, false))

@@ -75,8 +75,12 @@ int proposeCommand(CliContext& c)
     if (image.empty())
         return failed(c,
                       "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
-    std::vector<SpotDetector::Proposal> proposals =
-        SpotDetector::detect(image, refs[0], refs[1], refs[2], settings);
+    const SpotDetector::Result found =
+        SpotDetector::propose(image, refs[0], refs[1], refs[2], settings);
+    std::vector<SpotDetector::Proposal> proposals = found.proposals;
+    if (found.tooFew)
+        c.err << "Only " << proposals.size() << " spots proposed: a sample needs "
+              << SpotDetector::SpotsNeeded << "; add the others by hand.\n";
     if (proposals.size() > static_cast<std::size_t>(most))
         proposals.resize(static_cast<std::size_t>(most));
     if (command.parser.isSet("json")) {
@@ -87,7 +91,14 @@ int proposeCommand(CliContext& c)
                                     {"y", proposals[k].y},
                                     {"radius", proposals[k].radius},
                                     {"strength", proposals[k].strength}});
-        c.out << QJsonDocument(QJsonObject{{"photo", fromBytes(photo)}, {"proposals", list}})
+        // With its references, so that it pipes into annotate --points -.
+        auto pair = [](const Point2D& p) { return QJsonArray{p.x, p.y}; };
+        c.out << QJsonDocument(QJsonObject{{"photo", fromBytes(photo)},
+                                           {"left", pair(refs[0])},
+                                           {"right", pair(refs[1])},
+                                           {"bottom", pair(refs[2])},
+                                           {"tooFew", found.tooFew},
+                                           {"proposals", list}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
     } else {
