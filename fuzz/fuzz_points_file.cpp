@@ -38,10 +38,11 @@ QByteArray asCsv(const ProjectEngine::Annotation& points)
     const char* const kinds[] = {"left", "right", "bottom"};
     QByteArray text = "kind,x,y\n";
     for (std::size_t k = 0; k < points.references.size(); ++k)
-        text += QByteArray(kinds[k]) + ',' + QByteArray::number(points.references[k].x) + ',' +
-                QByteArray::number(points.references[k].y) + '\n';
+        text += QByteArray(kinds[k]) + ',' + QByteArray::number(points.references[k].x, 'g', 17) +
+                ',' + QByteArray::number(points.references[k].y, 'g', 17) + '\n';
     for (const ProjectEngine::Point& p : points.spots)
-        text += "spot," + QByteArray::number(p.x) + ',' + QByteArray::number(p.y) + '\n';
+        text += "spot," + QByteArray::number(p.x, 'g', 17) + ',' +
+                QByteArray::number(p.y, 'g', 17) + '\n';
     return text;
 }
 
@@ -70,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every point read is one the sample takes, up to the spots a sample holds.
     FingerPrint fp;
-    bool (FingerPrint::*const setRef[])(int, int) = {&FingerPrint::setRef1, &FingerPrint::setRef2,
-                                                     &FingerPrint::setRef3};
+    bool (FingerPrint::*const setRef[])(double, double) = {
+        &FingerPrint::setRef1, &FingerPrint::setRef2, &FingerPrint::setRef3};
     for (std::size_t k = 0; k < points.references.size(); ++k)
         if (!(fp.*setRef[k])(points.references[k].x, points.references[k].y))
             fuzzfiles::fail("a reference read is refused by the sample");
