@@ -73,23 +73,8 @@ void V3a::Init(const std::string& parent, const std::string& project, bool keepR
     if (!FilesManager::fileExists(root))
         FilesManager::createFolder(parent, project);
     files.setProjectRoot(root);
-    // A read-only project (a backup, a read-only share) is only read: nothing is set up, put
-    // right or cleared in it.
-    readOnly = !FilesManager::canWriteIn(root) || !files.linkedFolder().empty();
-    if (!readOnly) {
-        files.createProjectFolders();
-        files.createProjectFile(projectFile, "V3A");
-        // A filing cut short by a crash is put right before anything is listed.
-        const std::string recovered =
-            CaptureHistory(files, CaptureHistory::Method::SpotPattern).RecoverInterruptedFiling();
-        if (!recovered.empty())
-            recoveryNote = recovered;
-        else
-            CaptureHistory(files, CaptureHistory::Method::SpotPattern).RepairSummaries();
-        files.tidyLeftovers();
-    } else {
-        files.projectFile = projectFile;
-    }
+    readOnly = !CaptureHistory::OpenForWork(files, CaptureHistory::Method::SpotPattern,
+                                            projectFile, "V3A", recoveryNote);
 
     UpdateDataBase();
     RefreshCaptures();

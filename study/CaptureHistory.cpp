@@ -83,6 +83,27 @@ bool CaptureHistory::looksWhole(Summary summary) const
     return file.read(1) == ",";
 }
 
+bool CaptureHistory::OpenForWork(FilesManager& files, Method method,
+                                 const std::string& projectFile, const std::string& tag,
+                                 std::string& note)
+{
+    if (!FilesManager::canWriteIn(files.root) || !files.linkedFolder().empty()) {
+        files.projectFile = projectFile;
+        return false;
+    }
+    files.createProjectFolders();
+    files.createProjectFile(projectFile, tag);
+    // A filing cut short by a crash is put right before anything is listed.
+    const CaptureHistory history(files, method);
+    const std::string recovered = history.RecoverInterruptedFiling();
+    if (!recovered.empty())
+        note = recovered;
+    else
+        history.RepairSummaries();
+    files.tidyLeftovers();
+    return true;
+}
+
 bool CaptureHistory::RepairSummaries() const
 {
     const Summary all[] = {Summary::Chains, Summary::Dates, Summary::DatesAndChains};

@@ -44,6 +44,13 @@ public:
     // was cut short (by a crash or a full disk under an earlier version): it then lacks its
     // header or ends in the middle of a name. True when they were rebuilt.
     bool RepairSummaries() const;
+    // Readies the project at files' root for work as an engine opens it: folders, project file
+    // (projectFile, tagged tag), the recovery of an interrupted filing (its note in note), cut
+    // summaries rebuilt and leftovers of interrupted writes tidied. A project that cannot be
+    // written, or whose own folders are links, is only read: nothing is set up, put right or
+    // cleared in it, and false is returned.
+    static bool OpenForWork(FilesManager& files, Method method, const std::string& projectFile,
+                            const std::string& tag, std::string& note);
 
     // A field as CSV files carry it: as it is, or quoted with its quotes doubled when it holds a
     // comma, a double quote or a line break.

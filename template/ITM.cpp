@@ -72,23 +72,8 @@ void ITM::Init(const std::string& parent, const std::string& project, bool keepR
     if (!FilesManager::fileExists(root))
         FilesManager::createFolder(parent, project);
     files.setProjectRoot(root);
-    // A read-only project (a backup, a read-only share) is only read: nothing is set up, put
-    // right or cleared in it.
-    readOnly = !FilesManager::canWriteIn(root) || !files.linkedFolder().empty();
-    if (!readOnly) {
-        files.createProjectFolders();
-        files.createProjectFile(root + "/" + project + ".mvk", "ITM");
-        // A filing cut short by a crash is put right before anything is listed.
-        const std::string recovered =
-            CaptureHistory(files, CaptureHistory::Method::Template).RecoverInterruptedFiling();
-        if (!recovered.empty())
-            recoveryNote = recovered;
-        else
-            CaptureHistory(files, CaptureHistory::Method::Template).RepairSummaries();
-        files.tidyLeftovers();
-    } else {
-        files.projectFile = root + "/" + project + ".mvk";
-    }
+    readOnly = !CaptureHistory::OpenForWork(files, CaptureHistory::Method::Template,
+                                            root + "/" + project + ".mvk", "ITM", recoveryNote);
     RefreshRoiList();
     RefreshRepositoryPatterns();
     if (!keepResultsLists && !readOnly)
