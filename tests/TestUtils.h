@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -106,6 +108,20 @@ inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file below folder (links not followed), by its path relative to folder, with its
+// bytes: what a test compares before and after to show that nothing there changed.
+inline std::map<std::string, std::string> contentsUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error))
+            files[std::filesystem::relative(it->path(), folder).string()] =
+                readFile(it->path().string());
+    return files;
 }
 
 inline bool writeFile(const std::string& path, const std::string& bytes)

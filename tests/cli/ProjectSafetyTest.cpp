@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,19 +28,6 @@ using clitest::CommandLineTest;
 using clitest::Outcome;
 
 namespace {
-
-// Every regular file below folder with its bytes (links not followed).
-std::map<std::string, std::string> contentsOf(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error) && !it->is_symlink(error))
-            files[fs::relative(it->path(), folder).string()] = testutils::readFile(it->path());
-    }
-    return files;
-}
 
 // morvane-cli as a process of its own, given seconds to finish: a command that hangs fails the
 // test instead of the whole run.
@@ -115,7 +101,7 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
         fs::create_symlink("LoopA", repository + "LoopB");
         ASSERT_EQ(::mkfifo((repository + "Kibo/x.jpg").c_str(), 0644), 0);
         ASSERT_EQ(::mkfifo((repository + "Kibo/y.fgp").c_str(), 0644), 0);
-        const auto before = contentsOf(outside());
+        const auto before = testutils::contentsUnder(outside());
 
         const std::string victim = outside() + "/victim.txt";
         const std::string log = outside() + "/log.csv";
@@ -139,7 +125,7 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
             // Nothing more is filed while it stands.
             const Outcome file = runCli({"file", project(), "b", "--new", "Blocked"});
             EXPECT_EQ(file.exit, 1);
-            EXPECT_EQ(contentsOf(outside()), before);
+            EXPECT_EQ(testutils::contentsUnder(outside()), before);
         }
         fs::remove(journal());
 
@@ -155,7 +141,7 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
             const Outcome run = runCli({command, project()});
             EXPECT_NE(run.exit, -2) << command << " hung";
         }
-        EXPECT_EQ(contentsOf(outside()), before);
+        EXPECT_EQ(testutils::contentsUnder(outside()), before);
         EXPECT_TRUE(fs::is_fifo(repository + "Kibo/x.jpg"));
     }
 }
@@ -176,7 +162,7 @@ TEST_F(ProjectSafety, ProjectFoldersThatAreLinksAreOnlyRead)
         fs::create_directories(outside());
         fs::rename(project() + "/" + folder, outside() + "/" + folder);
         fs::create_directory_symlink(outside() + "/" + folder, project() + "/" + folder);
-        const auto before = contentsOf(outside());
+        const auto before = testutils::contentsUnder(outside());
         const Outcome info = runCli({"info", project()});
         EXPECT_EQ(info.exit, 0) << info.err;
         for (const std::vector<std::string>& writing :
@@ -186,7 +172,7 @@ TEST_F(ProjectSafety, ProjectFoldersThatAreLinksAreOnlyRead)
             EXPECT_EQ(run.exit, 1) << writing.front();
             EXPECT_NE(run.err.find("is a link to another folder"), std::string::npos) << run.err;
         }
-        EXPECT_EQ(contentsOf(outside()), before);
+        EXPECT_EQ(testutils::contentsUnder(outside()), before);
     }
 }
 
@@ -255,7 +241,7 @@ TEST_F(ProjectSafety, FullDiskFailsEveryWriteWithoutHarm)
         } else if (command == "file") {
             ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
         }
-        const auto before = contentsOf(project());
+        const auto before = testutils::contentsUnder(project());
 
         CheckedWrite::failWritesTo(c.marker);
         const Outcome failed = cli(arguments);
@@ -263,7 +249,7 @@ TEST_F(ProjectSafety, FullDiskFailsEveryWriteWithoutHarm)
         EXPECT_EQ(failed.exit, 1) << failed.out << failed.err;
         EXPECT_EQ(failed.out.find("Saved"), std::string::npos) << failed.out;
         EXPECT_EQ(failed.out.find("Filed"), std::string::npos) << failed.out;
-        const auto after = contentsOf(project());
+        const auto after = testutils::contentsUnder(project());
         for (const auto& [path, bytes] : before) {
             const auto it = after.find(path);
             ASSERT_NE(it, after.end()) << path << " is gone";
@@ -333,7 +319,7 @@ TEST_F(ProjectSafety, RealFullDisk)
     ASSERT_EQ(runCli({"annotate", root, at("a.jpg"), "--points", at("flank.csv")}).exit, 0);
     ASSERT_EQ(runCli({"file", root, "a", "--new", "Kibo"}).exit, 0);
     ASSERT_EQ(runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv")}).exit, 0);
-    const auto before = contentsOf(root);
+    const auto before = testutils::contentsUnder(root);
     {
         // Filled to the last byte.
         std::FILE* filler = std::fopen((card + "/filler").c_str(), "wb");
@@ -389,7 +375,7 @@ TEST_F(ProjectSafety, ReadOnlyProjectCanBeInspected)
                             fs::perm_options::remove);
         fs::permissions(copy, fs::perms::owner_write, fs::perm_options::remove);
     }
-    const auto before = contentsOf(copy);
+    const auto before = testutils::contentsUnder(copy);
 
     const Outcome info = runCli({"info", copy});
     EXPECT_EQ(info.exit, 0) << info.err;
@@ -412,7 +398,7 @@ TEST_F(ProjectSafety, ReadOnlyProjectCanBeInspected)
         EXPECT_EQ(run.exit, 1) << writing.front();
         EXPECT_NE(run.err.find("is read-only"), std::string::npos) << run.err;
     }
-    EXPECT_EQ(contentsOf(copy), before);
+    EXPECT_EQ(testutils::contentsUnder(copy), before);
 }
 
 // A crash between a filing and the counter's rewrite left the counter on an individual that

@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include <sys/stat.h>
@@ -26,15 +25,6 @@ using testutils::writeFile;
 
 namespace {
 
-std::map<std::string, std::string> contentsOf(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
-    return files;
-}
-
 void makeOld(const std::string& path)
 {
     const std::time_t hourAgo = std::time(nullptr) - 3600;
@@ -53,7 +43,7 @@ TEST(ProjectConfinement, ClearingNeverFollowsALinkOut)
     fs::create_directories(outside + "deeper");
     for (const char* name : {"a.jpg", "a.bin", "a.ref", "a.scl", "deeper/b.jpg", "deeper/b.scl"})
         writeFile(outside + name, std::string("kept ") + name);
-    const auto before = contentsOf(outside);
+    const auto before = testutils::contentsUnder(outside);
     fs::create_directory_symlink(outside, p.root() + "capturas/linked");
     fs::create_directory_symlink(outside, p.root() + "capturas/ROI/linked");
     fs::create_directory_symlink(outside, p.root() + "results/linked");
@@ -67,7 +57,7 @@ TEST(ProjectConfinement, ClearingNeverFollowsALinkOut)
         ITM reopened;
         reopened.Init(p.parent(), "proj");
     }
-    EXPECT_EQ(contentsOf(outside), before);
+    EXPECT_EQ(testutils::contentsUnder(outside), before);
     EXPECT_FALSE(fs::exists(p.root() + "capturas/own.jpg"));
     EXPECT_FALSE(fs::exists(p.root() + "results/01-01-2026-10-00-00/logs/own.scl"));
 }
@@ -84,7 +74,7 @@ TEST(ProjectConfinement, JournalCannotMoveALinkToLeadOut)
     fs::create_directories(outsideDocs);
     writeFile(home + "victim.txt", "precious data");
     writeFile(outsideDocs + "thesis.txt", "four years");
-    const auto before = contentsOf(home + "u/Documents");
+    const auto before = testutils::contentsUnder(home + "u/Documents");
     const std::string victim = readFile(home + "victim.txt");
     const struct
     {
@@ -127,7 +117,7 @@ TEST(ProjectConfinement, JournalCannotMoveALinkToLeadOut)
         }
         EXPECT_FALSE(note.empty());
         EXPECT_EQ(readFile(home + "victim.txt"), victim);
-        EXPECT_EQ(contentsOf(home + "u/Documents"), before);
+        EXPECT_EQ(testutils::contentsUnder(home + "u/Documents"), before);
     }
 }
 
@@ -140,14 +130,14 @@ TEST(ProjectConfinement, KnowledgeBaseLinkedOutIsNotEmptied)
     fs::create_directories(outside + "Data-0001");
     writeFile(outside + "Data-0001/nodes.dat", "someone's store");
     writeFile(outside + "notes.txt", "kept");
-    const auto before = contentsOf(outside);
+    const auto before = testutils::contentsUnder(outside);
     fs::create_directory_symlink(outside, p.root() + "/KnowledgeBase");
     {
         testutils::StreamCapture quiet;
         Multichar multichar(p.temp.path() + "/no-tools/", p.root());
         multichar.updateDDBB(p.repository());
     }
-    EXPECT_EQ(contentsOf(outside), before);
+    EXPECT_EQ(testutils::contentsUnder(outside), before);
 }
 
 // A crash in the middle of a replacement, where the file system has no unnamed temporary files,
@@ -240,7 +230,7 @@ TEST(ProjectConfinement, FailedWritesKeepTheEarlierFile)
     EXPECT_FALSE(CheckedWrite::copy(path, temp.file("Results.csv.copy"), false));
     CheckedWrite::failWritesTo("");
     EXPECT_EQ(readFile(path), "CAPTURE IMG,DDBB IMG\n");
-    EXPECT_EQ(contentsOf(temp.path()).size(), 1u);
+    EXPECT_EQ(testutils::contentsUnder(temp.path()).size(), 1u);
     ASSERT_TRUE(CheckedWrite::append(path, "b,Kibo,K_1,SI\n"));
     EXPECT_EQ(readFile(path), "CAPTURE IMG,DDBB IMG\nb,Kibo,K_1,SI\n");
     // A copy never replaces an existing file when told not to, and never writes through a link.

@@ -3,7 +3,6 @@
 // the window freezing; a read-only project is shown with nothing offered that would write.
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -21,17 +20,6 @@ using namespace workflow;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, std::string> contentsOf(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error))
-        if (it->is_regular_file(error) && !it->is_symlink(error))
-            files[fs::relative(it->path(), folder).string()] = testutils::readFile(it->path());
-    return files;
-}
 
 const char* const flankCsv = "left,320,285\nright,690,270\nbottom,475,420\n"
                              "spot,365,292\nspot,380,281\nspot,417,284\nspot,448,307\n"
@@ -141,7 +129,7 @@ void TestWorkflowSafety::hostileProject()
     const std::string journal = root + "/.filing-journal";
     testutils::writeFile(journal, "morvane-filing 1\nstate complete\ndrop " + outside +
                                       "victim.txt\n");
-    const auto before = contentsOf(outside);
+    const auto before = testutils::contentsUnder(outside);
 
     QString refused;
     DialogScript opening;
@@ -163,7 +151,7 @@ void TestWorkflowSafety::hostileProject()
     ui->panelButton("Match")->click();
     QVERIFY(completed(match));
     QVERIFY(fs::exists(repository + "Kibo/b.jpg"));
-    QVERIFY(contentsOf(outside) == before);
+    QVERIFY(testutils::contentsUnder(outside) == before);
 
     // The captures folder cleared from the annotation window, as its button does.
     QVERIFY(runCli({"annotate", root, work() + "field/b.jpg", "--points", work() + "points.csv",
@@ -180,7 +168,7 @@ void TestWorkflowSafety::hostileProject()
     });
     QVERIFY(completed(sure));
     QVERIFY(!fs::exists(root + "/capturas/c.jpg"));
-    QVERIFY(contentsOf(outside) == before);
+    QVERIFY(testutils::contentsUnder(outside) == before);
     QVERIFY(fs::is_fifo(repository + "Kibo/x.jpg"));
 }
 
@@ -206,7 +194,7 @@ void TestWorkflowSafety::readOnlyProject()
             fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::remove);
         fs::permissions(copy, fs::perms::owner_write, fs::perm_options::remove);
     }
-    const auto before = contentsOf(copy);
+    const auto before = testutils::contentsUnder(copy);
 
     QString told;
     DialogScript opening;
@@ -223,7 +211,7 @@ void TestWorkflowSafety::readOnlyProject()
     QVERIFY(ui->individualsAct()->isEnabled());
     QVERIFY(!ui->searchBatchAct()->isEnabled());
     QVERIFY(ui->openBatchAct()->isEnabled());
-    QVERIFY(!mounted || contentsOf(root) == before);
+    QVERIFY(!mounted || testutils::contentsUnder(root) == before);
 }
 
 QTEST_MAIN(TestWorkflowSafety)
