@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "SyntheticSpots.h"
 #include "spot/Point2D.h"
 
 namespace syntheticcoats {
@@ -336,35 +337,10 @@ inline Photo makeCoat(Coat coat, std::uint64_t layoutSeed, const View& view)
                                               static_cast<int>(std::ceil(y1 - y0))),
                         cv::INTER_LINEAR, cv::BORDER_REFLECT);
 
-    if (view.blur > 0.0)
-        cv::GaussianBlur(seen, seen, cv::Size(), view.blur);
-    if (view.shade > 0.0) {
-        cv::Mat light(seen.size(), CV_32F);
-        for (int y = 0; y < light.rows; ++y)
-            for (int x = 0; x < light.cols; ++x) {
-                const double across = static_cast<double>(x + y) / (light.cols + light.rows);
-                const double patch = std::exp(
-                    -(std::pow(x - 0.3 * light.cols, 2) + std::pow(y - 0.6 * light.rows, 2)) /
-                    (2.0 * std::pow(0.15 * light.cols, 2)));
-                light.at<float>(y, x) =
-                    static_cast<float>(1.0 - view.shade * (0.7 * across + 0.3 * patch));
-            }
-        seen = seen.mul(light);
-    }
-    if (view.noise > 0.0) {
-        cv::Mat grain(seen.size(), CV_32F);
-        camera.fill(grain, cv::RNG::NORMAL, 0.0, view.noise);
-        seen += grain;
-    }
-    cv::Mat grey8;
-    seen.convertTo(grey8, CV_8U);
     Photo photo;
-    cv::cvtColor(grey8, photo.image, cv::COLOR_GRAY2BGR);
-    if (view.jpegQuality > 0) {
-        std::vector<unsigned char> bytes;
-        cv::imencode(".jpg", photo.image, bytes, {cv::IMWRITE_JPEG_QUALITY, view.jpegQuality});
-        photo.image = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    }
+    photo.image =
+        syntheticspots::photographed(seen, view.blur, view.shade, view.noise, view.jpegQuality,
+                                     camera);
     const cv::Point2d l = apply(h, refs[0]), r = apply(h, refs[1]), b = apply(h, refs[2]);
     photo.left = {l.x, l.y};
     photo.right = {r.x, r.y};

@@ -42,6 +42,44 @@ struct Scene
     double radius = 0.0;            // mean spot radius, pixels of image
 };
 
+// What a camera in the field does to a grey picture of a coat (float, 0–255): blur, light falling
+// off across the frame with a soft dark patch as under leaves, sensor noise drawn from rng, then
+// 8 bits in colour and, with a quality, a JPEG's loss.
+inline cv::Mat photographed(cv::Mat grey, double blur, double shade, double noise,
+                            int jpegQuality, cv::RNG& rng)
+{
+    if (blur > 0.0)
+        cv::GaussianBlur(grey, grey, cv::Size(), blur);
+    if (shade > 0.0) {
+        cv::Mat light(grey.size(), CV_32F);
+        for (int y = 0; y < light.rows; ++y)
+            for (int x = 0; x < light.cols; ++x) {
+                const double across = static_cast<double>(x + y) / (light.cols + light.rows);
+                const double patch = std::exp(
+                    -(std::pow(x - 0.3 * light.cols, 2) + std::pow(y - 0.6 * light.rows, 2)) /
+                    (2.0 * std::pow(0.15 * light.cols, 2)));
+                light.at<float>(y, x) =
+                    static_cast<float>(1.0 - shade * (0.7 * across + 0.3 * patch));
+            }
+        grey = grey.mul(light);
+    }
+    if (noise > 0.0) {
+        cv::Mat grain(grey.size(), CV_32F);
+        rng.fill(grain, cv::RNG::NORMAL, 0.0, noise);
+        grey += grain;
+    }
+    cv::Mat grey8;
+    grey.convertTo(grey8, CV_8U);
+    cv::Mat image;
+    cv::cvtColor(grey8, image, cv::COLOR_GRAY2BGR);
+    if (jpegQuality > 0) {
+        std::vector<unsigned char> bytes;
+        cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, jpegQuality});
+        image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    }
+    return image;
+}
+
 inline Scene makeScene(const SceneSettings& s)
 {
     cv::RNG rng(s.seed);
@@ -106,36 +144,8 @@ inline Scene makeScene(const SceneSettings& s)
             turn.at<double>(1, 0) * x + turn.at<double>(1, 1) * y + turn.at<double>(1, 2));
     };
 
-    if (s.blur > 0.0)
-        cv::GaussianBlur(turned, turned, cv::Size(), s.blur);
-    if (s.shade > 0.0) {
-        // Light falling off across the frame, with a soft dark patch, as under leaves.
-        cv::Mat light(turned.size(), CV_32F);
-        for (int y = 0; y < light.rows; ++y)
-            for (int x = 0; x < light.cols; ++x) {
-                const double across = static_cast<double>(x + y) / (light.cols + light.rows);
-                const double patch =
-                    std::exp(-(std::pow(x - 0.3 * out, 2) + std::pow(y - 0.6 * out, 2)) /
-                             (2.0 * std::pow(0.15 * out, 2)));
-                light.at<float>(y, x) =
-                    static_cast<float>(1.0 - s.shade * (0.7 * across + 0.3 * patch));
-            }
-        turned = turned.mul(light);
-    }
-    if (s.noise > 0.0) {
-        cv::Mat grain(turned.size(), CV_32F);
-        rng.fill(grain, cv::RNG::NORMAL, 0.0, s.noise);
-        turned += grain;
-    }
-    cv::Mat grey8;
-    turned.convertTo(grey8, CV_8U);
     Scene scene;
-    cv::cvtColor(grey8, scene.image, cv::COLOR_GRAY2BGR);
-    if (s.jpegQuality > 0) {
-        std::vector<unsigned char> bytes;
-        cv::imencode(".jpg", scene.image, bytes, {cv::IMWRITE_JPEG_QUALITY, s.jpegQuality});
-        scene.image = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    }
+    scene.image = photographed(turned, s.blur, s.shade, s.noise, s.jpegQuality, rng);
     const cv::Point2d l = map(refs[0].x, refs[0].y), r = map(refs[1].x, refs[1].y),
                       b = map(refs[2].x, refs[2].y);
     scene.left = {l.x, l.y};
