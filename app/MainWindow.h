@@ -100,7 +100,7 @@ private:
     friend class TestMainWindow;
     friend class SpotSession;
     friend class TemplateSession;
-    template <typename, typename, typename> friend class SessionBase;
+    template <typename, typename, typename, typename> friend class SessionBase;
     friend class workflow::WorkflowDriver;
 
     // Opens the project file chosen in the dialog or the recent projects.

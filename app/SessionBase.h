@@ -11,12 +11,13 @@
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
 #include "common/ByteString.h"
+#include "project/ProjectEngine.h"
 #include "storage/UnreadableSamples.h"
 
 // What both methods' sessions do alike, over their own bridge, annotation window and results
 // panel types: the bridges answer to the same slot names and the viewers to the same
 // construction, so only the connection tables and a few answers differ by method.
-template <typename Bridge, typename Annotation, typename Results>
+template <typename Bridge, typename Project, typename Annotation, typename Results>
 class SessionBase : public MethodSession
 {
 public:
@@ -27,6 +28,7 @@ public:
             QObject::disconnect(connection);
         delete results;
         delete annotation;
+        project_.reset();
         bridge_.reset();
     }
 
@@ -34,18 +36,18 @@ public:
     Annotation* annotationWindow() const { return annotation; }
     Results* resultsPanel() const { return results; }
 
-    const FilesManager& files() const override { return bridge_->getEngine()->files; }
+    const FilesManager& files() const override { return project_->files(); }
     bool isCaptureOpen() override { return bridge_->isCaptureOpen(); }
     QString shownPhotograph() const override
     {
-        return bytestring::fromBytes(bridge_->getEngine()->imagePath);
+        return bytestring::fromBytes(project_->openPhotograph());
     }
     bool hasUnsavedPoints() const override { return annotation && bridge_->hasUnsavedPoints(); }
     bool canUndo() const override { return annotation && annotation->canUndo(); }
     bool canRedo() const override { return annotation && annotation->canRedo(); }
     std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
-    std::string takeRecoveryNote() override { return bridge_->getEngine()->TakeRecoveryNote(); }
-    bool readOnly() const override { return bridge_->getEngine()->ReadOnly(); }
+    std::string takeRecoveryNote() override { return project_->takeRecoveryNote(); }
+    bool readOnly() const override { return project_->readOnly(); }
 
     void showAnnotation() override
     {
@@ -137,8 +139,11 @@ public:
 protected:
     static constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
 
+    // The bridge drives the engine for the window's slots and signals; everything else the
+    // session asks goes through the project's one interface over that same engine.
     SessionBase(MainWindow& window, std::unique_ptr<Bridge> bridge)
-        : MethodSession(window), bridge_(std::move(bridge))
+        : MethodSession(window), bridge_(std::move(bridge)),
+          project_(std::make_unique<Project>(*bridge_->getEngine()))
     {
     }
 
@@ -173,6 +178,7 @@ protected:
     }
 
     std::unique_ptr<Bridge> bridge_;
+    std::unique_ptr<ProjectEngine> project_;
     // The connections made and not yet undone (those undone since are dropped as more are made).
     std::vector<QMetaObject::Connection> made;
     // Owned here (the viewers have no Qt parent; their widgets live in the window's central

@@ -6,7 +6,6 @@
 #include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
 #include "common/ByteString.h"
-#include "spot/V3a.h"
 #include "spot/V3aGUIBridge.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ResultsViewer.h"
@@ -81,7 +80,7 @@ void SpotSession::search(bool batch)
         bridge_->slotSave("", false);
         // A capture whose saving was refused, or whose name question was cancelled, has no
         // sample to search for: the user goes on annotating it.
-        if (!bridge_->getEngine()->saved)
+        if (!project_->captureSaved())
             return;
     }
     w.searchStarting();

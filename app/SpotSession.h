@@ -3,14 +3,15 @@
 #include <string>
 
 #include "app/SessionBase.h"
+#include "project/SpotProjectEngine.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ResultsViewer.h"
-#include "spot/V3a.h"
 #include "spot/V3aGUIBridge.h"
 
 // A spot-pattern project in the main window: its bridge, whose thread runs the searches, the
 // annotation window and the results panel, and their connection tables.
-class SpotSession : public SessionBase<V3aGUIBridge, ImageViewer, ResultsViewer>
+class SpotSession
+    : public SessionBase<V3aGUIBridge, SpotProjectEngine, ImageViewer, ResultsViewer>
 {
 public:
     bool proposesSpots() const override { return true; }

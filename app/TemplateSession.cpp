@@ -4,7 +4,6 @@
 #include <QSpinBox>
 
 #include "app/MainWindow.h"
-#include "template/ITM.h"
 #include "template/ITmGUIBridge.h"
 #include "viewers/ImageViewerITM.h"
 #include "viewers/ResultsViewerITM.h"
@@ -61,7 +60,7 @@ void TemplateSession::batchEnded(bool captureLeft)
 {
     // The bridge reports the end of a batch before it takes in the individuals the batch filed
     // into an empty repository; Open... must know about them already.
-    bridge_->getEngine()->RefreshRepositoryPatterns();
+    project_->repositorySamplePaths();
     if (!captureLeft && annotation)
         annotation->view->clearImage();
 }
@@ -95,7 +94,7 @@ void TemplateSession::stopSearch()
 
 int TemplateSession::pendingResults()
 {
-    return bridge_->getEngine()->resultsFiles.cnt;
+    return project_->resultsWaiting();
 }
 
 void TemplateSession::reviewNext() {}
@@ -157,7 +156,7 @@ void TemplateSession::connectAnnotation()
 void TemplateSession::connectResults()
 {
     ITmGUIBridge* bridge = bridge_.get();
-    const FilesManager* names = &bridge->getEngine()->files;
+    const FilesManager* names = &project_->files();
     results->setSampleNames(
         [names](const std::string& region) { return names->sampleOfRegion(region); });
     results->setRegionPhotos(

@@ -3,14 +3,15 @@
 #include <string>
 
 #include "app/SessionBase.h"
+#include "project/TemplateProjectEngine.h"
 #include "viewers/ImageViewerITM.h"
 #include "viewers/ResultsViewerITM.h"
-#include "template/ITM.h"
 #include "template/ITmGUIBridge.h"
 
 // A template-method project in the main window: its bridge, which runs every operation on the
 // window's thread, the annotation window and the results panel, and their connection tables.
-class TemplateSession : public SessionBase<ITmGUIBridge, ImageViewerITM, ResultsViewerITM>
+class TemplateSession
+    : public SessionBase<ITmGUIBridge, TemplateProjectEngine, ImageViewerITM, ResultsViewerITM>
 {
 public:
     bool proposesSpots() const override { return false; }

@@ -98,7 +98,7 @@ private:
     // The project's session connects the window's actions, its zoom box and the bridge to the
     // private slots.
     friend class SpotSession;
-    template <typename, typename, typename> friend class SessionBase;
+    template <typename, typename, typename, typename> friend class SessionBase;
     friend class TestAnnotation;
 
     QWidget* dialogParent() const;

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 
 struct CliContext;
 

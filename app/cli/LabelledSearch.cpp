@@ -7,62 +7,32 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/InterruptStops.h"
 #include "app/cli/ProgressBar.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/SearchProgress.h"
-#include "template/TemplateLeaveOneOut.h"
+#include "project/RepositorySelfSearch.h"
 
 namespace {
-
-// The samples of individuals with at least two samples: the only ones whose own individual can
-// be found again.
-template <typename Set> std::vector<int> labelledSamples(const Set& set)
-{
-    std::vector<int> samples;
-    for (int k = 0; k < set.sampleCount(); ++k) {
-        if (set.samplesOfIndividual(k) >= 2)
-            samples.push_back(k);
-    }
-    return samples;
-}
 
 std::optional<int> searchLabelledSet(CliContext& c, ProjectEngine& project, int threads,
                                      LabelledSearch& result)
 {
-    std::size_t wanted = 0;
-    if (project.method() == ProjectEngine::Method::Spot) {
-        LeaveOneOut set(project.repositorySamplePaths());
-        set.setThreadCount(threads);
-        const std::vector<int> samples = labelledSamples(set);
-        wanted = samples.size();
-        result.individuals = set.individualCount();
-        SearchProgress progress;
-        InterruptStops stops(progress);
-        ProgressBar bar(progress, c.err, "sample");
-        result.queries = set.searchAll(samples, progress);
-        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
-        tellUnreadable(c, result.unreadable);
-    } else {
-        TemplateLeaveOneOut set(project.repositorySamplePaths(), project.files().repositoryPath);
-        set.setThreadCount(threads);
-        const std::vector<int> samples = labelledSamples(set);
-        wanted = samples.size();
-        result.individuals = set.individualCount();
-        std::string why;
-        {
-            InterruptStops stops(set.progress());
-            ProgressBar bar(set.progress(), c.err, "sample");
-            if (!samples.empty())
-                result.queries = set.searchAll(samples, why);
-        }
-        result.lowerIsBetter = false;
-        result.unreadable = unreadableLabels(project.files(), set.unreadableSamples());
-        tellUnreadable(c, result.unreadable);
-        if (!why.empty())
-            return failed(c, why);
+    const std::unique_ptr<RepositorySelfSearch> search = project.selfSearch(threads);
+    result.individuals = search->individualCount();
+    RepositorySelfSearch::Result found;
+    {
+        InterruptStops stops(search->progress());
+        ProgressBar bar(search->progress(), c.err, "sample");
+        found = search->run();
     }
-    if (result.queries.size() < wanted)
+    result.queries = std::move(found.queries);
+    result.lowerIsBetter = found.lowerIsBetter;
+    result.unreadable = unreadableLabels(project.files(), found.unreadable);
+    tellUnreadable(c, result.unreadable);
+    if (!found.failure.empty())
+        return failed(c, found.failure);
+    if (result.queries.size() < found.wanted)
         return failed(c, "Stopped after " + std::to_string(result.queries.size()) + " of " +
-                             std::to_string(wanted) + " samples; nothing was written.");
+                             std::to_string(found.wanted) + " samples; nothing was written.");
     return std::nullopt;
 }
 

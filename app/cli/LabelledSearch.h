@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "spot/LeaveOneOut.h"
+#include "study/LabelledSet.h"
 
 class ProjectEngine;
 struct CliCommand;
@@ -15,7 +15,7 @@ struct CliContext;
 // samples given searched in turn with a progress bar; Ctrl+C stops them (nothing is written).
 struct LabelledSearch
 {
-    std::vector<LeaveOneOut::Query> queries;
+    std::vector<LabelledSet::Query> queries;
     int individuals = 0; // in the repository
     // Spot-pattern scores are distances, template scores correlations.
     bool lowerIsBetter = true;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/cli/CliContext.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
 using bytestring::toBytes;

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 
 // The points of one photograph for `annotate`: CSV lines "kind,x,y" (kind left, right, bottom
 // or spot; a header line and blank lines allowed), or JSON, either

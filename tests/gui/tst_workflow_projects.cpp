@@ -22,6 +22,7 @@
 #include "WorkflowDriver.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
+#include "template/ITM.h"
 #include "viewers/SubQGraphicsScene.h"
 
 using namespace workflow;

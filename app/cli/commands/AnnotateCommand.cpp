@@ -9,7 +9,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/PointsFile.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
 
@@ -47,8 +47,17 @@ int annotateCommand(CliContext& c)
         return CommandLine::Failed;
     const ProjectEngine::Outcome saved =
         project->annotate(photo, points, toBytes(command.parser.value("name")));
-    if (!saved.ok)
-        return failed(c, "The sample of " + photo + " was not saved: " + saved.message);
+    if (!saved.ok()) {
+        std::string why = saved.message;
+        if (saved.code == ProjectEngine::Code::NameTaken ||
+            saved.code == ProjectEngine::Code::NameTooLong) {
+            why.pop_back(); // its full stop
+            why += saved.code == ProjectEngine::Code::NameTaken
+                       ? ": give another one with --name."
+                       : ": give a shorter one with --name.";
+        }
+        return failed(c, "The sample of " + photo + " was not saved: " + why);
+    }
     if (!saved.notice.empty())
         c.err << "morvane-cli: " << saved.notice << "\n";
     c.out << "Saved capture " << saved.message << "\n";

@@ -18,7 +18,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/LabelledSearch.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
 using bytestring::fromBytes;
@@ -51,10 +51,10 @@ int checkCommand(CliContext& c)
     };
     std::vector<Finding> findings;
     std::map<std::pair<std::string, std::string>, std::size_t> pairs;
-    for (const LeaveOneOut::Query& query : labelled.queries) {
+    for (const LabelledSet::Query& query : labelled.queries) {
         if (query.ranking.empty())
             continue;
-        const LeaveOneOut::Candidate& first = query.ranking.front();
+        const LabelledSet::Candidate& first = query.ranking.front();
         if (first.individual != query.individual) {
             auto key = std::minmax(query.individual, first.individual);
             const auto known = pairs.find(key);

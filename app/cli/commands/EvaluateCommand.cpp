@@ -18,7 +18,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/LabelledSearch.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
 using bytestring::fromBytes;
@@ -37,7 +37,7 @@ int evaluateCommand(CliContext& c)
     LabelledSearch labelled;
     if (auto end = parseAndSearchLabelledSearch(c, command, project, labelled))
         return *end;
-    const std::vector<LeaveOneOut::Query>& queries = labelled.queries;
+    const std::vector<LabelledSet::Query>& queries = labelled.queries;
     if (queries.empty())
         return failed(c, "No individual of " + project->files().repositoryPath +
                              " has two samples: there is nothing to evaluate.");
@@ -47,7 +47,7 @@ int evaluateCommand(CliContext& c)
     std::vector<double> cmc(static_cast<std::size_t>(ranks), 0.0);
     const auto rateAt = [&](int rank) {
         int hits = 0;
-        for (const LeaveOneOut::Query& query : queries)
+        for (const LabelledSet::Query& query : queries)
             hits += query.ownRank >= 1 && query.ownRank <= rank ? 1 : 0;
         return static_cast<double>(hits) / static_cast<double>(queries.size());
     };

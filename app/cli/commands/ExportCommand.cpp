@@ -12,7 +12,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/OccasionHistories.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "study/HistoryExport.h"
 #include "study/SamplingOccasions.h"

@@ -12,7 +12,7 @@
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
 using bytestring::toBytes;
@@ -71,8 +71,18 @@ int fileCommand(CliContext& c)
     const ProjectEngine::Outcome filed = first
                                              ? project->fileFirst(capture, newName)
                                              : project->file(latest.string(), individual, newName);
-    if (!filed.ok)
-        return failed(c, "The capture " + capture + " was not filed: " + filed.message);
+    if (!filed.ok()) {
+        std::string why = filed.message;
+        if (filed.code == ProjectEngine::Code::NotACandidate) {
+            why.pop_back();
+            why += ": file it with --match and one of the individuals its search listed, or "
+                   "with --new.";
+        } else if (filed.code == ProjectEngine::Code::NameTaken && asNew) {
+            why.pop_back();
+            why += ": file the capture with --match " + newName + " or give another name.";
+        }
+        return failed(c, "The capture " + capture + " was not filed: " + why);
+    }
     project->rebuildCaptureHistories();
     c.out << "Filed " << capture << (asNew ? " as the new individual " : " into ")
           << (asNew ? newName : individual) << "\n";

@@ -9,7 +9,7 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
 using bytestring::toBytes;

@@ -18,9 +18,8 @@
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/InterruptStops.h"
 #include "app/cli/ProgressBar.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
-#include "storage/ResultsListFile.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -92,26 +91,23 @@ int searchCommand(CliContext& c)
         c.out << "capture\trank\tscore\tindividual\tsample\n";
     for (const std::string& capture : captures) {
         const std::string listPath = files.datedLogsPath + capture + ".scl";
-        const std::optional<ResultsListFile::Contents> list =
-            ResultsListFile::load(listPath, files);
+        const std::optional<std::vector<ProjectEngine::Candidate>> list =
+            project->candidates(listPath);
         if (!list)
             continue;
         QJsonArray candidates;
-        const int shown = std::min<int>(top, static_cast<int>(list->entries.size()));
+        const int shown = std::min<int>(top, static_cast<int>(list->size()));
         for (int k = 0; k < shown; ++k) {
-            const ResultsListFile::Entry& entry = list->entries[static_cast<std::size_t>(k)];
-            const std::string individual = ProjectEngine::individualOf(files, entry.name);
-            const std::string sample = project->method() == ProjectEngine::Method::Template
-                                           ? files.sampleOfRegion(entry.name)
-                                           : FilesManager::getBaseName(entry.name);
+            const ProjectEngine::Candidate& candidate = (*list)[static_cast<std::size_t>(k)];
             if (command.parser.isSet("json"))
-                candidates.append(QJsonObject{{"rank", k + 1},
-                                              {"score", entry.score},
-                                              {"individual", fromBytes(individual)},
-                                              {"sample", fromBytes(sample)}});
+                candidates.append(QJsonObject{{"rank", candidate.rank},
+                                              {"score", candidate.score},
+                                              {"individual", fromBytes(candidate.individual)},
+                                              {"sample", fromBytes(candidate.sample)}});
             else
-                c.out << capture << "\t" << k + 1 << "\t" << formatScore(entry.score) << "\t"
-                      << individual << "\t" << sample << "\n";
+                c.out << capture << "\t" << candidate.rank << "\t"
+                      << formatScore(candidate.score) << "\t" << candidate.individual << "\t"
+                      << candidate.sample << "\n";
         }
         results.append(QJsonObject{{"capture", fromBytes(capture)},
                                    {"resultsList", fromBytes(listPath)},
@@ -122,12 +118,12 @@ int searchCommand(CliContext& c)
                                            {"method", fromBytes(ProjectEngine::methodName(
                                                           project->method()))},
                                            {"searchFolder", fromBytes(files.datedPath)},
-                                           {"complete", searched.ok},
+                                           {"complete", searched.ok()},
                                            {"unreadable", jsonArrayOf(unreadable)},
                                            {"captures", results}})
                      .toJson(QJsonDocument::Indented)
                      .toStdString();
-    if (!searched.ok)
+    if (!searched.ok())
         return failed(c, "The search did not finish: " + searched.message +
                              " The captures searched keep their results lists in " +
                              files.datedLogsPath + "; the others still wait.");

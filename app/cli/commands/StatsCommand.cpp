@@ -15,7 +15,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/OccasionHistories.h"
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "study/PopulationEstimates.h"
 #include "study/SamplingOccasions.h"

@@ -1,9 +1,9 @@
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 
 #include <filesystem>
 
-#include "app/cli/SpotProjectEngine.h"
-#include "app/cli/TemplateProjectEngine.h"
+#include "project/SpotProjectEngine.h"
+#include "project/TemplateProjectEngine.h"
 
 namespace {
 

@@ -1,19 +1,24 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/cli/TemplateProjectEngine.h"
+#include "project/TemplateProjectEngine.h"
 
 #include "common/ByteString.h"
+#include "project/RepositorySelfSearch.h"
 #include "storage/NameOrder.h"
 #include "storage/PhotoReader.h"
+#include "storage/ResultsListFile.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
+#include "template/TemplateLeaveOneOut.h"
 
 TemplateProjectEngine::TemplateProjectEngine(const std::string& parent, const std::string& name)
-    : engine(std::make_unique<ITM>())
+    : owned(std::make_unique<ITM>()), engine(owned.get())
 {
     engine->Init(parent, name, true);
 }
+
+TemplateProjectEngine::TemplateProjectEngine(ITM& driven) : engine(&driven) {}
 
 TemplateProjectEngine::~TemplateProjectEngine() = default;
 
@@ -30,6 +35,23 @@ std::string TemplateProjectEngine::takeRecoveryNote()
 const FilesManager& TemplateProjectEngine::files() const
 {
     return engine->files;
+}
+
+std::string TemplateProjectEngine::openPhotograph() const
+{
+    return engine->imagePath;
+}
+
+bool TemplateProjectEngine::captureSaved() const
+{
+    // A capture is saved once its region waits in the captures area.
+    return !engine->sampleName.empty() &&
+           FilesManager::fileExists(engine->files.roiPath + engine->sampleName + ".jpg");
+}
+
+int TemplateProjectEngine::resultsWaiting() const
+{
+    return engine->resultsFiles.cnt;
 }
 
 std::vector<std::string> TemplateProjectEngine::captures() const
@@ -68,25 +90,25 @@ ProjectEngine::Outcome TemplateProjectEngine::annotate(const std::string& photo,
                                                        const std::string& name)
 {
     if (points.references.size() != 2 || !points.spots.empty())
-        return {false, "A template-method sample has exactly two references (left and right) "
-                       "and no spots."};
+        return {Code::PointRefused, "A template-method sample has exactly two references (left "
+                                    "and right) and no spots."};
     if (!engine->OpenImage(photo))
-        return {false, engine->LastFailure()};
+        return {Code::Unreadable, engine->LastFailure()};
     // The template method's references are whole pixels.
     for (const Point& p : points.references)
         engine->InsertPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
     const int r = engine->Save(name, false);
     switch (r) {
     case 1:
-        return {true, engine->sampleName};
+        return {Code::Done, engine->sampleName};
     case 0:
-        return {false, "The sample needs its two references: left and right."};
+        return {Code::MissingReferences, "The sample needs its two references: left and right."};
     case ITM::NAME_CONFLICT:
-        return {false, "A capture of that name is waiting in the captures folder already: give "
-                       "another one with --name."};
+        return {Code::NameTaken, "A capture of that name is waiting in the captures folder "
+                                 "already."};
     default:
-        return {false, engine->LastFailure().empty() ? "The sample was not saved."
-                                                     : engine->LastFailure()};
+        return {Code::Failed, engine->LastFailure().empty() ? "The sample was not saved."
+                                                            : engine->LastFailure()};
     }
 }
 
@@ -94,11 +116,11 @@ ProjectEngine::Outcome TemplateProjectEngine::search(const std::vector<std::stri
 {
     const int r = engine->SearchCaptures(captureNames);
     if (r == 1)
-        return {true, {}};
+        return {Code::Done, {}};
     if (r == ITM::SEARCH_STOPPED)
-        return {false, "Stopped after " + std::to_string(engine->resultsFiles.cnt) + " of " +
+        return {Code::Stopped, "Stopped after " + std::to_string(engine->resultsFiles.cnt) + " of " +
                            std::to_string(captureNames.size()) + " captures."};
-    return {false, engine->LastFailure()};
+    return {Code::Failed, engine->LastFailure()};
 }
 
 SearchProgress& TemplateProjectEngine::progress()
@@ -118,14 +140,12 @@ ProjectEngine::Outcome TemplateProjectEngine::file(const std::string& listPath,
     engine->files.reopenDatedFolder(
         std::filesystem::path(listPath).parent_path().parent_path().string());
     if (!engine->ChargeCandidates(listPath) || !engine->results)
-        return {false, "The results list " + listPath + " cannot be read."};
+        return {Code::Unreadable, "The results list " + listPath + " cannot be read."};
     int r = 0;
+    std::string nameTaken;
     if (individual.empty()) {
         r = engine->InsertNew(newName, false);
-        if (r == 0)
-            return {false, "The repository has an individual named " + newName +
-                               " already: file the capture with --match " + newName +
-                               " or give another name."};
+        nameTaken = "The repository has an individual named " + newName + " already.";
     } else {
         int chosen = -1;
         for (int k = 0; k < engine->nCandidates && chosen < 0; ++k) {
@@ -133,18 +153,17 @@ ProjectEngine::Outcome TemplateProjectEngine::file(const std::string& listPath,
                 chosen = k;
         }
         if (chosen < 0)
-            return {false, individual + " is not among the candidates of this capture: file it "
-                                        "with --match and one of the individuals its search "
-                                        "listed, or with --new."};
+            return {Code::NotACandidate,
+                    individual + " is not among the candidates of this capture."};
         engine->SetCandidate(chosen);
         r = engine->InsertMatch("", false);
-        if (r == 0)
-            return {false, "The individual " + individual +
-                               " holds a sample of this capture's name already."};
+        nameTaken = "The individual " + individual + " holds a sample of this capture's name already.";
     }
     if (r == 1)
-        return {true, {}};
-    return {false,
+        return {Code::Done, {}};
+    if (r == 0)
+        return {Code::NameTaken, nameTaken};
+    return {Code::Failed,
             engine->LastFailure().empty() ? "The capture was not filed." : engine->LastFailure()};
 }
 
@@ -155,8 +174,10 @@ ProjectEngine::Outcome TemplateProjectEngine::fileFirst(const std::string& captu
     engine->sampleName = capture;
     const int r = engine->InsertNew(newName, true);
     if (r == 1)
-        return {true, {}};
-    return {false,
+        return {Code::Done, {}};
+    if (r == 0)
+        return {Code::NameTaken, "The repository has an individual named " + newName + " already."};
+    return {Code::Failed,
             engine->LastFailure().empty() ? "The capture was not filed." : engine->LastFailure()};
 }
 
@@ -170,4 +191,61 @@ void TemplateProjectEngine::rebuildCaptureHistories()
     engine->WriteChains();
     engine->WriteDates();
     engine->WriteDatesAndChains();
+}
+
+std::optional<std::vector<ProjectEngine::Candidate>>
+TemplateProjectEngine::candidates(const std::string& listPath) const
+{
+    const std::optional<ResultsListFile::Contents> list =
+        ResultsListFile::load(listPath, engine->files);
+    if (!list)
+        return std::nullopt;
+    std::vector<Candidate> found;
+    for (const ResultsListFile::Entry& entry : list->entries) {
+        Candidate candidate;
+        candidate.rank = static_cast<int>(found.size()) + 1;
+        candidate.score = entry.score;
+        candidate.individual = individualOf(engine->files, entry.name);
+        candidate.sample = engine->files.sampleOfRegion(entry.name);
+        candidate.samplePath = entry.name;
+        candidate.photograph = engine->files.photoOfRegion(entry.name);
+        found.push_back(std::move(candidate));
+    }
+    return found;
+}
+
+namespace {
+
+class TemplateSelfSearch : public RepositorySelfSearch
+{
+public:
+    TemplateSelfSearch(const StringList& regions, const std::string& repository, int threads)
+        : set(regions, repository)
+    {
+        set.setThreadCount(threads);
+    }
+    int individualCount() const override { return set.individualCount(); }
+    SearchProgress& progress() override { return set.progress(); }
+    Result run() override
+    {
+        Result result;
+        result.lowerIsBetter = false;
+        const std::vector<int> samples = labelledSamples(set);
+        result.wanted = samples.size();
+        if (!samples.empty())
+            result.queries = set.searchAll(samples, result.failure);
+        result.unreadable = set.unreadableSamples();
+        return result;
+    }
+
+private:
+    TemplateLeaveOneOut set;
+};
+
+} // namespace
+
+std::unique_ptr<RepositorySelfSearch> TemplateProjectEngine::selfSearch(int threads) const
+{
+    return std::make_unique<TemplateSelfSearch>(repositorySamplePaths(),
+                                                engine->files.repositoryPath, threads);
 }

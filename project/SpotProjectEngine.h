@@ -2,21 +2,27 @@
 
 #include <memory>
 
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 
-class ITM;
+class V3a;
 
-// A template-method project on the command line.
-class TemplateProjectEngine : public ProjectEngine
+// A spot-pattern project behind the one interface of both front ends.
+class SpotProjectEngine : public ProjectEngine
 {
 public:
-    TemplateProjectEngine(const std::string& parent, const std::string& name);
-    ~TemplateProjectEngine() override;
+    // The project (parent ending with "/", name), its engine owned.
+    SpotProjectEngine(const std::string& parent, const std::string& name);
+    // The project of an engine that its window's bridge owns and drives.
+    explicit SpotProjectEngine(V3a& engine);
+    ~SpotProjectEngine() override;
 
-    Method method() const override { return Method::Template; }
+    Method method() const override { return Method::Spot; }
     const FilesManager& files() const override;
     bool readOnly() const override;
     std::string takeRecoveryNote() override;
+    std::string openPhotograph() const override;
+    bool captureSaved() const override;
+    int resultsWaiting() const override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
     std::vector<std::string> unreadableSamples() const override;
@@ -30,8 +36,11 @@ public:
                  const std::string& newName) override;
     Outcome fileFirst(const std::string& capture, const std::string& newName) override;
     std::string defaultName() const override;
+    std::optional<std::vector<Candidate>> candidates(const std::string& listPath) const override;
+    std::unique_ptr<RepositorySelfSearch> selfSearch(int threads) const override;
     void rebuildCaptureHistories() override;
 
 private:
-    std::unique_ptr<ITM> engine;
+    std::unique_ptr<V3a> owned;
+    V3a* engine;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+
+class RepositorySelfSearch;
 
 // A project as the command line works it, whatever its method: the engine of the method behind
 // the few steps the commands take (annotate, search, file). Every step goes through the same
@@ -35,18 +38,55 @@ public:
         std::vector<Point> spots;
     };
 
-    // The outcome of a step: done, or why not in one sentence for the user.
+    // The outcome of a step, in one set of codes for both methods and both front ends.
+    enum class Code
+    {
+        Done,
+        // Save: fewer spots than a sample needs, or references missing.
+        TooFewSpots,
+        MissingReferences,
+        // A name the step needs is taken: a capture waiting (save), an individual (new) or a
+        // sample of the individual (match).
+        NameTaken,
+        NameTooLong,
+        // A photograph or results list that cannot be read, a point off the photograph.
+        Unreadable,
+        PointRefused,
+        // Filing into an individual the capture's search did not list.
+        NotACandidate,
+        // A search asked to stop before its last capture.
+        Stopped,
+        // The project is only read.
+        ReadOnly,
+        // Anything else: message says what.
+        Failed
+    };
     struct Outcome
     {
         Outcome() = default;
-        Outcome(bool done, std::string why, std::string toldAnyway = {})
-            : ok(done), message(std::move(why)), notice(std::move(toldAnyway))
+        Outcome(Code result, std::string why, std::string toldAnyway = {})
+            : code(result), message(std::move(why)), notice(std::move(toldAnyway))
         {
         }
-        bool ok = false;
+        bool ok() const { return code == Code::Done; }
+        Code code = Code::Failed;
+        // Done: what was made (the sample's name); otherwise why not, in one sentence.
         std::string message;
         // What the user is told although the step was done; empty when nothing.
         std::string notice;
+    };
+
+    // One candidate of a capture's results list, as the review and the command line show it.
+    struct Candidate
+    {
+        int rank = 0; // 1-based
+        double score = 0.0;
+        std::string individual;
+        // The sample's name, and the repository file the list names (a sample or a region).
+        std::string sample;
+        std::string samplePath;
+        // The candidate's photograph in the individual's folder; empty when it has none.
+        std::string photograph;
     };
 
     // The engine of the project at root (its folder, holding <name>.mvk); null when root holds
@@ -66,6 +106,11 @@ public:
     // What opening the project put right (an interrupted filing) or refused to; empty when
     // there was nothing.
     virtual std::string takeRecoveryNote() = 0;
+    // The photograph of the capture in hand, and whether it has been saved since it was opened.
+    virtual std::string openPhotograph() const = 0;
+    virtual bool captureSaved() const = 0;
+    // The results lists of the last search still waiting for review.
+    virtual int resultsWaiting() const = 0;
     // The names of the captures waiting in the captures folder, in name order.
     virtual std::vector<std::string> captures() const = 0;
     // The repository's samples as the searches read them, in repository order.
@@ -97,6 +142,11 @@ public:
     virtual Outcome fileFirst(const std::string& capture, const std::string& newName) = 0;
     // The name New proposes for a new individual.
     virtual std::string defaultName() const = 0;
+    // The candidates of the results list at listPath, best first; nothing when it cannot be
+    // read.
+    virtual std::optional<std::vector<Candidate>> candidates(const std::string& listPath) const = 0;
+    // The repository searched against itself (check, evaluate), on threads cores at most.
+    virtual std::unique_ptr<RepositorySelfSearch> selfSearch(int threads) const = 0;
     // Chains.csv, Dates.csv and DatesAndChains.csv from the repository as it stands.
     virtual void rebuildCaptureHistories() = 0;
 

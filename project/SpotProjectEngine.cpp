@@ -2,44 +2,63 @@
 
 #include <QString>
 
-#include "app/cli/SpotProjectEngine.h"
+#include "project/SpotProjectEngine.h"
 
 
 #include "common/ByteString.h"
 #include "kb/Multichar.h"
+#include "project/RepositorySelfSearch.h"
 #include "spot/FingerPrint.h"
+#include "spot/LeaveOneOut.h"
 #include "spot/V3a.h"
 #include "storage/MetadataTemplate.h"
 #include "storage/NameOrder.h"
 #include "storage/CheckedWrite.h"
+#include "storage/ResultsListFile.h"
 
 namespace {
 
 // Why Save refused, as the window's boxes say it.
-std::string saveRefusal(int code, const V3a& engine)
+ProjectEngine::Outcome saveRefusal(int code, const V3a& engine)
 {
+    using Code = ProjectEngine::Code;
     switch (code) {
     case 0:
-        return "The sample needs at least 12 spots besides its three references.";
+        return {Code::TooFewSpots,
+                "The sample needs at least 12 spots besides its three references."};
     case -1:
-        return "The sample needs its three references: left, right and bottom.";
+        return {Code::MissingReferences,
+                "The sample needs its three references: left, right and bottom."};
     case -2:
-        return "A capture of that name is waiting in the captures folder already: give another "
-               "one with --name.";
+        return {Code::NameTaken, "A capture of that name is waiting in the captures folder "
+                                 "already."};
     case -3:
-        return "The sample name is longer than 40 characters: give a shorter one with --name.";
+        return {Code::NameTooLong, "The sample name is longer than 40 characters."};
     default:
-        return engine.LastFailure().empty() ? "The sample was not saved." : engine.LastFailure();
+        return {Code::Failed, engine.LastFailure().empty() ? "The sample was not saved."
+                                                           : engine.LastFailure()};
     }
+}
+
+// What a filing step that was not done says; name taken as the caller words it.
+ProjectEngine::Outcome filingRefusal(int code, const V3a& engine, std::string nameTaken)
+{
+    if (code == 0)
+        return {ProjectEngine::Code::NameTaken, std::move(nameTaken)};
+    return {ProjectEngine::Code::Failed, engine.LastFailure().empty()
+                                             ? "The capture was not filed."
+                                             : engine.LastFailure()};
 }
 
 } // namespace
 
 SpotProjectEngine::SpotProjectEngine(const std::string& parent, const std::string& name)
-    : engine(std::make_unique<V3a>())
+    : owned(std::make_unique<V3a>()), engine(owned.get())
 {
     engine->Init(parent, name, true);
 }
+
+SpotProjectEngine::SpotProjectEngine(V3a& driven) : engine(&driven) {}
 
 SpotProjectEngine::~SpotProjectEngine() = default;
 
@@ -56,6 +75,21 @@ std::string SpotProjectEngine::takeRecoveryNote()
 const FilesManager& SpotProjectEngine::files() const
 {
     return engine->files;
+}
+
+std::string SpotProjectEngine::openPhotograph() const
+{
+    return engine->imagePath;
+}
+
+bool SpotProjectEngine::captureSaved() const
+{
+    return engine->saved;
+}
+
+int SpotProjectEngine::resultsWaiting() const
+{
+    return engine->resultsLists.cnt;
 }
 
 std::vector<std::string> SpotProjectEngine::captures() const
@@ -92,7 +126,7 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
 {
     engine->UpdateDataBase();
     if (!engine->OpenImage(photo))
-        return {false, "The photograph " + photo + " cannot be opened."};
+        return {Code::Unreadable, "The photograph " + photo + " cannot be opened."};
     // The points file is the whole annotation: an earlier one kept beside the photograph is not
     // added to it.
     *engine->fp = FingerPrint();
@@ -102,15 +136,16 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     for (const Point& p : all) {
         const int r = engine->InsertPoint(p.x, p.y);
         if (r == V3a::TOO_MANY_SPOTS || r < 0)
-            return {false, r == V3a::TOO_MANY_SPOTS
-                               ? engine->LastFailure()
-                               : "The point (" + QString::number(p.x).toStdString() + ", " +
-                                     QString::number(p.y).toStdString() +
-                                     ") cannot be placed on the photograph."};
+            return {Code::PointRefused,
+                    r == V3a::TOO_MANY_SPOTS
+                        ? engine->LastFailure()
+                        : "The point (" + QString::number(p.x).toStdString() + ", " +
+                              QString::number(p.y).toStdString() +
+                              ") cannot be placed on the photograph."};
     }
     const int r = engine->Save(name, false);
     if (r != 1)
-        return {false, saveRefusal(r, *engine)};
+        return saveRefusal(r, *engine);
     // As the window's Features tab left untouched: every feature at the schema's default, beside
     // the photograph and beside the sample.
     const std::string sample = engine->fp->getName();
@@ -130,7 +165,7 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
         features.writeSchemaFeatures(bytestring::fromBytes(engine->files.capturesPath),
                                      bytestring::fromBytes(sample));
     }
-    return {true, sample, V3a::ForeignFilesNote(foreign)};
+    return {Code::Done, sample, V3a::ForeignFilesNote(foreign)};
 }
 
 ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>& captureNames)
@@ -153,11 +188,11 @@ ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>&
     engine->EndBatchSearch();
     engine->RefreshResultsLists();
     if (!engine->LastFailure().empty())
-        return {false, engine->LastFailure()};
+        return {Code::Failed, engine->LastFailure()};
     if (done < static_cast<int>(captureNames.size()))
-        return {false, "Stopped after " + std::to_string(done) + " of " +
+        return {Code::Stopped, "Stopped after " + std::to_string(done) + " of " +
                            std::to_string(captureNames.size()) + " captures."};
-    return {true, {}};
+    return {Code::Done, {}};
 }
 
 SearchProgress& SpotProjectEngine::progress()
@@ -177,17 +212,13 @@ ProjectEngine::Outcome SpotProjectEngine::file(const std::string& listPath,
     engine->files.reopenDatedFolder(
         std::filesystem::path(listPath).parent_path().parent_path().string());
     if (!engine->ReadResults(listPath))
-        return {false, "The results list " + listPath + " cannot be read."};
+        return {Code::Unreadable, "The results list " + listPath + " cannot be read."};
     if (individual.empty()) {
         const int r = engine->NewIndividual(newName, false);
         if (r == 1)
-            return {true, {}};
-        if (r == 0)
-            return {false, "The repository has an individual named " + newName +
-                               " already: file the capture with --match " + newName +
-                               " or give another name."};
-        return {false, engine->LastFailure().empty() ? "The capture was not filed."
-                                                     : engine->LastFailure()};
+            return {Code::Done, {}};
+        return filingRefusal(r, *engine,
+                             "The repository has an individual named " + newName + " already.");
     }
     for (int k = 0; k < engine->ncandidates; ++k) {
         if (individualOf(engine->files, engine->candidateNames.getNode(k)) != individual)
@@ -195,16 +226,12 @@ ProjectEngine::Outcome SpotProjectEngine::file(const std::string& listPath,
         engine->SetCandidate(k);
         const int r = engine->Match("", false);
         if (r == 1)
-            return {true, {}};
-        if (r == 0)
-            return {false, "The individual " + individual +
-                               " holds a sample of this capture's name already."};
-        return {false, engine->LastFailure().empty() ? "The capture was not filed."
-                                                     : engine->LastFailure()};
+            return {Code::Done, {}};
+        return filingRefusal(r, *engine,
+                             "The individual " + individual +
+                                 " holds a sample of this capture's name already.");
     }
-    return {false, individual + " is not among the candidates of this capture: file it with "
-                                "--match and one of the individuals its search listed, or "
-                                "with --new."};
+    return {Code::NotACandidate, individual + " is not among the candidates of this capture."};
 }
 
 ProjectEngine::Outcome SpotProjectEngine::fileFirst(const std::string& capture,
@@ -215,9 +242,9 @@ ProjectEngine::Outcome SpotProjectEngine::fileFirst(const std::string& capture,
     engine->fp->setName(capture);
     const int r = engine->NewIndividual(newName, true);
     if (r == 1)
-        return {true, {}};
-    return {false,
-            engine->LastFailure().empty() ? "The capture was not filed." : engine->LastFailure()};
+        return {Code::Done, {}};
+    return filingRefusal(r, *engine,
+                         "The repository has an individual named " + newName + " already.");
 }
 
 std::string SpotProjectEngine::defaultName() const
@@ -230,4 +257,58 @@ void SpotProjectEngine::rebuildCaptureHistories()
     engine->WriteChains();
     engine->WriteDates();
     engine->WriteDatesAndChains();
+}
+
+std::optional<std::vector<ProjectEngine::Candidate>>
+SpotProjectEngine::candidates(const std::string& listPath) const
+{
+    const std::optional<ResultsListFile::Contents> list =
+        ResultsListFile::load(listPath, engine->files);
+    if (!list)
+        return std::nullopt;
+    std::vector<Candidate> found;
+    for (const ResultsListFile::Entry& entry : list->entries) {
+        Candidate candidate;
+        candidate.rank = static_cast<int>(found.size()) + 1;
+        candidate.score = entry.score;
+        candidate.individual = individualOf(engine->files, entry.name);
+        candidate.sample = FilesManager::getBaseName(entry.name);
+        candidate.samplePath = entry.name;
+        candidate.photograph = FilesManager::ChangeExt(entry.name, "jpg");
+        found.push_back(std::move(candidate));
+    }
+    return found;
+}
+
+namespace {
+
+class SpotSelfSearch : public RepositorySelfSearch
+{
+public:
+    SpotSelfSearch(const StringList& samples, int threads) : set(samples)
+    {
+        set.setThreadCount(threads);
+    }
+    int individualCount() const override { return set.individualCount(); }
+    SearchProgress& progress() override { return counts; }
+    Result run() override
+    {
+        Result result;
+        const std::vector<int> samples = labelledSamples(set);
+        result.wanted = samples.size();
+        result.queries = set.searchAll(samples, counts);
+        result.unreadable = set.unreadableSamples();
+        return result;
+    }
+
+private:
+    LeaveOneOut set;
+    SearchProgress counts;
+};
+
+} // namespace
+
+std::unique_ptr<RepositorySelfSearch> SpotProjectEngine::selfSearch(int threads) const
+{
+    return std::make_unique<SpotSelfSearch>(repositorySamplePaths(), threads);
 }

@@ -2,21 +2,27 @@
 
 #include <memory>
 
-#include "app/cli/ProjectEngine.h"
+#include "project/ProjectEngine.h"
 
-class V3a;
+class ITM;
 
-// A spot-pattern project on the command line.
-class SpotProjectEngine : public ProjectEngine
+// A template-method project behind the one interface of both front ends.
+class TemplateProjectEngine : public ProjectEngine
 {
 public:
-    SpotProjectEngine(const std::string& parent, const std::string& name);
-    ~SpotProjectEngine() override;
+    // The project (parent ending with "/", name), its engine owned.
+    TemplateProjectEngine(const std::string& parent, const std::string& name);
+    // The project of an engine that its window's bridge owns and drives.
+    explicit TemplateProjectEngine(ITM& engine);
+    ~TemplateProjectEngine() override;
 
-    Method method() const override { return Method::Spot; }
+    Method method() const override { return Method::Template; }
     const FilesManager& files() const override;
     bool readOnly() const override;
     std::string takeRecoveryNote() override;
+    std::string openPhotograph() const override;
+    bool captureSaved() const override;
+    int resultsWaiting() const override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
     std::vector<std::string> unreadableSamples() const override;
@@ -30,8 +36,11 @@ public:
                  const std::string& newName) override;
     Outcome fileFirst(const std::string& capture, const std::string& newName) override;
     std::string defaultName() const override;
+    std::optional<std::vector<Candidate>> candidates(const std::string& listPath) const override;
+    std::unique_ptr<RepositorySelfSearch> selfSearch(int threads) const override;
     void rebuildCaptureHistories() override;
 
 private:
-    std::unique_ptr<V3a> engine;
+    std::unique_ptr<ITM> owned;
+    ITM* engine;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/SearchProgress.h"
+#include "study/LabelledSet.h"
+
+// The repository searched against itself, whichever method ranks it: each sample of an
+// individual with another sample is searched against all the others. Made ready by the
+// project (its repository loaded), then run; progress() may be followed and stopped from
+// another thread (and a signal handler) while run() works.
+class RepositorySelfSearch
+{
+public:
+    struct Result
+    {
+        std::vector<LabelledSet::Query> queries;
+        // The samples that could be searched; fewer queries than this means it was stopped.
+        std::size_t wanted = 0;
+        // Spot-pattern scores are distances, template scores correlations.
+        bool lowerIsBetter = true;
+        // The repository samples that could not be read: in no query and no ranking.
+        std::vector<std::string> unreadable;
+        // Why it failed; empty when it did not.
+        std::string failure;
+    };
+
+    virtual ~RepositorySelfSearch() = default;
+    RepositorySelfSearch(const RepositorySelfSearch&) = delete;
+    RepositorySelfSearch& operator=(const RepositorySelfSearch&) = delete;
+
+    // The individuals of the repository.
+    virtual int individualCount() const = 0;
+    virtual SearchProgress& progress() = 0;
+    virtual Result run() = 0;
+
+protected:
+    RepositorySelfSearch() = default;
+    // The samples of individuals with at least two samples: the only ones whose own individual
+    // can be found again.
+    template <typename Set> static std::vector<int> labelledSamples(const Set& set)
+    {
+        std::vector<int> samples;
+        for (int k = 0; k < set.sampleCount(); ++k) {
+            if (set.samplesOfIndividual(k) >= 2)
+                samples.push_back(k);
+        }
+        return samples;
+    }
+};
