@@ -13,6 +13,7 @@
 #include "spot/V3a.h"
 #include "storage/MetadataTemplate.h"
 #include "storage/NameOrder.h"
+#include "storage/PhotoReader.h"
 #include "storage/CheckedWrite.h"
 #include "storage/ResultsListFile.h"
 
@@ -124,6 +125,12 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
                                                    const Annotation& points,
                                                    const std::string& name)
 {
+    if (points.references.size() < 3)
+        return saveRefusal(-1, *engine);
+    // The engine opens a photograph it cannot read as a new capture and fails only when it
+    // copies it: say so before anything is made.
+    if (PhotoReader::inspect(bytestring::fromBytes(photo)) != PhotoReader::Status::Ok)
+        return {Code::Unreadable, "The photograph " + photo + " cannot be opened."};
     engine->UpdateDataBase();
     if (!engine->OpenImage(photo))
         return {Code::Unreadable, "The photograph " + photo + " cannot be opened."};

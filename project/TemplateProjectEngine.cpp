@@ -89,7 +89,7 @@ ProjectEngine::Outcome TemplateProjectEngine::annotate(const std::string& photo,
                                                        const Annotation& points,
                                                        const std::string& name)
 {
-    if (points.references.size() != 2 || !points.spots.empty())
+    if (points.references.size() > 2 || !points.spots.empty())
         return {Code::PointRefused, "A template-method sample has exactly two references (left "
                                     "and right) and no spots."};
     if (!engine->OpenImage(photo))
