@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "project/CaptureDocument.h"
 #include "project/SpotProjectEngine.h"
 #include "project/TemplateProjectEngine.h"
 
@@ -51,6 +52,14 @@ std::unique_ptr<ProjectEngine> ProjectEngine::create(const std::string& root, Me
     if (method == Method::Spot)
         return std::make_unique<SpotProjectEngine>(parent, name);
     return std::make_unique<TemplateProjectEngine>(parent, name);
+}
+
+ProjectEngine::Outcome ProjectEngine::save(CaptureDocument& document, const std::string& name)
+{
+    Outcome saved = annotate(document.photograph(), document.points(), name);
+    if (saved.ok())
+        document.markSaved();
+    return saved;
 }
 
 std::vector<std::string> ProjectEngine::baseNames(const StringList& paths)

@@ -10,11 +10,14 @@
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
 
+class CaptureDocument;
 class RepositorySelfSearch;
 
-// A project as the command line works it, whatever its method: the engine of the method behind
-// the few steps the commands take (annotate, search, file). Every step goes through the same
-// engine calls as the window's, so that both write the same files.
+// An open project, whatever its method: the one door through which the command line and the
+// window's sessions reach the method's engine (open, the captures waiting, annotate and save,
+// search, the candidates of a capture, file, the capture histories). Refusals come back as one
+// set of codes with a sentence for the user, candidates as values; the engines keep their own
+// names, codes and texts behind it.
 class ProjectEngine
 {
 public:
@@ -123,6 +126,11 @@ public:
     // Saves photo with the annotation into the captures folder, as the window's Save does.
     virtual Outcome annotate(const std::string& photo, const Annotation& points,
                              const std::string& name) = 0;
+    // Saves the document's capture as annotate does; once saved, the document is no longer
+    // modified.
+    Outcome save(CaptureDocument& document, const std::string& name);
+    // References a sample of method takes: three for spot patterns, two for templates.
+    static int referencesOf(Method method) { return method == Method::Spot ? 3 : 2; }
     // Searches the named captures against the repository into a new search folder; the lists
     // written are in files().datedLogsPath. A stop requested through progress() ends it after
     // the captures finished so far.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
+#include "project/CaptureDocument.h"
 #include "project/ProjectEngine.h"
 #include "project/RepositorySelfSearch.h"
 
@@ -137,5 +138,67 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, ProjectWorkflow,
                          [](const ::testing::TestParamInfo<Method>& info) {
                              return ProjectEngine::methodName(info.param);
                          });
+
+} // namespace
+
+namespace {
+
+TEST(CaptureDocument, ClicksUndoRedoAndSavedState)
+{
+    struct Case
+    {
+        int references;
+        int clicks;
+        std::size_t spotsTaken;
+    };
+    // Spot patterns take three references then spots; templates two references and nothing else.
+    for (const Case& c : {Case{3, 5, 2}, Case{2, 4, 0}}) {
+        CaptureDocument document("photo.jpg", c.references);
+        EXPECT_FALSE(document.isModified());
+        int taken = 0;
+        for (int k = 0; k < c.clicks; ++k)
+            taken += document.addPoint({10.0 * k, 5.5}) ? 1 : 0;
+        EXPECT_EQ(document.points().references.size(), static_cast<std::size_t>(c.references));
+        EXPECT_EQ(document.points().spots.size(), c.spotsTaken);
+        EXPECT_EQ(taken, c.references + static_cast<int>(c.spotsTaken));
+        EXPECT_TRUE(document.isModified());
+
+        // The nearest point within reach goes; one out of reach stays.
+        EXPECT_FALSE(document.removeNear({1000, 1000}, 10));
+        ASSERT_TRUE(document.removeNear({11, 6}, 10));
+        const auto second = [&document] {
+            const std::vector<ProjectEngine::Point>& refs = document.points().references;
+            return refs.size() > 1 ? refs[1].x : -1.0;
+        };
+        EXPECT_EQ(document.points().references.size(),
+                  static_cast<std::size_t>(c.references - 1));
+        EXPECT_EQ(second(), c.references == 3 ? 20.0 : -1.0);
+        document.history().undo();
+        EXPECT_EQ(second(), 10.0);
+        document.history().redo();
+        EXPECT_EQ(second(), c.references == 3 ? 20.0 : -1.0);
+
+        document.markSaved();
+        EXPECT_FALSE(document.isModified());
+        document.history().undo();
+        EXPECT_TRUE(document.isModified());
+    }
+}
+
+TEST_P(ProjectWorkflow, SavingADocumentLeavesItUnmodified)
+{
+    CaptureDocument document(temp.file("a.jpg"), ProjectEngine::referencesOf(GetParam()));
+    document.replacePoints(flank(GetParam()), "Points file");
+    ASSERT_TRUE(document.isModified());
+    const ProjectEngine::Outcome saved = project->save(document, "first");
+    ASSERT_EQ(saved.code, Code::Done) << saved.message;
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(project->captures(), std::vector<std::string>{"first"});
+    // A refused save leaves it modified.
+    CaptureDocument again(temp.file("a.jpg"), ProjectEngine::referencesOf(GetParam()));
+    again.replacePoints(flank(GetParam()), "Points file");
+    EXPECT_EQ(project->save(again, "first").code, Code::NameTaken);
+    EXPECT_TRUE(again.isModified());
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
 #include "app/cli/PointsFile.h"
+#include "project/CaptureDocument.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
@@ -45,8 +46,10 @@ int annotateCommand(CliContext& c)
     const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
+    CaptureDocument document(photo, ProjectEngine::referencesOf(project->method()));
+    document.replacePoints(points, QStringLiteral("Points file"));
     const ProjectEngine::Outcome saved =
-        project->annotate(photo, points, toBytes(command.parser.value("name")));
+        project->save(document, toBytes(command.parser.value("name")));
     if (!saved.ok()) {
         std::string why = saved.message;
         if (saved.code == ProjectEngine::Code::NameTaken ||
