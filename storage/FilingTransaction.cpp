@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "storage/FilesManager.h"
+#include "storage/ProjectLock.h"
 #include "storage/ProjectScope.h"
 #include "common/ByteString.h"
 #include "storage/CheckedWrite.h"
@@ -242,6 +243,14 @@ void FilingTransaction::dropQuietly(const std::string& path)
 
 bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRows, std::string& why)
 {
+    // Held for the whole filing: no other program's filing, and no recovery, runs meanwhile, so
+    // the logs cut back on an undo hold no rows of anyone else's.
+    const ProjectLock lock(root);
+    if (!lock.held()) {
+        why = "Another program kept the project " + root +
+              " busy for too long: nothing was filed. Try again in a moment.";
+        return false;
+    }
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
             why = "The file " + m.from + " is missing.";
@@ -334,6 +343,12 @@ std::string FilingTransaction::recover(const std::string& root)
 {
     const std::string path = root + "/" + JOURNAL;
     if (!FilesManager::fileExists(path))
+        return {};
+    // A filing in progress holds the project's lock; a journal found while this one is held
+    // belongs to a filing whose program is gone. While another program writes, its journal is
+    // its own: it is left alone.
+    const ProjectLock lock(root, 2000);
+    if (!lock.held() || !FilesManager::fileExists(path))
         return {};
     Journal journal;
     if (!readJournal(path, journal)) {

@@ -31,6 +31,7 @@
 #include "core/TemplateFixture.h"
 #include "core/V3aFixture.h"
 #include "spot/V3a.h"
+#include "storage/ProjectLock.h"
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
 #include "template/ITM.h"
@@ -53,6 +54,9 @@ Tree readTree(const std::string& folder)
     Tree tree;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string key = entry.path().lexically_relative(folder).generic_string();
+        // The writers' lock file is the project's own and holds nothing.
+        if (entry.path().filename() == ProjectLock::FILE_NAME)
+            continue;
         if (entry.is_directory())
             tree[key + "/"];
         else
