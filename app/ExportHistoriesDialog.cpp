@@ -236,14 +236,8 @@ void ExportHistoriesDialog::updatePreview()
     exportButton->setEnabled(anything && (mark->isChecked() || rmark->isChecked() ||
                                           matrix->isChecked() || secr->isChecked()));
     QStringList names;
-    const std::pair<QCheckBox*, HistoryExport::Format> histories[] = {
-        {mark, HistoryExport::Format::Mark},
-        {rmark, HistoryExport::Format::RMark},
-        {matrix, HistoryExport::Format::Matrix}};
-    for (const auto& [box, format] : histories) {
-        if (box->isChecked())
-            names << HistoryExport::fileName(project, format);
-    }
+    for (const HistoryExport::Format format : chosenExport().formats)
+        names << HistoryExport::fileName(project, format);
     if (secr->isChecked())
         names << SecrExport::capturesFileName(project) << SecrExport::detectorsFileName(project);
     files->setText(names.isEmpty() ? tr("Tick a format.") : names.join(QStringLiteral(", ")));

@@ -49,7 +49,7 @@ int exportCommand(CliContext& c)
         return *end;
     if (!command.parser.isSet("occasion") || !command.parser.isSet("format"))
         return wrongUsage(c, "--occasion and --format are needed", command.parser);
-    UndatedCaptures::Choice undated;
+    UndatedCaptures::Choice undated = UndatedCaptures::Choice::Leave;
     if (auto end = undatedOption(c, command, undated))
         return *end;
     StudyExport::Choice choice;

@@ -57,7 +57,7 @@ int statsCommand(CliContext& c)
                               "KIND", "discovery"});
     if (auto end = parse(c, command, 1, false))
         return *end;
-    UndatedCaptures::Choice undated;
+    UndatedCaptures::Choice undated = UndatedCaptures::Choice::Leave;
     if (auto end = undatedOption(c, command, undated))
         return *end;
     StatisticsCharts::Kind chart;
