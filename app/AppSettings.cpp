@@ -73,3 +73,16 @@ void AppSettings::setProposalMargin(double margin)
 {
     QSettings().setValue(QStringLiteral("proposals/margin"), margin);
 }
+
+UndatedCaptures::Choice AppSettings::undatedCaptures()
+{
+    // Kept in the command line's words; anything else reads as the default.
+    UndatedCaptures::Choice choice = UndatedCaptures::Choice::Leave;
+    UndatedCaptures::parse(QSettings().value(QStringLiteral("study/undated")).toString(), choice);
+    return choice;
+}
+
+void AppSettings::setUndatedCaptures(UndatedCaptures::Choice choice)
+{
+    QSettings().setValue(QStringLiteral("study/undated"), UndatedCaptures::name(choice));
+}

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "study/UndatedCaptures.h"
+
 // What the program remembers from one run to the next, through QSettings: the projects opened
-// last and the folders the file dialogs were last in.
+// last, the folders the file dialogs were last in and the choices the dialogs offer.
 class AppSettings
 {
 public:
@@ -29,4 +31,9 @@ public:
     static void setProposeLightSpots(bool light);
     static double proposalMargin();
     static void setProposalMargin(double margin);
+
+    // What the statistics window and the export do with photographs without a date (default:
+    // leave them out).
+    static UndatedCaptures::Choice undatedCaptures();
+    static void setUndatedCaptures(UndatedCaptures::Choice choice);
 };

@@ -20,8 +20,11 @@
 #include <QVBoxLayout>
 
 #include "app/AppSettings.h"
+#include "app/UndatedCapturesBox.h"
 #include "common/ByteString.h"
+#include "storage/FilesManager.h"
 #include "study/SecrExport.h"
+#include "study/UndatedCaptures.h"
 #include "viewers/LeftOutCaptures.h"
 #include "viewers/OccasionRuleEdit.h"
 #include "viewers/RepositoryCaptures.h"
@@ -36,15 +39,16 @@ const QString FolderKind = QStringLiteral("histories");
 } // namespace
 
 ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
-                                             const std::string& repositoryPath,
-                                             const QString& projectFolder, QWidget* parent)
+                                             const FilesManager& projectFiles, QWidget* parent)
     : QDialog(parent), project(project)
 {
+    const QString projectFolder = fromBytes(projectFiles.root);
     setWindowTitle(tr("Export Capture Histories — %1").arg(project));
     setObjectName(QStringLiteral("exportHistories"));
 
     rule = new OccasionRuleEdit;
     rule->setRangesFolder(projectFolder);
+    bySearchDate = new UndatedCapturesBox;
     busy = new QProgressBar;
     busy->setRange(0, 0);
     busy->setFormat(QString());
@@ -131,6 +135,7 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
 
     auto* top = new QHBoxLayout;
     top->addWidget(rule, 1);
+    top->addWidget(bySearchDate);
     top->addWidget(busy);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -142,6 +147,7 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
     resize(860, 600);
 
     connect(rule, &OccasionRuleEdit::changed, this, &ExportHistoriesDialog::regroup);
+    connect(bySearchDate, &UndatedCapturesBox::toggled, this, &ExportHistoriesDialog::regroup);
     for (QCheckBox* box : {mark, rmark, matrix}) {
         connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
             // The preview follows the format just ticked.
@@ -157,7 +163,7 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
             &ExportHistoriesDialog::updatePreview);
     connect(chooseOutputButton, &QPushButton::clicked, this, &ExportHistoriesDialog::chooseOutput);
 
-    study = new RepositoryCaptures(repositoryPath, this);
+    study = new RepositoryCaptures(projectFiles, this);
     connect(study, &RepositoryCaptures::read, this, [this] {
         std::set<std::string> features;
         for (const SamplingOccasions::Capture& capture : study->captures()) {
@@ -179,6 +185,7 @@ void ExportHistoriesDialog::setReading(bool on)
 {
     busy->setVisible(on);
     rule->setEnabled(!on);
+    bySearchDate->setEnabled(!on);
     exportButton->setEnabled(!on);
     if (on) {
         overview->setText(tr("Reading the photographs' dates..."));
@@ -206,15 +213,17 @@ void ExportHistoriesDialog::regroup()
     if (study->isReading())
         return;
     QString why;
-    const bool ruled = study->group(*rule, grouped, why);
+    const bool ruled =
+        study->group(*rule, bySearchDate->choice(), grouped, placedBySearchDate, why);
     if (!ruled)
         overview->setText(why);
     else if (grouped.individuals.empty())
         overview->setText(tr("No dated capture falls on an occasion: there is nothing to export."));
     else
-        overview->setText(tr("%1 individuals over %2 occasions.")
+        overview->setText(tr("%1 individuals over %2 occasions")
                               .arg(grouped.individuals.size())
-                              .arg(grouped.occasions.size()));
+                              .arg(grouped.occasions.size()) +
+                          bySearchDate->placedNote(placedBySearchDate) + QLatin1Char('.'));
     leftOut->setHistories(grouped);
     updatePreview();
 }
@@ -227,14 +236,8 @@ void ExportHistoriesDialog::updatePreview()
     exportButton->setEnabled(anything && (mark->isChecked() || rmark->isChecked() ||
                                           matrix->isChecked() || secr->isChecked()));
     QStringList names;
-    const std::pair<QCheckBox*, HistoryExport::Format> histories[] = {
-        {mark, HistoryExport::Format::Mark},
-        {rmark, HistoryExport::Format::RMark},
-        {matrix, HistoryExport::Format::Matrix}};
-    for (const auto& [box, format] : histories) {
-        if (box->isChecked())
-            names << HistoryExport::fileName(project, format);
-    }
+    for (const HistoryExport::Format format : chosenExport().formats)
+        names << HistoryExport::fileName(project, format);
     if (secr->isChecked())
         names << SecrExport::capturesFileName(project) << SecrExport::detectorsFileName(project);
     files->setText(names.isEmpty() ? tr("Tick a format.") : names.join(QStringLiteral(", ")));
@@ -285,61 +288,41 @@ void ExportHistoriesDialog::chooseOutput()
         output->setText(folder);
 }
 
-bool ExportHistoriesDialog::exportFiles(QString& report)
+StudyExport::Choice ExportHistoriesDialog::chosenExport() const
 {
-    const QDir folder(output->text());
-    if (output->text().isEmpty() || !folder.exists()) {
-        report = tr("The output folder %1 does not exist.").arg(output->text());
-        return false;
-    }
-    if (grouped.individuals.empty()) {
-        report = tr("No dated capture falls on an occasion: there is nothing to export.");
-        return false;
-    }
-    // The command line's lines, in its order.
-    QStringList lines;
-    bool written = true;
-    QString why;
+    StudyExport::Choice choice;
     const std::pair<QCheckBox*, HistoryExport::Format> formats[] = {
         {mark, HistoryExport::Format::Mark},
         {rmark, HistoryExport::Format::RMark},
         {matrix, HistoryExport::Format::Matrix}};
     for (const auto& [box, format] : formats) {
-        if (!box->isChecked())
-            continue;
-        const QString path = folder.filePath(HistoryExport::fileName(project, format));
-        if (!HistoryExport::write(grouped, format, path, why, chosenFeature())) {
-            lines << why;
-            written = false;
-            break;
-        }
-        lines << tr("Wrote %1: %2 individuals over %3 occasions")
-                     .arg(path)
-                     .arg(grouped.individuals.size())
-                     .arg(grouped.occasions.size());
+        if (box->isChecked())
+            choice.formats.push_back(format);
     }
-    if (written && secr->isChecked()) {
-        const QString capturesPath = folder.filePath(SecrExport::capturesFileName(project));
-        const QString detectorsPath = folder.filePath(SecrExport::detectorsFileName(project));
-        if (SecrExport::write(grouped, radius->value(), project, capturesPath, detectorsPath,
-                              why)) {
-            const SecrExport::Layout layout = SecrExport::sites(grouped, radius->value());
-            lines << tr("Wrote %1 and %2: %3 detectors")
-                         .arg(capturesPath, detectorsPath)
-                         .arg(layout.detectors.size());
-            if (layout.withoutPosition > 0)
-                lines << tr("Left out of secr, no GPS position: %1 captures")
-                             .arg(layout.withoutPosition);
-        } else {
+    choice.secr = secr->isChecked();
+    choice.radius = radius->value();
+    choice.feature = chosenFeature();
+    return choice;
+}
+
+bool ExportHistoriesDialog::exportFiles(QString& report)
+{
+    const QString folder = output->text();
+    const StudyExport::Outcome outcome =
+        StudyExport::write(grouped, chosenExport(), project, folder);
+    QStringList lines = StudyExport::lines(outcome);
+    for (const QString& why : {outcome.failed, outcome.secrFailed}) {
+        if (!why.isEmpty())
             lines << why;
-            written = false;
-        }
     }
+    if (bySearchDate->isChecked())
+        lines << UndatedCaptures::describePlaced(placedBySearchDate);
     if (!grouped.undated.empty() || !grouped.outside.empty())
         lines << LeftOutCaptures::describe(grouped, 6);
-    AppSettings::setLastFolder(FolderKind, folder.absolutePath());
+    if (!folder.isEmpty() && QDir(folder).exists())
+        AppSettings::setLastFolder(FolderKind, QDir(folder).absolutePath());
     report = lines.join(QLatin1Char('\n'));
-    return written;
+    return outcome.complete();
 }
 
 void ExportHistoriesDialog::exportClicked()

@@ -8,6 +8,7 @@
 
 #include "study/HistoryExport.h"
 #include "study/SamplingOccasions.h"
+#include "study/StudyExport.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,22 +19,25 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+class FilesManager;
 class LeftOutCaptures;
 class OccasionRuleEdit;
 class RepositoryCaptures;
+class UndatedCapturesBox;
 
 // File → Export Capture Histories: the repository's encounter histories written for
-// mark-recapture programs, the same files under the same names as morvane-cli export writes,
-// with a preview of the first lines. The repository is read on a Qt Concurrent worker, as the
-// statistics window reads it.
+// mark-recapture programs through the export morvane-cli export makes, the same files under the
+// same names, with a preview of the first lines. The repository is read on a Qt Concurrent worker,
+// as the statistics window reads it.
 class ExportHistoriesDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // project names the files; the output folder starts as the one used last, or projectFolder.
-    ExportHistoriesDialog(const QString& project, const std::string& repositoryPath,
-                          const QString& projectFolder, QWidget* parent = nullptr);
+    // project names the files; the output folder starts as the one used last, or the project's
+    // folder.
+    ExportHistoriesDialog(const QString& project, const FilesManager& projectFiles,
+                          QWidget* parent = nullptr);
 
     // Waits until the repository is read and shown (for tests and screenshots).
     void waitForRepository();
@@ -44,6 +48,8 @@ public:
     bool exportFiles(QString& report);
 
     OccasionRuleEdit* ruleEdit() const { return rule; }
+    // Ticked: photographs without a date are dated by the search that filed them.
+    UndatedCapturesBox* undatedBox() const { return bySearchDate; }
     // "mark", "rmark", "matrix" or "secr", the command line's names.
     QCheckBox* formatBox(const QString& name) const;
     QComboBox* featureBox() const { return feature; }
@@ -67,12 +73,15 @@ private:
     void setReading(bool on);
     // The feature chosen for groups and covariates; empty for none.
     std::string chosenFeature() const;
+    StudyExport::Choice chosenExport() const;
 
     QString project;
     RepositoryCaptures* study = nullptr;
     SamplingOccasions::Histories grouped;
+    int placedBySearchDate = 0;
 
     OccasionRuleEdit* rule = nullptr;
+    UndatedCapturesBox* bySearchDate = nullptr;
     QProgressBar* busy = nullptr;
     QLabel* overview = nullptr;
     QCheckBox* mark = nullptr;

@@ -1007,8 +1007,7 @@ void MainWindow::showStatistics()
     // One window, raised again when asked again; a new one reads the repository as it is now.
     if (!statisticsWindow) {
         const FilesManager& files = session->files();
-        statisticsWindow = new StatisticsWindow(QDir(fromBytes(files.root)).dirName(),
-                                                files.repositoryPath, fromBytes(files.root), this);
+        statisticsWindow = new StatisticsWindow(QDir(fromBytes(files.root)).dirName(), files, this);
         statisticsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     statisticsWindow->show();
@@ -1023,8 +1022,8 @@ void MainWindow::exportHistories()
     if (!exportDialog) {
         const FilesManager& files = session->files();
         // The files are named after the project's folder, as morvane-cli export names them.
-        exportDialog = new ExportHistoriesDialog(QDir(fromBytes(files.root)).dirName(),
-                                                 files.repositoryPath, fromBytes(files.root), this);
+        exportDialog =
+            new ExportHistoriesDialog(QDir(fromBytes(files.root)).dirName(), files, this);
         exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     }
     exportDialog->show();

@@ -19,6 +19,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppSettings.h"
+#include "app/UndatedCapturesBox.h"
+#include "common/ByteString.h"
+#include "storage/FilesManager.h"
+#include "study/EstimateText.h"
 #include "viewers/LeftOutCaptures.h"
 #include "viewers/OccasionRuleEdit.h"
 #include "viewers/RepositoryCaptures.h"
@@ -62,15 +66,16 @@ QLabel* heading(const QString& text)
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(const QString& project, const std::string& repositoryPath,
-                                   const QString& projectFolder, QWidget* parent)
-    : QDialog(parent), project(project), projectFolder(projectFolder)
+StatisticsWindow::StatisticsWindow(const QString& project, const FilesManager& files,
+                                   QWidget* parent)
+    : QDialog(parent), project(project), projectFolder(bytestring::fromBytes(files.root))
 {
     setWindowTitle(tr("Statistics — %1").arg(project));
     setObjectName(QStringLiteral("statisticsWindow"));
 
     rule = new OccasionRuleEdit;
     rule->setRangesFolder(projectFolder);
+    bySearchDate = new UndatedCapturesBox;
     busy = new QProgressBar;
     busy->setRange(0, 0);
     busy->setFormat(QString());
@@ -126,6 +131,7 @@ StatisticsWindow::StatisticsWindow(const QString& project, const std::string& re
 
     auto* top = new QHBoxLayout;
     top->addWidget(rule, 1);
+    top->addWidget(bySearchDate);
     top->addWidget(busy);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -136,7 +142,8 @@ StatisticsWindow::StatisticsWindow(const QString& project, const std::string& re
     resize(1400, 860);
 
     connect(rule, &OccasionRuleEdit::changed, this, &StatisticsWindow::regroup);
-    study = new RepositoryCaptures(repositoryPath, this);
+    connect(bySearchDate, &UndatedCapturesBox::toggled, this, &StatisticsWindow::regroup);
+    study = new RepositoryCaptures(files, this);
     connect(study, &RepositoryCaptures::read, this, [this] {
         setReading(false);
         regroup();
@@ -149,6 +156,7 @@ void StatisticsWindow::setReading(bool on)
 {
     busy->setVisible(on);
     rule->setEnabled(!on);
+    bySearchDate->setEnabled(!on);
     saveButton->setEnabled(!on);
     if (on)
         overview->setText(tr("Reading the photographs' dates..."));
@@ -169,16 +177,18 @@ void StatisticsWindow::regroup()
     if (study->isReading())
         return;
     QString why;
-    const bool ruled = study->group(*rule, grouped, why);
+    int placed = 0;
+    const bool ruled = study->group(*rule, bySearchDate->choice(), grouped, placed, why);
     if (!ruled)
         overview->setText(why);
     else if (grouped.individuals.empty())
         overview->setText(tr("No dated capture falls on an occasion."));
     else
-        overview->setText(tr("%1 individuals over %2 occasions, from %3 photographs.")
+        overview->setText(tr("%1 individuals over %2 occasions, from %3 photographs")
                               .arg(grouped.individuals.size())
                               .arg(grouped.occasions.size())
-                              .arg(grouped.placed.size()));
+                              .arg(grouped.placed.size()) +
+                          bySearchDate->placedNote(placed) + QLatin1Char('.'));
     leftOut->setHistories(grouped);
     for (const StatisticsCharts::Kind kind : Kinds) {
         QChartView* view = views[static_cast<std::size_t>(kind)];
@@ -249,11 +259,10 @@ void StatisticsWindow::showCounts(const SamplingOccasions::Histories& histories,
         const PopulationEstimates::Estimate& estimate = found[static_cast<std::size_t>(row)];
         estimates->setItem(row, 0, cell(estimate.method));
         if (estimate.valid) {
-            estimates->setItem(row, 1, cell(QString::number(estimate.n, 'f', 1), true));
+            estimates->setItem(row, 1, cell(EstimateText::figure(estimate.n), true));
             estimates->setItem(row, 2,
-                               cell(QStringLiteral("%1 – %2")
-                                        .arg(estimate.lower, 0, 'f', 1)
-                                        .arg(estimate.upper, 0, 'f', 1),
+                               cell(EstimateText::figure(estimate.lower) + QStringLiteral(" – ") +
+                                        EstimateText::figure(estimate.upper),
                                     true));
             estimates->setItem(row, 3, cell(estimate.interval));
         } else {

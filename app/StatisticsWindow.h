@@ -17,9 +17,11 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
+class FilesManager;
 class LeftOutCaptures;
 class OccasionRuleEdit;
 class RepositoryCaptures;
+class UndatedCapturesBox;
 
 // Tools → Statistics: the repository's captures grouped into sampling occasions, read-only, as
 // three charts, the counts of each occasion and the population estimates they give. Reading the
@@ -30,10 +32,9 @@ class StatisticsWindow : public QDialog
     Q_OBJECT
 
 public:
-    // project names the study in the charts' titles and the files saved; projectFolder is where
-    // the file dialogs start.
-    StatisticsWindow(const QString& project, const std::string& repositoryPath,
-                     const QString& projectFolder, QWidget* parent = nullptr);
+    // project names the study in the charts' titles and the files saved; the file dialogs start
+    // in the project's folder.
+    StatisticsWindow(const QString& project, const FilesManager& files, QWidget* parent = nullptr);
 
     // Waits until the repository is read and shown (for tests and screenshots).
     void waitForRepository();
@@ -50,6 +51,8 @@ public:
     StatisticsCharts::Kind currentKind() const;
 
     OccasionRuleEdit* ruleEdit() const { return rule; }
+    // Ticked: photographs without a date are dated by the search that filed them.
+    UndatedCapturesBox* undatedBox() const { return bySearchDate; }
     QTabWidget* tabs() const { return chartTabs; }
     QChartView* chartView(StatisticsCharts::Kind kind) const;
     QTableWidget* summaryTable() const { return summary; }
@@ -72,6 +75,7 @@ private:
     SamplingOccasions::Histories grouped;
 
     OccasionRuleEdit* rule = nullptr;
+    UndatedCapturesBox* bySearchDate = nullptr;
     QProgressBar* busy = nullptr;
     QLabel* overview = nullptr;
     LeftOutCaptures* leftOut = nullptr;

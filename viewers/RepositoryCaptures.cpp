@@ -4,19 +4,30 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include "storage/FilesManager.h"
 #include "viewers/OccasionRuleEdit.h"
 
-RepositoryCaptures::RepositoryCaptures(const std::string& repositoryPath, QObject* parent)
-    : QObject(parent)
+namespace {
+
+RepositoryCaptures::Read readProject(const FilesManager& files)
 {
-    // The worker gets its own copy of the path and hands back the captures by value.
-    watcher = new QFutureWatcher<std::vector<SamplingOccasions::Capture>>(this);
+    // The search dates too, whatever is chosen now: the choice changes without reading again.
+    return {SamplingOccasions::readRepository(files.repositoryPath),
+            UndatedCaptures::searchDates(files, UndatedCaptures::Choice::BySearchDate)};
+}
+
+} // namespace
+
+RepositoryCaptures::RepositoryCaptures(const FilesManager& files, QObject* parent) : QObject(parent)
+{
+    // The worker gets its own copy of the project's paths and hands back what it read by value.
+    watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this] {
         all = watcher->result();
         reading = false;
         emit read();
     });
-    watcher->setFuture(QtConcurrent::run(&SamplingOccasions::readRepository, repositoryPath));
+    watcher->setFuture(QtConcurrent::run(&readProject, files));
 }
 
 void RepositoryCaptures::waitForRead()
@@ -26,14 +37,16 @@ void RepositoryCaptures::waitForRead()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-bool RepositoryCaptures::group(const OccasionRuleEdit& rule,
-                               SamplingOccasions::Histories& histories, QString& why) const
+bool RepositoryCaptures::group(const OccasionRuleEdit& rule, UndatedCaptures::Choice undated,
+                               SamplingOccasions::Histories& histories, int& placed,
+                               QString& why) const
 {
+    placed = 0;
     SamplingOccasions::Rule chosen;
     if (!rule.rule(chosen, why)) {
         histories = SamplingOccasions::Histories();
         return false;
     }
-    histories = SamplingOccasions::group(all, chosen);
+    histories = UndatedCaptures::group(all.captures, all.searchDates, chosen, undated, placed);
     return true;
 }

@@ -53,12 +53,12 @@ void addUndatedOption(CliCommand& command)
                               "HOW", "leave"});
 }
 
-std::optional<int> undatedOption(CliContext& c, CliCommand& command, bool& bySearchDate)
+std::optional<int> undatedOption(CliContext& c, CliCommand& command,
+                                 UndatedCaptures::Choice& choice)
 {
     const QString how = command.parser.value("undated");
-    if (how != QLatin1String("leave") && how != QLatin1String("search-date"))
+    if (!UndatedCaptures::parse(how, choice))
         return wrongUsage(c, "--undated must be search-date or leave, not " + toBytes(how),
                           command.parser);
-    bySearchDate = how == QLatin1String("search-date");
     return std::nullopt;
 }

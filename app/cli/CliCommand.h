@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include "study/UndatedCaptures.h"
+
 struct CliContext;
 
 // A command's parser: its positional arguments, its options and --help.
@@ -24,5 +26,6 @@ std::optional<int> threadsOption(CliContext& c, CliCommand& command, int& thread
 
 // --undated, which export and stats take.
 void addUndatedOption(CliCommand& command);
-// bySearchDate tells whether photographs without a date are dated by their search.
-std::optional<int> undatedOption(CliContext& c, CliCommand& command, bool& bySearchDate);
+// What is done with the photographs without a date.
+std::optional<int> undatedOption(CliContext& c, CliCommand& command,
+                                 UndatedCaptures::Choice& choice);

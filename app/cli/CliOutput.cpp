@@ -10,6 +10,7 @@
 #include "storage/UnreadableSamples.h"
 
 using bytestring::fromBytes;
+using bytestring::toBytes;
 
 std::string formatScore(double score)
 {
@@ -31,4 +32,13 @@ void tellUnreadable(CliContext& c, const std::vector<std::string>& labels)
 {
     if (!labels.empty())
         c.err << "morvane-cli: " << UnreadableSamples::describe(labels) << ".\n";
+}
+
+void printLeftOut(CliContext& c, const SamplingOccasions::Histories& histories)
+{
+    for (const SamplingOccasions::Capture& capture : histories.undated)
+        c.out << "Left out, no date: " << capture.individual << "/" << capture.capture << "\n";
+    for (const SamplingOccasions::Capture& capture : histories.outside)
+        c.out << "Left out, in no occasion: " << capture.individual << "/" << capture.capture
+              << " (" << toBytes(capture.date.toString(Qt::ISODate)) << ")\n";
 }

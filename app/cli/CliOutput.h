@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include "study/SamplingOccasions.h"
+
 struct CliContext;
 
 // A score or a rate as the commands print it: up to nine digits, a point for the decimals
@@ -14,3 +16,5 @@ std::string formatScore(double score);
 QJsonArray jsonArrayOf(const std::vector<std::string>& texts);
 // They are missing from every search: one line on stderr says which, when there are any.
 void tellUnreadable(CliContext& c, const std::vector<std::string>& labels);
+// One line on out for each capture the grouping left out: undated, or in no occasion.
+void printLeftOut(CliContext& c, const SamplingOccasions::Histories& histories);

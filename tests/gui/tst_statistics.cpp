@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "TestUtils.h"
 #include "app/ExportHistoriesDialog.h"
 #include "app/StatisticsWindow.h"
+#include "app/UndatedCapturesBox.h"
+#include "app/cli/CommandLine.h"
+#include "storage/FilesManager.h"
 #include "study/HistoryExport.h"
 #include "study/PopulationEstimates.h"
 #include "study/SecrExport.h"
@@ -74,6 +78,16 @@ bool writeSex(const std::string& repository, const std::string& sample, const ch
     return testutils::writeFile(repository + sample + ".xml",
                                 "<?xml version='1.0' encoding='utf-8'?>\n<Features_" + name +
                                     "><Sex>" + sex + "</Sex></Features_" + name + ">\n");
+}
+
+// The paths of a project in folder, as the main window hands them to its study windows.
+FilesManager projectAt(const std::string& folder)
+{
+    testutils::StreamCapture quiet;
+    FilesManager files;
+    files.setMethod("v3a");
+    files.setProjectRoot(folder);
+    return files;
 }
 
 SamplingOccasions::Histories grouped(const std::string& repository, const QString& ruleText)
@@ -137,6 +151,17 @@ QString text(const QString& path)
     return QString::fromStdString(testutils::readFile(path.toStdString()));
 }
 
+// morvane-cli run in this process: its standard output, empty when it fails.
+QString cli(const QStringList& arguments)
+{
+    std::ostringstream out, err;
+    if (CommandLine::run(QStringList{"morvane-cli"} + arguments, out, err) != 0) {
+        qWarning() << err.str().c_str();
+        return QString();
+    }
+    return QString::fromStdString(out.str());
+}
+
 } // namespace
 
 class TestStatistics : public QObject
@@ -152,6 +177,7 @@ private slots:
     void countsAndEstimatesTables();
     void exportPreviewsAndWritesTheFiles();
     void previewShowsTheFirstLines();
+    void undatedBySearchDateAsTheCommandLine();
 };
 
 void TestStatistics::initTestCase()
@@ -272,7 +298,7 @@ void TestStatistics::windowRegroupsTheRepository()
                                  "2012-03-01,2012-03-02,early\n2012-03-20,2012-03-21,late\n"));
     testutils::ModalGuard guard;
 
-    StatisticsWindow window("Lagoon", repository, QString::fromStdString(temp.path()));
+    StatisticsWindow window("Lagoon", projectAt(temp.path()));
     // The photographs are read on a worker: until then the rule waits.
     QVERIFY(window.isReading());
     QVERIFY(!window.ruleEdit()->isEnabled());
@@ -356,8 +382,7 @@ void TestStatistics::windowRegroupsTheRepository()
 void TestStatistics::countsAndEstimatesTables()
 {
     testutils::TempFolder temp;
-    StatisticsWindow window("Lagoon", temp.path() + "/repositorio/",
-                            QString::fromStdString(temp.path()));
+    StatisticsWindow window("Lagoon", projectAt(temp.path()));
     window.waitForRepository();
 
     SamplingOccasions::Histories histories;
@@ -406,7 +431,7 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
     QVERIFY(QDir().mkpath(out) && QDir().mkpath(expected));
     testutils::ModalGuard guard;
 
-    ExportHistoriesDialog dialog("Lagoon", repository, project);
+    ExportHistoriesDialog dialog("Lagoon", projectAt(temp.path()));
     dialog.waitForRepository();
     QCOMPARE(dialog.outputEdit()->text(), project);
     QCOMPARE(dialog.featureBox()->count(), 2);
@@ -458,7 +483,7 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
 
     // One photograph with a position: one site, the others left out of secr.
     QVERIFY(writePhotos(repository, {{"E/e1.jpg", "2012:03:20 09:00:00", true}}));
-    ExportHistoriesDialog located("Lagoon", repository, project);
+    ExportHistoriesDialog located("Lagoon", projectAt(temp.path()));
     located.waitForRepository();
     // The folder of the last export is remembered.
     QCOMPARE(located.outputEdit()->text(), out);
@@ -491,7 +516,7 @@ void TestStatistics::previewShowsTheFirstLines()
         photos.push_back({path.c_str(), "2012:03:01 09:00:00"});
     QVERIFY(writePhotos(repository, photos));
 
-    ExportHistoriesDialog dialog("Lagoon", repository, QString::fromStdString(temp.path()));
+    ExportHistoriesDialog dialog("Lagoon", projectAt(temp.path()));
     dialog.waitForRepository();
     dialog.formatBox("matrix")->setChecked(true);
     const QStringList lines = dialog.previewText()->toPlainText().split('\n');
@@ -499,6 +524,89 @@ void TestStatistics::previewShowsTheFirstLines()
     QCOMPARE(lines.front(), QString("individual,2012-03-01"));
     QCOMPARE(lines.at(9), QString("I09,1"));
     QCOMPARE(lines.last(), QString("... 3 more lines"));
+}
+
+// Ten individuals on 1 March, ten on the 2nd (one of them seen before) and ten on the 3rd (nine
+// seen before), the tenth of these on a photograph without a date that the search of 3 March
+// filed: once it is placed there, Schumacher-Eschmeyer's interval has no upper limit. The
+// windows place it as morvane-cli --undated search-date does, and word the estimates as it does.
+void TestStatistics::undatedBySearchDateAsTheCommandLine()
+{
+    testutils::TempFolder temp;
+    const QString root = QString::fromStdString(temp.file("Lagoon"));
+    QVERIFY(!cli({"new", root, "--method", "spot"}).isEmpty());
+    std::vector<std::pair<std::string, std::string>> taken; // path, EXIF date
+    const auto seen = [&](int from, int to, int day) {
+        for (int k = from; k <= to; ++k)
+            taken.emplace_back(
+                QString("I%1/d%2.jpg").arg(k, 2, 10, QChar('0')).arg(day).toStdString(),
+                QString("2012:03:0%1 09:00:00").arg(day).toStdString());
+    };
+    seen(1, 10, 1);
+    seen(1, 1, 2);
+    seen(11, 19, 2);
+    seen(1, 9, 3);
+    std::vector<Photo> photos;
+    for (const auto& [path, date] : taken)
+        photos.push_back({path.c_str(), date.c_str()});
+    photos.push_back({"I20/z.jpg", ""});
+    const std::string repository = root.toStdString() + "/repositorio/";
+    QVERIFY(writePhotos(repository, photos));
+    const std::string search = root.toStdString() + "/results/03-03-2012-10-00-00/";
+    std::filesystem::create_directories(search);
+    QVERIFY(testutils::writeFile(search + "Results.csv", "CAPTURE IMG,DDBB IMG\nz,I20, ,NO\n"));
+    testutils::ModalGuard guard;
+
+    StatisticsWindow window("Lagoon", projectAt(root.toStdString()));
+    window.waitForRepository();
+    QVERIFY(!window.undatedBox()->isChecked());
+    QCOMPARE(window.leftOutLabel()->text(), QString("Left out: 1 without a date (I20/z)."));
+    window.undatedBox()->click();
+    QCOMPARE(window.leftOutLabel()->text(), QString("No capture is left out."));
+    QVERIFY2(window.overviewLabel()->text().contains("1 placed by their search date"),
+             qPrintable(window.overviewLabel()->text()));
+
+    // The command line's rows: method, N, "lower to upper", how.
+    const QStringList printed = cli({"stats", root, "--undated", "search-date"}).split('\n');
+    QStringList estimates;
+    for (int k = printed.indexOf("method\tN\t95 % interval\tinterval by") + 1;
+         k > 0 && k < printed.size() && !printed.at(k).isEmpty(); ++k)
+        estimates << printed.at(k);
+    QCOMPARE(estimates.size(), window.estimatesTable()->rowCount());
+    QVERIFY2(estimates.join('\n').contains("Schumacher-Eschmeyer\t"),
+             qPrintable(printed.join('\n')));
+    for (int k = 0; k < estimates.size(); ++k) {
+        const QStringList fields = estimates.at(k).split('\t');
+        QCOMPARE(fields.size(), 4);
+        const QStringList shown = row(window.estimatesTable(), k);
+        QCOMPARE(shown.at(0), fields.at(0));
+        QCOMPARE(shown.at(1), fields.at(1));
+        QCOMPARE(shown.at(2), QString(fields.at(2)).replace(" to ", " – "));
+    }
+    const QStringList schumacher = row(window.estimatesTable(), 1);
+    QCOMPARE(schumacher.at(0), QString("Schumacher-Eschmeyer"));
+    QVERIFY2(schumacher.at(2).endsWith(" – unbounded"), qPrintable(schumacher.at(2)));
+
+    // The export dialog starts with the choice last made, and writes what the command line does.
+    const QString out = root + "/out", expected = root + "/expected";
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(expected));
+    ExportHistoriesDialog dialog("Lagoon", projectAt(root.toStdString()));
+    dialog.waitForRepository();
+    QVERIFY(dialog.undatedBox()->isChecked());
+    dialog.formatBox("matrix")->setChecked(true);
+    dialog.outputEdit()->setText(out);
+    QString report;
+    QVERIFY2(dialog.exportFiles(report), qPrintable(report));
+    QVERIFY2(report.contains("Placed by their search date: 1 captures"), qPrintable(report));
+    QVERIFY(!cli({"export", root, "--occasion", "day", "--format", "mark", "--format", "matrix",
+                  "--undated", "search-date", "-o", expected})
+                 .isEmpty());
+    for (const auto format : {HistoryExport::Format::Mark, HistoryExport::Format::Matrix}) {
+        const QString name = HistoryExport::fileName("Lagoon", format);
+        QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
+    }
+    QVERIFY(text(out + "/Lagoon_matrix.csv").contains("\nI20,0,0,1"));
+    QVERIFY(guard.titles().isEmpty());
 }
 
 QTEST_MAIN(TestStatistics)

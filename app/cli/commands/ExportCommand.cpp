@@ -11,12 +11,18 @@
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
+<<<<<<< HEAD
 #include "app/cli/OccasionHistories.h"
 #include "project/ProjectEngine.h"
+=======
+#include "app/cli/CliOutput.h"
+#include "app/cli/ProjectEngine.h"
+>>>>>>> study
 #include "common/ByteString.h"
 #include "study/HistoryExport.h"
 #include "study/SamplingOccasions.h"
-#include "study/SecrExport.h"
+#include "study/StudyExport.h"
+#include "study/UndatedCaptures.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -48,25 +54,24 @@ int exportCommand(CliContext& c)
         return *end;
     if (!command.parser.isSet("occasion") || !command.parser.isSet("format"))
         return wrongUsage(c, "--occasion and --format are needed", command.parser);
-    bool bySearchDate = false;
-    if (auto end = undatedOption(c, command, bySearchDate))
+    UndatedCaptures::Choice undated = UndatedCaptures::Choice::Leave;
+    if (auto end = undatedOption(c, command, undated))
         return *end;
-    std::vector<HistoryExport::Format> formats;
-    bool secr = false;
+    StudyExport::Choice choice;
     for (const QString& name : command.parser.values("format")) {
         HistoryExport::Format format;
         if (name == QLatin1String("secr"))
-            secr = true;
+            choice.secr = true;
         else if (HistoryExport::parseFormat(name, format))
-            formats.push_back(format);
+            choice.formats.push_back(format);
         else
             return wrongUsage(c,
                               "--format must be mark, rmark, matrix or secr, not " + toBytes(name),
                               command.parser);
     }
     bool radiusOk = false;
-    const double radius = command.parser.value("radius").toDouble(&radiusOk);
-    if (!radiusOk || !(radius > 0.0))
+    choice.radius = command.parser.value("radius").toDouble(&radiusOk);
+    if (!radiusOk || !(choice.radius > 0.0))
         return wrongUsage(c, "--radius takes a distance in metres above 0", command.parser);
     SamplingOccasions::Rule rule;
     QString why;
@@ -82,36 +87,23 @@ int exportCommand(CliContext& c)
         return CommandLine::Failed;
     int placed = 0;
     const SamplingOccasions::Histories histories =
-        historiesOf(*project, rule, bySearchDate, placed);
+        UndatedCaptures::read(project->files(), rule, undated, placed);
     if (histories.individuals.empty())
         return failed(c, "No dated capture of " + project->files().repositoryPath +
                              " falls on an occasion: there is nothing to export.");
-    const QString name = fromBytes(FilesManager::getFileName(project->files().root));
-    for (const HistoryExport::Format format : formats) {
-        const QString path = output.filePath(HistoryExport::fileName(name, format));
-        if (!HistoryExport::write(histories, format, path, why,
-                                  toBytes(command.parser.value("group"))))
-            return failed(c, toBytes(why));
-        c.out << "Wrote " << toBytes(path) << ": " << histories.individuals.size()
-              << " individuals over " << histories.occasions.size() << " occasions\n";
-    }
-    QString secrWhy;
-    if (secr) {
-        const QString captures = output.filePath(SecrExport::capturesFileName(name));
-        const QString detectors = output.filePath(SecrExport::detectorsFileName(name));
-        if (SecrExport::write(histories, radius, name, captures, detectors, secrWhy)) {
-            const SecrExport::Layout layout = SecrExport::sites(histories, radius);
-            c.out << "Wrote " << toBytes(captures) << " and " << toBytes(detectors) << ": "
-                  << layout.detectors.size() << " detectors\n";
-            if (layout.withoutPosition > 0)
-                c.out << "Left out of secr, no GPS position: " << layout.withoutPosition
-                      << " captures\n";
-        }
-    }
-    if (bySearchDate)
-        c.out << "Placed by their search date: " << placed << " captures\n";
+    choice.feature = toBytes(command.parser.value("group"));
+    const StudyExport::Outcome outcome = StudyExport::write(
+        histories, choice, fromBytes(FilesManager::getFileName(project->files().root)),
+        output.path());
+    for (const QString& line : StudyExport::lines(outcome))
+        c.out << toBytes(line) << "\n";
+    // A history file that failed ends the run; secr's failure is told after what the others did.
+    if (!outcome.failed.isEmpty())
+        return failed(c, toBytes(outcome.failed));
+    if (undated == UndatedCaptures::Choice::BySearchDate)
+        c.out << toBytes(UndatedCaptures::describePlaced(placed)) << "\n";
     printLeftOut(c, histories);
-    if (!secrWhy.isEmpty())
-        return failed(c, toBytes(secrWhy));
+    if (!outcome.secrFailed.isEmpty())
+        return failed(c, toBytes(outcome.secrFailed));
     return CommandLine::Done;
 }

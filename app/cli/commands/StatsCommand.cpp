@@ -14,11 +14,18 @@
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
+<<<<<<< HEAD
 #include "app/cli/OccasionHistories.h"
 #include "project/ProjectEngine.h"
+=======
+#include "app/cli/CliOutput.h"
+#include "app/cli/ProjectEngine.h"
+>>>>>>> study
 #include "common/ByteString.h"
+#include "study/EstimateText.h"
 #include "study/PopulationEstimates.h"
 #include "study/SamplingOccasions.h"
+#include "study/UndatedCaptures.h"
 #include "viewers/StatisticsCharts.h"
 
 using bytestring::fromBytes;
@@ -26,10 +33,9 @@ using bytestring::toBytes;
 
 namespace {
 
-// Estimates and limits to one decimal, as the textbooks' worked examples carry them.
 std::string estimateText(double value)
 {
-    return std::isinf(value) ? std::string("unbounded") : toBytes(QString::number(value, 'f', 1));
+    return toBytes(EstimateText::figure(value));
 }
 
 } // namespace
@@ -56,8 +62,8 @@ int statsCommand(CliContext& c)
                               "KIND", "discovery"});
     if (auto end = parse(c, command, 1, false))
         return *end;
-    bool bySearchDate = false;
-    if (auto end = undatedOption(c, command, bySearchDate))
+    UndatedCaptures::Choice undated = UndatedCaptures::Choice::Leave;
+    if (auto end = undatedOption(c, command, undated))
         return *end;
     StatisticsCharts::Kind chart;
     if (!StatisticsCharts::parseKind(command.parser.value("chart"), chart))
@@ -76,7 +82,7 @@ int statsCommand(CliContext& c)
         return CommandLine::Failed;
     int placed = 0;
     const SamplingOccasions::Histories histories =
-        historiesOf(*project, rule, bySearchDate, placed);
+        UndatedCaptures::read(project->files(), rule, undated, placed);
     const PopulationEstimates::Summary summary = PopulationEstimates::summarise(histories);
     const std::vector<PopulationEstimates::Estimate> estimates =
         PopulationEstimates::estimates(summary);
@@ -148,7 +154,7 @@ int statsCommand(CliContext& c)
           << "\nphotographs: " << summary.photographs << "\ncaptures: " << summary.captures
           << "\nindividuals: " << summary.individuals << "\nrecaptures: " << summary.recaptures
           << "\n";
-    if (bySearchDate)
+    if (undated == UndatedCaptures::Choice::BySearchDate)
         c.out << "placed by their search date: " << placed << "\n";
     c.out << "\noccasion\tfirst\tlast\tcaught\trecaptured\tnew\tmarked before\n";
     for (std::size_t k = 0; k < summary.occasions.size(); ++k) {
