@@ -11,13 +11,8 @@
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/EngineLinesTo.h"
-<<<<<<< HEAD
-#include "app/cli/OccasionHistories.h"
-#include "project/ProjectEngine.h"
-=======
 #include "app/cli/CliOutput.h"
-#include "app/cli/ProjectEngine.h"
->>>>>>> study
+#include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "study/HistoryExport.h"
 #include "study/SamplingOccasions.h"
