@@ -162,6 +162,8 @@ void SpotSession::connectAnnotation()
                      unique);
     link(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo,
                      unique);
+    link(annotation, &ImageViewer::featuresChosen, bridge, &V3aGUIBridge::slotSaveFeatures,
+         unique);
     link(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
                      &MainWindow::showFinishedUpdateDDBB, unique);
     link(bridge, &V3aGUIBridge::batchPosition, annotation,

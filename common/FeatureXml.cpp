@@ -4,14 +4,11 @@
 #include <iostream>
 
 #include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include "common/ByteString.h"
-#include "storage/CheckedWrite.h"
 
 namespace featurexml {
 
@@ -88,26 +85,6 @@ int readDocumentQuietly(const std::string& path, QDomDocument& doc)
     return readBounded(path, doc, unsaid, true);
 }
 
-bool isFeaturesFile(const std::string& path)
-{
-    QDomDocument doc;
-    if (readDocumentQuietly(path, doc) != 1)
-        return false;
-    const QDomElement root = doc.documentElement();
-    if (!root.tagName().startsWith(QStringLiteral("Features_")) || root.hasAttributes())
-        return false;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (node.isComment())
-            continue;
-        if (!node.isElement() || node.toElement().hasAttributes())
-            return false;
-        const QDomNodeList content = node.childNodes();
-        if (content.size() > 1 || (content.size() == 1 && !content.at(0).isText()))
-            return false;
-    }
-    return true;
-}
-
 bool appendSchemaValue(QStandardItem* feature, QStandardItem* item)
 {
     feature->appendRow(item);
@@ -134,19 +111,6 @@ QString mismatchLine(const QString& feature, const QString& value)
 {
     return QStringLiteral("\nNot found: <") + feature + QStringLiteral(">") + value +
            QStringLiteral("</") + feature + QStringLiteral(">");
-}
-
-void appendValue(QDomElement& element, const QString& feature, const QString& value)
-{
-    QDomDocument owner = element.ownerDocument();
-    QDomElement valueElement = owner.createElement(feature);
-    valueElement.appendChild(owner.createTextNode(value));
-    element.appendChild(valueElement);
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    return CheckedWrite::replace(bytestring::toBytes(path), QByteArray(declaration) + text);
 }
 
 } // namespace featurexml

@@ -1,7 +1,8 @@
 #pragma once
-// Pieces of the per-sample features files shared by the feature tree and the knowledge base,
-// so that both write the same bytes, accept the same names, read the same files the same way
-// and report the same mismatches.
+// Pieces of the project's XML files (the feature schema, the per-sample features files and the
+// knowledge base's answers) shared by the feature tree and the knowledge base, so that both
+// accept the same names, read the same files within the same bounds and report the same
+// mismatches. storage/FeaturesFile writes the features files.
 
 #include <string>
 
@@ -14,7 +15,6 @@
 #include "common/XmlWalk.h"
 
 class QDomDocument;
-class QDomElement;
 
 namespace featurexml {
 
@@ -33,20 +33,6 @@ inline bool isXmlName(const QString& name)
         return false;
     return reader.readNext() == QXmlStreamReader::EndElement &&
            reader.readNext() == QXmlStreamReader::EndDocument && !reader.hasError();
-}
-
-// The root element of a sample's features file: "Features_" and the sample name, where every
-// character that cannot stand in an XML name becomes "_". Readers take the sample's name from
-// its files, never from this element, so a photograph named "cheetah (2)" still gets a file that
-// can be read back.
-inline QString rootElementName(const QString& sample)
-{
-    QString name = QStringLiteral("Features_");
-    for (const char32_t c : sample.toUcs4()) {
-        const QString candidate = name + QString::fromUcs4(&c, 1);
-        name = isXmlName(candidate) ? candidate : name + QLatin1Char('_');
-    }
-    return name;
 }
 
 inline bool isChecked(const QStandardItem* item)
@@ -70,13 +56,6 @@ int readDocument(const std::string& path, QDomDocument& doc);
 // readDocument without a word on the standard output, for readers that report in their own way
 // or run off the GUI thread, where they must not write to a stream another thread writes to.
 int readDocumentQuietly(const std::string& path, QDomDocument& doc);
-
-// Whether the file at path is a sample's features file as this program writes them: an XML
-// document whose root element, named "Features_" and the sample name, has no attributes and
-// holds nothing but elements without attributes, each with one value of text (or none). Decided
-// from the content, never the name: a camera's or an observer's sidecar of the photograph's name
-// (IMG_0001.xml) is not one. Nothing is printed.
-bool isFeaturesFile(const std::string& path);
 
 // Hands the schema's features and values over in document order: the text of every element
 // named nameTag to onFeature, of every element named valueTag to onValue.
@@ -129,11 +108,5 @@ template <typename Visit> bool forEachChecked(QStandardItem* parent, const Visit
     }
     return true;
 }
-
-// Appends <feature>value</feature> to element.
-void appendValue(QDomElement& element, const QString& feature, const QString& value);
-
-// The declaration and text as the file at path, replaced whole or not at all.
-bool writeFile(const QString& path, const QByteArray& text);
 
 } // namespace featurexml

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/FilesManager.h"
+#include "storage/SearchResultsLog.h"
 
 namespace filingfixture {
 
@@ -55,8 +56,8 @@ inline void make(const std::string& root)
     const std::string individual = files.repositoryPath + Individual + "/";
     for (const char* ext : {".fgp", ".jpg"})
         put(individual + Individual + "_1" + ext);
-    std::ofstream(files.resultsCsv, std::ios::binary) << "CAPTURE IMG,DDBB IMG\n"
-                                                      << "IMG_0000,Ind1,Ind1,SI\n";
+    SearchResultsLog::create(files.resultsCsv);
+    SearchResultsLog::append(files.resultsCsv, {"IMG_0000", Individual, Individual, true});
 }
 
 } // namespace filingfixture

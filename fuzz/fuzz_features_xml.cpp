@@ -1,7 +1,7 @@
-// Feeds a sample's features file and the project's feature schema (metadata.xml) to featurexml's
-// readers and walks and to Multichar::readXML, which checks the one against the other and repairs
-// it. The input is the features file, a zero byte, then the schema (no XML holds a zero byte);
-// without a zero byte the input serves as both.
+// Feeds a sample's features file and the project's feature schema (metadata.xml) to their
+// readers (FeaturesFile, FeatureSchema) and to Multichar::readXML, which checks the one against
+// the other and repairs it. The input is the features file, a zero byte, then the schema (no XML
+// holds a zero byte); without a zero byte the input serves as both.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "common/FeatureXml.h"
 #include "fuzz/FuzzFiles.h"
 #include "kb/Multichar.h"
+#include "storage/FeatureSchema.h"
+#include "storage/FeaturesFile.h"
 
 namespace {
 
@@ -41,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzfiles::writeBytes(schema, schemaStart, static_cast<std::size_t>(end - schemaStart));
 
     QDomDocument schemaDoc;
-    if (featurexml::readSchema(schema, schemaDoc) == 1)
+    if (FeatureSchema::read(schema, schemaDoc) == 1)
         featurexml::walkSchema(
             schemaDoc.firstChild(), "name", "value", [](const QString&) {}, [](const QString&) {});
     QDomDocument featuresDoc;
-    if (featurexml::readDocument(features, featuresDoc) == 1)
-        featurexml::walkValues(featuresDoc.firstChild(), [](const QString&, const QString&) {});
+    if (FeaturesFile::read(features, featuresDoc) == 1)
+        FeaturesFile::values(featuresDoc);
 
     // As the knowledge base's rebuild treats a repository sample: check, then complete or
     // repair the file against the schema.

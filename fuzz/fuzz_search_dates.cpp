@@ -18,6 +18,7 @@
 #include "fuzz/FuzzFiles.h"
 #include "study/SamplingOccasions.h"
 #include "storage/FilesManager.h"
+#include "storage/SearchResultsLog.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t resultRows = 0;
     const std::uint8_t* part = renameEnd == end ? data : renameEnd + 1;
     for (const char* search : Searches) {
-        const std::string csv = files.resultsPath + search + "/Results.csv";
+        const std::string csv = SearchResultsLog::pathIn(files.resultsPath + search);
         if (part == nullptr) {
             std::filesystem::remove(csv);
             continue;

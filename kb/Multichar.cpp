@@ -3,13 +3,13 @@
 
 #include <iostream>
 
-#include <QDomElement>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QXmlStreamReader>
 
 #include "common/FeatureXml.h"
+#include "storage/FeatureSchema.h"
 #include "kb/KbText.h"
 
 using kbtext::fromBytes;
@@ -18,7 +18,6 @@ using kbtext::toBytes;
 namespace {
 
 using featurexml::isChecked;
-using featurexml::isXmlName;
 
 // The feature tree's rule of one ticked value per feature: the value ticked last stays.
 void tick(QStandardItem* item)
@@ -61,7 +60,7 @@ std::string Multichar::kbBaseOf(const std::string& root)
 }
 
 Multichar::Multichar(const std::string& kbBase, const std::string& root)
-    : metadataPath(root + "/metadata.xml"), ontologyNamespace(ontologyNamespaceSetting()),
+    : metadataPath(FeatureSchema::pathIn(root)), ontologyNamespace(ontologyNamespaceSetting()),
       addCommand("java -jar \"" + kbBase + "AddToRepository.jar\""), kbName("KnowledgeBase"),
       featureRowCount(0), matchedRowCount(0), featureCount(0), writtenCount(0), nameTag("name"),
       valueTag("value"), currentFeature(nullptr), addPid(0), kbBase(kbBase), root(root)
@@ -73,7 +72,7 @@ Multichar::~Multichar() = default;
 int Multichar::openXML(const std::string& path)
 {
     QDomDocument schema;
-    if (featurexml::readSchema(path, schema) != 1)
+    if (FeatureSchema::read(path, schema) != 1)
         return 0;
     schemaModel = std::make_unique<QStandardItemModel>();
     featureRowCount = 0;
@@ -106,7 +105,7 @@ void Multichar::buildTree(const QDomNode& first)
 int Multichar::readXML(const std::string& path)
 {
     QDomDocument features;
-    if (const int read = featurexml::readDocument(path, features); read != 1)
+    if (const int read = FeaturesFile::read(path, features); read != 1)
         return read;
     doc = features;
 
@@ -122,13 +121,10 @@ int Multichar::readXML(const std::string& path)
     mismatches.clear();
     matchedModel = std::make_unique<QStandardItemModel>();
     matchedRowCount = 0;
-    matchValues(doc.firstChild());
+    matchValues(doc);
 
-    writtenCount = 0;
-    QDomDocument scratch;
-    QDomElement scratchRoot = scratch.createElement(QStringLiteral("Features_"));
-    scratch.appendChild(scratchRoot);
-    writeChecked(matchedModel->invisibleRootItem(), scratchRoot);
+    writtenCount =
+        static_cast<std::int32_t>(checkedValues(matchedModel->invisibleRootItem()).size());
 
     int result = -3;
     if (writtenCount == featureCount)
@@ -140,12 +136,12 @@ int Multichar::readXML(const std::string& path)
     return result;
 }
 
-void Multichar::matchValues(const QDomNode& first)
+void Multichar::matchValues(const QDomDocument& features)
 {
-    featurexml::walkValues(first, [this](const QString& feature, const QString& value) {
+    for (const auto& [feature, value] : FeaturesFile::values(features)) {
         if (!selectValue(schemaModel->invisibleRootItem(), feature, value)) {
             mismatches += featurexml::mismatchLine(feature, value);
-            return;
+            continue;
         }
         auto* featureItem = new QStandardItem(feature);
         featureItem->setEditable(false);
@@ -154,7 +150,7 @@ void Multichar::matchValues(const QDomNode& first)
         featureItem->appendRow(valueItem);
         matchedModel->setItem(matchedRowCount, 0, featureItem);
         ++matchedRowCount;
-    });
+    }
 }
 
 bool Multichar::selectValue(QStandardItem* parent, const QString& feature, const QString& value)
@@ -165,16 +161,17 @@ bool Multichar::selectValue(QStandardItem* parent, const QString& feature, const
     return item != nullptr;
 }
 
-void Multichar::writeChecked(QStandardItem* parent, QDomElement& element)
+FeaturesFile::Values Multichar::checkedValues(QStandardItem* parent)
 {
+    FeaturesFile::Values values;
     featurexml::forEachChecked(parent, [&](const QString& feature, const QString& value) {
-        featurexml::appendValue(element, feature, value);
-        ++writtenCount;
+        values.push_back({feature, value});
         return true;
     });
+    return values;
 }
 
-bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model,
+bool Multichar::writeFeatures(const QString& sample, QStandardItemModel* model,
                               const QString& path)
 {
     if (!model) {
@@ -182,26 +179,13 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
                   << std::endl;
         return false;
     }
+    const FeaturesFile::Values values = checkedValues(model->invisibleRootItem());
+    writtenCount = static_cast<std::int32_t>(values.size());
     QDomDocument written;
-    QDomElement rootElement = written.createElement(rootName);
-    written.appendChild(rootElement);
-    writtenCount = 0;
-    writeChecked(model->invisibleRootItem(), rootElement);
-    QStringList names{rootName};
-    for (QDomElement element = rootElement.firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement())
-        names << element.tagName();
-    for (const QString& name : names) {
-        if (!isXmlName(name)) {
-            std::cout << "ERROR: \"" << toBytes(name) << "\" is not a valid XML name; \""
-                      << toBytes(path) << "\" is not written" << std::endl;
-            return false;
-        }
-    }
-    const QByteArray text = written.toString(1).toUtf8();
-    std::cout << text.toStdString();
-
-    if (!featurexml::writeFile(path, text))
+    const bool saved = FeaturesFile::write(toBytes(path), sample, values, &written);
+    if (!written.isNull())
+        std::cout << written.toString(1).toUtf8().toStdString();
+    if (!saved)
         return false;
     doc = written;
     return true;
@@ -209,14 +193,12 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
 
 bool Multichar::writeSchemaFeatures(const QString& folder, const QString& name)
 {
-    return writeFeatures(featurexml::rootElementName(name), schemaModel.get(),
-                         folder + name + QStringLiteral(".xml"));
+    return writeFeatures(name, schemaModel.get(), folder + name + QStringLiteral(".xml"));
 }
 
 bool Multichar::rewriteFeatures(const std::string& path)
 {
-    return writeFeatures(featurexml::rootElementName(fromBytes(files.getBaseName(path))),
-                         matchedModel.get(), fromBytes(path));
+    return writeFeatures(fromBytes(files.getBaseName(path)), matchedModel.get(), fromBytes(path));
 }
 
 void Multichar::completeMissing(QStandardItem* parent)

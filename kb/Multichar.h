@@ -9,9 +9,9 @@
 
 #include "common/StringList.h"
 #include "kb/ToolCommand.h"
+#include "storage/FeaturesFile.h"
 #include "storage/FilesManager.h"
 
-class QDomElement;
 class QDomNode;
 class QStandardItem;
 class QStandardItemModel;
@@ -127,10 +127,11 @@ private:
     bool appendSampleTriples(ToolCommand& add, const std::string& individual);
     bool runAdd(const ToolCommand& add);
     void buildTree(const QDomNode& first);
-    void matchValues(const QDomNode& first);
+    void matchValues(const QDomDocument& features);
     bool selectValue(QStandardItem* parent, const QString& feature, const QString& value);
-    void writeChecked(QStandardItem* parent, QDomElement& element);
-    bool writeFeatures(const QString& rootName, QStandardItemModel* model, const QString& path);
+    // The ticked values below parent, depth-first in row order.
+    static FeaturesFile::Values checkedValues(QStandardItem* parent);
+    bool writeFeatures(const QString& sample, QStandardItemModel* model, const QString& path);
     // The repair of one repository sample for the rebuild; true when its features file is
     // ready to be added.
     bool prepareSample(const std::string& features, bool haveSchema);

@@ -4,17 +4,15 @@
 
 #include "project/SpotProjectEngine.h"
 
-
 #include "common/ByteString.h"
 #include "kb/Multichar.h"
 #include "project/RepositorySelfSearch.h"
 #include "spot/FingerPrint.h"
 #include "spot/LeaveOneOut.h"
 #include "spot/V3a.h"
-#include "storage/MetadataTemplate.h"
+#include "storage/FeatureSchema.h"
 #include "storage/NameOrder.h"
 #include "storage/PhotoReader.h"
-#include "storage/CheckedWrite.h"
 #include "storage/ResultsListFile.h"
 
 namespace {
@@ -158,10 +156,8 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     const std::string sample = engine->fp->getName();
     // The window's first search folder writes the schema; a project that has had none yet gets
     // it here.
-    const std::string schema = engine->files.root + "/metadata.xml";
-    if (!FilesManager::fileExists(schema)) {
-        CheckedWrite::replace(schema, QByteArray(metadataTemplate, sizeof metadataTemplate - 1));
-    }
+    FeatureSchema::writeDefault(engine->files.root);
+    const std::string schema = FeatureSchema::pathIn(engine->files.root);
     // A file beside the photograph that is not a features file is the user's own.
     const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
     Multichar features(Multichar::kbBaseOf(engine->files.root), engine->files.root);

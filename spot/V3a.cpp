@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 #include "common/ByteString.h"
-#include "common/FeatureXml.h"
+#include "storage/FeaturesFile.h"
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
@@ -351,7 +351,7 @@ V3a::ForeignFiles V3a::findForeignBeside() const
     if (FilesManager::fileExists(sample) && !probe.ReadFromFile(sample, -1))
         foreign.sample = sample;
     const std::string features = base + ".xml";
-    if (FilesManager::fileExists(features) && !featurexml::isFeaturesFile(features))
+    if (FilesManager::fileExists(features) && !FeaturesFile::isFeaturesFile(features))
         foreign.features = features;
     return foreign;
 }

@@ -41,6 +41,7 @@ void V3aGUIBridge::registerMetaTypes()
         qRegisterMetaType<std::string>("string");
         qRegisterMetaType<std::string*>("std::string*");
         qRegisterMetaType<std::string*>("string*");
+        qRegisterMetaType<FeaturesFile::Values>("FeaturesFile::Values");
     });
 }
 
@@ -630,6 +631,13 @@ void V3aGUIBridge::slotUpdateDBB()
         "could not be added to it, so searches with multichar will not find them. Check that "
         "Java is installed and that AddToRepository.jar and AskToRepository.jar are in " +
         engine->getKnowledgeBaseFolder() + ", then update the database again."));
+}
+
+void V3aGUIBridge::slotSaveFeatures(QString fileName, QString folder, FeaturesFile::Values values)
+{
+    // As before the features had their own writer: a file that cannot be written leaves the
+    // sample saved, and the user is not asked about it.
+    FeaturesFile::write(toBytes(folder + fileName + QStringLiteral(".xml")), fileName, values);
 }
 
 void V3aGUIBridge::rebuildCaptureHistories()

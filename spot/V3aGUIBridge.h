@@ -11,6 +11,7 @@
 
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
+#include "storage/FeaturesFile.h"
 #include "storage/PhotoBatch.h"
 
 class V3a;
@@ -106,6 +107,9 @@ public slots:
     void setMulticharActivated(bool b);
     std::string getProjectPath();
     void slotUpdateDBB();
+    // The features the annotation window's Features tab holds for the sample fileName saved
+    // into folder (ending with "/"): written as its features file.
+    void slotSaveFeatures(QString fileName, QString folder, FeaturesFile::Values values);
 
 signals:
     void fpPointsSet();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <ctime>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -13,13 +11,16 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
 
-#include "storage/MetadataTemplate.h"
 #include "common/ByteString.h"
 #include "storage/CheckedWrite.h"
+#include "storage/FeatureSchema.h"
+#include "storage/SearchFolderName.h"
+#include "storage/SearchResultsLog.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void FilesManager::setMethod(const std::string& m)
     datedLogsPath = "logs/";
     logsName = "logs/";
     csvFolder = "logs/";
-    resultsCsv = "Results.csv";
+    resultsCsv = SearchResultsLog::FileName;
     renameCsv = "Rename.csv";
     chainsCsv = "Chains.csv";
     datesCsv = "Dates.csv";
@@ -271,33 +272,29 @@ void FilesManager::openDatedFolder()
     // would rewrite its Results.csv and lose the rows of the captures filed there.
     // Any entry of that name counts as taken, a link too: the search must never write through
     // one.
-    const std::string second = getDate();
-    std::string date = second;
+    const QDateTime opened = QDateTime::currentDateTime();
+    std::string date = SearchFolderName::make(opened);
     struct stat status;
     for (int n = 2; !createFolder(resultsPath, date) &&
                     ::lstat((resultsPath + date).c_str(), &status) == 0 && n < 1000000;
          ++n)
-        date = second + "-" + std::to_string(n);
+        date = SearchFolderName::make(opened, n);
     datedPath = resultsPath + date + "/";
     datedLogsPath = datedPath + logsName;
     createFolder(datedLogsPath, "");
 
-    resultsCsv = datedPath + "Results.csv";
-    writeTextFile(resultsCsv, "CAPTURE IMG,DDBB IMG\n");
+    resultsCsv = SearchResultsLog::pathIn(datedPath);
+    SearchResultsLog::create(resultsCsv);
 
-    if (method == "v3a") {
-        const std::string schema = root + "/" + "metadata.xml";
-        // Any schema already there, even an empty one, is the user's and stays as it is.
-        if (!std::ifstream(schema).is_open())
-            writeTextFile(schema, metadataTemplate);
-    }
+    if (method == "v3a")
+        FeatureSchema::writeDefault(root);
 }
 
 void FilesManager::reopenDatedFolder(const std::string& folder)
 {
     datedPath = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     datedLogsPath = datedPath + logsName;
-    resultsCsv = datedPath + "Results.csv";
+    resultsCsv = SearchResultsLog::pathIn(datedPath);
 }
 
 std::string FilesManager::sampleOfRegion(const std::string& path) const
@@ -320,10 +317,5 @@ std::string FilesManager::photoOfRegion(const std::string& path) const
 
 std::string FilesManager::getDate()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%d-%m-%Y-%H-%M-%S", &local);
-    return std::string(text, length);
+    return SearchFolderName::make(QDateTime::currentDateTime());
 }

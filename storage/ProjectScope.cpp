@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "storage/NameRule.h"
+#include "storage/SearchResultsLog.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool ProjectScope::isLog(const std::string& path) const
                 return true;
         return false;
     }
-    return name == "Results.csv";
+    return name == SearchResultsLog::FileName;
 }
 
 bool ProjectScope::isIndividualFolder(const std::string& path) const

@@ -1,6 +1,5 @@
 #include "study/CaptureHistory.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -13,18 +12,12 @@
 #include "storage/ExifReader.h"
 #include "storage/FilingTransaction.h"
 #include "storage/CheckedWrite.h"
+#include "storage/CsvLog.h"
+#include "storage/SearchResultsLog.h"
 
 std::string CaptureHistory::csvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return CsvLog::field(text);
 }
 
 std::string CaptureHistory::RecoverInterruptedFiling() const
@@ -144,12 +137,8 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
 {
     // Until a search has opened its dated folder the results log has no folder: its bare name
     // would land in the working directory.
-    const std::string row =
-        match ? csvField(sample) + "," + csvField(individual) + "," + csvField(candidate) + "," +
-                    "SI" + "\n"
-              : csvField(sample) + "," + csvField(individual) + "," + " ," + "NO" + "\n";
     if (files.datedPath.empty() ||
-        !CheckedWrite::append(files.resultsCsv, QByteArray::fromStdString(row))) {
+        !SearchResultsLog::append(files.resultsCsv, {sample, individual, candidate, match})) {
         std::cout << "el fichero results.csv no se puede abrir. No se ha insertado nada"
                   << std::endl;
         return false;
@@ -159,14 +148,7 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
 
 bool CaptureHistory::HasResult(const std::string& individual, const std::string& sample) const
 {
-    if (files.datedPath.empty() || !FilesManager::isRegularFile(files.resultsCsv))
-        return false;
-    std::ifstream in(files.resultsCsv);
-    const std::string start = csvField(sample) + "," + csvField(individual) + ",";
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, start.size(), start) == 0)
-            return true;
-    return false;
+    return !files.datedPath.empty() && SearchResultsLog::has(files.resultsCsv, individual, sample);
 }
 
 std::string CaptureHistory::formatDate(const std::string& exifDate)

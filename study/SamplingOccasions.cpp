@@ -16,10 +16,13 @@
 #include <QTextStream>
 
 #include "common/ByteString.h"
-#include "common/FeatureXml.h"
 #include "storage/ExifGpsReader.h"
+#include "storage/CsvLog.h"
+#include "storage/FeaturesFile.h"
 #include "storage/FilesManager.h"
 #include "storage/RepositoryCatalogue.h"
+#include "storage/SearchFolderName.h"
+#include "storage/SearchResultsLog.h"
 
 namespace {
 
@@ -33,12 +36,19 @@ QDate exifDate(const std::string& text)
 bool readRanges(const QString& path, std::vector<SamplingOccasions::Rule::Range>& ranges,
                 QString& why)
 {
+    // A season lists a few dozen occasions; a FIFO in the file's place would never end.
+    constexpr qint64 maxBytes = 1024 * 1024;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         why = QStringLiteral("Cannot read the ranges file %1.").arg(path);
         return false;
     }
-    QTextStream in(&file);
+    const QByteArray text = file.read(maxBytes + 1);
+    if (text.size() > maxBytes) {
+        why = QStringLiteral("The ranges file %1 is larger than 1 MB.").arg(path);
+        return false;
+    }
+    QTextStream in(text);
     int line = 0;
     while (!in.atEnd()) {
         const QString text = in.readLine().trimmed();
@@ -83,60 +93,17 @@ std::map<std::string, std::string> featuresOf(const std::string& path)
     QDomDocument doc;
     // The reader's own lines about a broken file are not this report's business, and the
     // repository may be read on a worker thread.
-    if (featurexml::readDocumentQuietly(path, doc) != 1)
+    if (FeaturesFile::readQuietly(path, doc) != 1)
         return values;
-    featurexml::walkValues(doc.firstChild(), [&](const QString& feature, const QString& value) {
-        values.emplace(bytestring::toBytes(feature), bytestring::toBytes(value));
-    });
+    for (const FeaturesFile::Value& value : FeaturesFile::values(doc))
+        values.emplace(bytestring::toBytes(value.feature), bytestring::toBytes(value.value));
     return values;
-}
-
-// One line's fields as CaptureHistory::csvField writes them: plain, or quoted with quotes
-// doubled. Names hold no line break, so no field spans lines.
-std::vector<std::string> csvFields(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-// The rows after the header line; none when the file cannot be read.
-std::vector<std::vector<std::string>> csvRows(const QString& path)
-{
-    std::vector<std::vector<std::string>> rows;
-    QFile file(path);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return rows;
-    file.readLine();
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            rows.push_back(csvFields(line.toStdString()));
-    }
-    return rows;
 }
 
 } // namespace
 
 SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesManager& files)
 {
-    // The folders as FilesManager::openDatedFolder names them, ordered by when they were opened:
-    // their names put the day before the year.
-    static const QRegularExpression dated(
-        QStringLiteral("^(\\d{2}-\\d{2}-\\d{4}-\\d{2}-\\d{2}-\\d{2})(?:-(\\d+))?$"));
     struct Search
     {
         QDateTime opened;
@@ -146,28 +113,30 @@ SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesMan
     std::vector<Search> searches;
     const QDir results(bytestring::fromBytes(files.resultsPath));
     for (const QString& name : results.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        const QRegularExpressionMatch match = dated.match(name);
-        const QDateTime opened =
-            QDateTime::fromString(match.captured(1), QStringLiteral("dd-MM-yyyy-HH-mm-ss"));
-        if (match.hasMatch() && opened.isValid())
-            searches.push_back({opened, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(),
-                                results.filePath(name)});
+        if (const auto parsed = SearchFolderName::parse(bytestring::toBytes(name)))
+            searches.push_back({parsed->opened, parsed->n, results.filePath(name)});
     }
+    // Ordered by when they were opened: their names put the day before the year.
     std::sort(searches.begin(), searches.end(), [](const Search& a, const Search& b) {
         return std::tie(a.opened, a.second) < std::tie(b.opened, b.second);
     });
 
     SearchDates dates;
     for (const Search& search : searches) {
-        // Rows: sample, individual, candidate, SI|NO.
-        for (const auto& row : csvRows(search.folder + QStringLiteral("/Results.csv"))) {
-            if (row.size() >= 2 && !row[0].empty() && !row[1].empty())
-                dates.filed[{row[1], row[0]}] = search.opened.date();
+        const auto rows =
+            SearchResultsLog::read(SearchResultsLog::pathIn(bytestring::toBytes(search.folder)));
+        if (!rows)
+            continue;
+        for (const SearchResultsLog::Row& row : *rows) {
+            if (!row.capture.empty() && !row.individual.empty())
+                dates.filed[{row.individual, row.capture}] = search.opened.date();
         }
     }
-    for (const auto& row : csvRows(bytestring::fromBytes(files.renameCsv))) {
-        if (row.size() >= 2 && !row[0].empty() && !row[1].empty() && row[0] != row[1])
-            dates.renames.emplace_back(row[0], row[1]);
+    if (const auto renames = CsvLog::rows(files.renameCsv)) {
+        for (const CsvLog::Row& row : *renames) {
+            if (row.size() >= 2 && !row[0].empty() && !row[1].empty() && row[0] != row[1])
+                dates.renames.emplace_back(row[0], row[1]);
+        }
     }
     return dates;
 }

@@ -24,7 +24,8 @@
 #include "app/MainWindow.h"
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
-#include "storage/MetadataTemplate.h"
+#include "storage/FeatureSchema.h"
+#include "storage/FeaturesFile.h"
 #include "template/CvPoint.h"
 #include "template/Lista.h"
 #include "viewers/ImageViewer.h"
@@ -102,20 +103,15 @@ int main(int argc, char** argv)
     QDir().mkpath(root + "repositorio/Cheetah01");
     QDir().mkpath(root + "repositorio/Tiger02");
     QDir().mkpath(root + "repositorio/Tabby03");
-    QFile schema(root + "metadata.xml");
-    if (!schema.open(QIODevice::WriteOnly) || schema.write(metadataTemplate) < 0)
+    if (!FeatureSchema::writeDefault(QFile::encodeName(root.chopped(1)).toStdString()))
         return 1;
-    schema.close();
 
     const QString capture = root + "capturas/cheetah_0712.jpg";
     if (!copy(photos + "/cheetah.jpg", capture))
         return 1;
-    QFile features(root + "capturas/cheetah_0712.xml");
-    if (!features.open(QIODevice::WriteOnly))
+    if (!FeaturesFile::write(QFile::encodeName(root + "capturas/cheetah_0712.xml").toStdString(),
+                             QStringLiteral("cheetah_0712"), {{"Sex", "Female"}}))
         return 1;
-    features.write("<?xml version='1.0' encoding='utf-8'?>\n<Features_cheetah_0712>\n"
-                   " <Sex>Female</Sex>\n</Features_cheetah_0712>\n");
-    features.close();
 
     MainWindow window;
     QWidget* container = static_cast<QMainWindow&>(window).centralWidget();

@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "common/FeatureXml.h"
+#include "storage/FeatureSchema.h"
+#include "storage/FeaturesFile.h"
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
 #include "storage/PhotoReader.h"
@@ -46,7 +47,8 @@ bool samePoints(const FingerPrint& a, const FingerPrint& b)
 } // namespace
 
 ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
-    : QMainWindow(nullptr), projectName(name), metadataFileName(QStringLiteral("metadata.xml")),
+    : QMainWindow(nullptr), projectName(name),
+      metadataFileName(QString::fromLatin1(FeatureSchema::FileName)),
       container(containerWidget), row(std::make_unique<ContainerRow>(containerWidget))
 {
     // The view takes whatever width the fixed-width tabs leave.
@@ -97,7 +99,7 @@ void ImageViewer::open(QString fileName, QString projectPath)
         viewertext::withoutExtension(viewertext::toBytes(fileName)) + ".xml";
     treeViewer->openXML(projectPath + metadataFileName);
     if (!QFile::exists(viewertext::fromBytes(featuresFile)) ||
-        featurexml::isFeaturesFile(featuresFile))
+        FeaturesFile::isFeaturesFile(featuresFile))
         treeViewer->readXML(featuresFile);
 
     QFile file(fileName);
@@ -421,7 +423,7 @@ void ImageViewer::slotClickedDeleteCap()
 
 void ImageViewer::createMetaInfo(QString fileName, QString projectPath)
 {
-    treeViewer->saveFeatures(projectPath, fileName);
+    emit featuresChosen(fileName, projectPath, treeViewer->checkedValues());
 }
 
 void ImageViewer::disableDeleteCaptures()

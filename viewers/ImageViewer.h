@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "storage/FeaturesFile.h"
 
 class QTabWidget;
 class QWidget;
@@ -61,6 +62,9 @@ signals:
     void restorePoints(const FingerPrint& points);
     // canUndo or canRedo may have changed.
     void undoStateChanged();
+    // The sample named fileName is saved into folder (ending with "/"): its features file is to
+    // hold these values of the Features tab. The window writes no file itself.
+    void featuresChosen(QString fileName, QString folder, FeaturesFile::Values values);
 
 public slots:
     void open(QString fileName, QString projectPath);

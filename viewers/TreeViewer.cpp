@@ -9,14 +9,9 @@
 #include <QTreeView>
 
 #include "common/FeatureXml.h"
+#include "storage/FeatureSchema.h"
 #include "viewers/SubQStandardItem.h"
 #include "viewers/ViewerText.h"
-
-namespace {
-
-using featurexml::isXmlName;
-
-} // namespace
 
 TreeViewer::TreeViewer(QWidget* parent) : QWidget(parent), nameTag("name"), valueTag("value") {}
 
@@ -28,7 +23,7 @@ bool TreeViewer::openXML(const QString& path)
     std::cout << "TreeViewer::openXML(" << schemaPath << ")" << std::endl;
 
     QDomDocument doc;
-    if (featurexml::readSchema(schemaPath, doc) != 1)
+    if (FeatureSchema::read(schemaPath, doc) != 1)
         return false;
 
     delete treeView;
@@ -87,11 +82,11 @@ int TreeViewer::readXML(const std::string& path)
 {
     std::cout << "TreeViewer::readXML" << std::endl;
     QDomDocument doc;
-    if (const int read = featurexml::readDocument(path, doc); read != 1)
+    if (const int read = FeaturesFile::read(path, doc); read != 1)
         return read;
 
     mismatches.clear();
-    matchValues(doc.firstChild());
+    matchValues(FeaturesFile::values(doc));
     if (mismatches.isEmpty())
         return 1;
 
@@ -106,15 +101,15 @@ int TreeViewer::readXML(const std::string& path)
     return -2;
 }
 
-void TreeViewer::matchValues(const QDomNode& first)
+void TreeViewer::matchValues(const FeaturesFile::Values& values)
 {
-    featurexml::walkValues(first, [this](const QString& feature, const QString& value) {
+    for (const auto& [feature, value] : values) {
         std::cout << "Valor: " << viewertext::toBytes(value) << std::endl;
         std::cout << "Nombre padre: " << viewertext::toBytes(feature) << std::endl;
         const bool found = model && selectValue(model->invisibleRootItem(), feature, value);
         if (!found)
             mismatches += featurexml::mismatchLine(feature, value);
-    });
+    }
 }
 
 bool TreeViewer::selectValue(QStandardItem* parent, const QString& feature, const QString& value)
@@ -126,27 +121,14 @@ bool TreeViewer::selectValue(QStandardItem* parent, const QString& feature, cons
     return item != nullptr;
 }
 
-bool TreeViewer::saveFeatures(const QString& folder, const QString& name)
+FeaturesFile::Values TreeViewer::checkedValues() const
 {
-    QDomDocument doc;
-    QDomElement root = doc.createElement(featurexml::rootElementName(name));
-    doc.appendChild(root);
-    if (model && !writeChecked(model->invisibleRootItem(), root))
-        return false;
-
-    return featurexml::writeFile(folder + name + QStringLiteral(".xml"), doc.toString(1).toUtf8());
-}
-
-bool TreeViewer::writeChecked(QStandardItem* parent, QDomElement& element)
-{
-    return featurexml::forEachChecked(parent, [&](const QString& feature, const QString& value) {
-        if (!isXmlName(feature)) {
-            std::cout << "ERROR: \"" << viewertext::toBytes(feature)
-                      << "\" is not a valid XML name; the features file is not written"
-                      << std::endl;
-            return false;
-        }
-        featurexml::appendValue(element, feature, value);
-        return true;
-    });
+    FeaturesFile::Values values;
+    if (model)
+        featurexml::forEachChecked(model->invisibleRootItem(),
+                                   [&](const QString& feature, const QString& value) {
+                                       values.push_back({feature, value});
+                                       return true;
+                                   });
+    return values;
 }

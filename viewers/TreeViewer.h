@@ -6,7 +6,8 @@
 #include <QString>
 #include <QWidget>
 
-class QDomElement;
+#include "storage/FeaturesFile.h"
+
 class QDomNode;
 class QStandardItem;
 class QStandardItemModel;
@@ -14,8 +15,8 @@ class QTreeView;
 class SubQStandardItem;
 
 // The "Features" tab: the project's feature schema as a tree of features and their values with
-// one ticked value per feature, and the per-sample features file read into it and written from
-// it.
+// one ticked value per feature, the per-sample features file read into it and the values to
+// write back.
 class TreeViewer : public QWidget
 {
     Q_OBJECT
@@ -30,9 +31,9 @@ public:
     // 1 every value applied; 0 file not opened; -1 not XML; -2 some values are not in the tree
     // (the others are applied and a warning box lists the rest).
     int readXML(const std::string& path);
-    // Writes folder + name + ".xml". False when it cannot be written, or when a name would not
-    // make a well-formed element.
-    bool saveFeatures(const QString& folder, const QString& name);
+    // The ticked values, features in row order and values in row order: what the sample's
+    // features file is to hold (FeaturesFile writes it, on the bridge's side).
+    FeaturesFile::Values checkedValues() const;
 
     QStandardItemModel* getModel() const { return model; }
     QTreeView* getTreeView() const { return treeView; }
@@ -43,9 +44,8 @@ private:
     void newFeature(const QString& name);
     void appendFeatureRow();
     void addValue(const QString& value);
-    void matchValues(const QDomNode& first);
+    void matchValues(const FeaturesFile::Values& values);
     bool selectValue(QStandardItem* parent, const QString& feature, const QString& value);
-    bool writeChecked(QStandardItem* parent, QDomElement& element);
 
     std::string nameTag;
     std::string valueTag;

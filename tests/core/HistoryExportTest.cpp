@@ -131,6 +131,8 @@ TEST(SamplingOccasions, RefusesRulesItCannotFollow)
         {file("backwards.csv", "2012-01-05,2012-01-01\n"), "line 1"},
         {file("overlap.csv", "2012-01-01,2012-01-05\n2012-01-05,2012-01-09\n"), "line 2"},
         {file("empty.csv", "# nothing\n"), "lists no occasion"},
+        {file("large.csv", std::string(1024 * 1024, '\n') + "2012-01-01,2012-01-05\n"),
+         "larger than 1 MB"},
     };
     for (const auto& c : cases) {
         SamplingOccasions::Rule rule;

@@ -781,8 +781,19 @@ void TestAnnotation::createMetaInfo()
     }
     viewer.treeViewer->getModel()->item(0)->child(1)->setCheckState(Qt::Checked);
     QVERIFY(QDir().mkpath(dir() + "capturas"));
+    // The window hands the values on; the bridge's side writes them.
+    QSignalSpy chosen(&viewer, &ImageViewer::featuresChosen);
     QMetaObject::invokeMethod(&viewer, "createMetaInfo", Q_ARG(QString, "cap7"),
                               Q_ARG(QString, dir() + "capturas/"));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QString("cap7"));
+    QCOMPARE(chosen.at(0).at(1).toString(), dir() + "capturas/");
+    const auto values = chosen.at(0).at(2).value<FeaturesFile::Values>();
+    QVERIFY(values == FeaturesFile::Values({{"Sex", "Female"}}));
+    QVERIFY(!QFile::exists(QString::fromStdString(folder->file("capturas/cap7.xml"))));
+
+    V3aGUIBridge bridge(folder->path() + "/", "Lagoon", true);
+    bridge.slotSaveFeatures("cap7", dir() + "capturas/", values);
     QCOMPARE(testutils::readFile(folder->file("capturas/cap7.xml")),
              std::string("<?xml version='1.0' encoding='utf-8'?>\n<Features_cap7>\n"
                          " <Sex>Female</Sex>\n</Features_cap7>\n"));

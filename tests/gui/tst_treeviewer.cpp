@@ -9,6 +9,7 @@
 
 #include "GuiTestUtils.h"
 #include "TestUtils.h"
+#include "storage/FeaturesFile.h"
 #include "storage/MetadataTemplate.h"
 #include "viewers/SubQStandardItem.h"
 #include "viewers/TreeViewer.h"
@@ -147,6 +148,13 @@ private:
         return result;
     }
     QString dir() const { return QString::fromStdString(folder->path()) + "/"; }
+    // The tree's ticked values written as the sample's features file, as the bridge writes them
+    // when the annotation window hands them on.
+    static bool save(const TreeViewer& tree, const QString& folder, const QString& name)
+    {
+        return FeaturesFile::write(QFile::encodeName(folder + name + ".xml").toStdString(), name,
+                                   tree.checkedValues());
+    }
 
     std::unique_ptr<testutils::TempFolder> folder;
 };
@@ -326,18 +334,18 @@ void TestTreeViewer::saveExamples()
     TreeViewer tree;
     QVERIFY(open(tree, metadataTemplate));
     value(tree, "Sex", "Male")->setCheckState(Qt::Checked);
-    QVERIFY(tree.saveFeatures(dir(), "cap7"));
+    QVERIFY(save(tree, dir(), "cap7"));
     QCOMPARE(testutils::readFile(folder->file("cap7.xml")),
              declaration + "<Features_cap7>\n <Sex>Male</Sex>\n</Features_cap7>\n");
 
     // Nothing ticked: the root alone, as an empty-element tag; the old file is replaced.
     value(tree, "Sex", "Male")->setCheckState(Qt::Unchecked);
-    QVERIFY(tree.saveFeatures(dir(), "cap7"));
+    QVERIFY(save(tree, dir(), "cap7"));
     QCOMPARE(testutils::readFile(folder->file("cap7.xml")), declaration + "<Features_cap7/>\n");
 
     // A tree without schema writes the empty form as well.
     TreeViewer empty;
-    QVERIFY(empty.saveFeatures(dir(), "cap8"));
+    QVERIFY(save(empty, dir(), "cap8"));
     QCOMPARE(testutils::readFile(folder->file("cap8.xml")), declaration + "<Features_cap8/>\n");
 }
 
@@ -349,7 +357,7 @@ void TestTreeViewer::saveSeveralFeaturesAndEscaping()
                        "<feature><name>Mark</name><value>a&lt;b&amp;c&gt;\"d\"</value>"
                        "<value>Unknown</value></feature></data>"));
     value(tree, "Mark", "a<b&c>\"d\"")->setCheckState(Qt::Checked);
-    QVERIFY(tree.saveFeatures(dir(), "K-7.b"));
+    QVERIFY(save(tree, dir(), "K-7.b"));
     const std::string written = testutils::readFile(folder->file("K-7.b.xml"));
     QCOMPARE(written,
              declaration +
@@ -406,7 +414,7 @@ void TestTreeViewer::saveChecksElementNames()
                            "</name><value>Spotted</value><value>Unknown</value></feature></data>"));
     const std::string file = folder->file(sample.toStdString() + ".xml");
     testutils::StreamCapture out;
-    QCOMPARE(tree.saveFeatures(dir(), sample), written);
+    QCOMPARE(save(tree, dir(), sample), written);
     const std::string diagnostics = out.text();
     QCOMPARE(QFile::exists(QString::fromStdString(file)), written);
     if (written) {
@@ -425,14 +433,14 @@ void TestTreeViewer::saveChecksElementNames()
     // A feature without a ticked value is not written, so its name does not matter.
     value(tree, feature, "Unknown")->setCheckState(Qt::Unchecked);
     if (sample == "cap7")
-        QVERIFY(tree.saveFeatures(dir(), sample));
+        QVERIFY(save(tree, dir(), sample));
 }
 
 void TestTreeViewer::saveFailsOnMissingFolder()
 {
     TreeViewer tree;
     QVERIFY(open(tree, metadataTemplate));
-    QVERIFY(!tree.saveFeatures(dir() + "no/such/folder/", "cap7"));
+    QVERIFY(!save(tree, dir() + "no/such/folder/", "cap7"));
 }
 
 void TestTreeViewer::readWritten()
@@ -440,7 +448,7 @@ void TestTreeViewer::readWritten()
     TreeViewer tree;
     QVERIFY(open(tree, metadataTemplate));
     value(tree, "Sex", "Male")->setCheckState(Qt::Checked);
-    QVERIFY(tree.saveFeatures(dir(), "cap7"));
+    QVERIFY(save(tree, dir(), "cap7"));
 
     TreeViewer fresh;
     QVERIFY(open(fresh, metadataTemplate));
@@ -451,7 +459,7 @@ void TestTreeViewer::readWritten()
 
     // The empty form applies nothing: the schema's defaults stay.
     value(fresh, "Sex", "Male")->setCheckState(Qt::Unchecked);
-    QVERIFY(fresh.saveFeatures(dir(), "cap8"));
+    QVERIFY(save(fresh, dir(), "cap8"));
     QVERIFY(open(fresh, metadataTemplate));
     QCOMPARE(read(fresh, folder->file("cap8.xml")), 1);
     QCOMPARE(ticked(fresh), QStringList{"Sex=Unknown"});
