@@ -1,14 +1,13 @@
 // Multichar: the feature schema, the features files read, checked and repaired against it.
 #include "kb/Multichar.h"
 
-#include <iostream>
-
 #include <QDomElement>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QXmlStreamReader>
 
+#include "common/Diagnostics.h"
 #include "common/FeatureXml.h"
 #include "kb/KbText.h"
 
@@ -43,8 +42,9 @@ std::string Multichar::ontologyNamespaceSetting()
     static const QRegularExpression plainHost(
         QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?$"));
     if (!plainHost.match(host).hasMatch()) {
-        std::cout << "ERROR: The setting KnowledgeBase/ontologyHost \"" << toBytes(host)
-                  << "\" is not a host name; " << DEFAULT_ONTOLOGY_HOST << " is used" << std::endl;
+        Diagnostics::out() << "ERROR: The setting KnowledgeBase/ontologyHost \"" << toBytes(host)
+                           << "\" is not a host name; " << DEFAULT_ONTOLOGY_HOST << " is used"
+                           << std::endl;
         host = QString::fromLatin1(DEFAULT_ONTOLOGY_HOST);
     }
     return "http://" + host.toStdString() + "/ontologies/grelix/";
@@ -115,7 +115,8 @@ int Multichar::readXML(const std::string& path)
         schemaModel.reset();
         matchedModel.reset();
         featureCount = 0;
-        std::cout << "ERROR: No feature schema to check \"" << path << "\" against" << std::endl;
+        Diagnostics::out() << "ERROR: No feature schema to check \"" << path << "\" against"
+                           << std::endl;
         return NO_SCHEMA;
     }
 
@@ -178,8 +179,8 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
                               const QString& path)
 {
     if (!model) {
-        std::cout << "ERROR: No feature schema; \"" << toBytes(path) << "\" is not written"
-                  << std::endl;
+        Diagnostics::out() << "ERROR: No feature schema; \"" << toBytes(path) << "\" is not written"
+                           << std::endl;
         return false;
     }
     QDomDocument written;
@@ -193,13 +194,13 @@ bool Multichar::writeFeatures(const QString& rootName, QStandardItemModel* model
         names << element.tagName();
     for (const QString& name : names) {
         if (!isXmlName(name)) {
-            std::cout << "ERROR: \"" << toBytes(name) << "\" is not a valid XML name; \""
-                      << toBytes(path) << "\" is not written" << std::endl;
+            Diagnostics::out() << "ERROR: \"" << toBytes(name) << "\" is not a valid XML name; \""
+                               << toBytes(path) << "\" is not written" << std::endl;
             return false;
         }
     }
     const QByteArray text = written.toString(1).toUtf8();
-    std::cout << text.toStdString();
+    Diagnostics::out() << text.toStdString();
 
     if (!featurexml::writeFile(path, text))
         return false;
@@ -258,8 +259,8 @@ bool Multichar::prepareSample(const std::string& features, bool haveSchema)
     // A replaced file carries the schema's defaults, never the values of the sample read before.
     const auto writeDefaults = [&] {
         if (!haveSchema || openXML(metadataPath) != 1) {
-            std::cout << "ERROR: No feature schema to write \"" << features << "\" from"
-                      << std::endl;
+            Diagnostics::out() << "ERROR: No feature schema to write \"" << features << "\" from"
+                               << std::endl;
             return false;
         }
         return writeSchemaFeatures(folder, name);

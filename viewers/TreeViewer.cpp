@@ -1,13 +1,12 @@
 #include "viewers/TreeViewer.h"
 
-#include <iostream>
-
 #include <QDomDocument>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "common/Diagnostics.h"
 #include "common/FeatureXml.h"
 #include "viewers/SubQStandardItem.h"
 #include "viewers/ViewerText.h"
@@ -25,7 +24,7 @@ TreeViewer::~TreeViewer() = default;
 bool TreeViewer::openXML(const QString& path)
 {
     schemaPath = viewertext::toBytes(path);
-    std::cout << "TreeViewer::openXML(" << schemaPath << ")" << std::endl;
+    Diagnostics::out() << "TreeViewer::openXML(" << schemaPath << ")" << std::endl;
 
     QDomDocument doc;
     if (featurexml::readSchema(schemaPath, doc) != 1)
@@ -85,7 +84,7 @@ void TreeViewer::addValue(const QString& value)
 
 int TreeViewer::readXML(const std::string& path)
 {
-    std::cout << "TreeViewer::readXML" << std::endl;
+    Diagnostics::out() << "TreeViewer::readXML" << std::endl;
     QDomDocument doc;
     if (const int read = featurexml::readDocument(path, doc); read != 1)
         return read;
@@ -109,8 +108,8 @@ int TreeViewer::readXML(const std::string& path)
 void TreeViewer::matchValues(const QDomNode& first)
 {
     featurexml::walkValues(first, [this](const QString& feature, const QString& value) {
-        std::cout << "Valor: " << viewertext::toBytes(value) << std::endl;
-        std::cout << "Nombre padre: " << viewertext::toBytes(feature) << std::endl;
+        Diagnostics::out() << "Valor: " << viewertext::toBytes(value) << std::endl;
+        Diagnostics::out() << "Nombre padre: " << viewertext::toBytes(feature) << std::endl;
         const bool found = model && selectValue(model->invisibleRootItem(), feature, value);
         if (!found)
             mismatches += featurexml::mismatchLine(feature, value);
@@ -141,9 +140,9 @@ bool TreeViewer::writeChecked(QStandardItem* parent, QDomElement& element)
 {
     return featurexml::forEachChecked(parent, [&](const QString& feature, const QString& value) {
         if (!isXmlName(feature)) {
-            std::cout << "ERROR: \"" << viewertext::toBytes(feature)
-                      << "\" is not a valid XML name; the features file is not written"
-                      << std::endl;
+            Diagnostics::out() << "ERROR: \"" << viewertext::toBytes(feature)
+                               << "\" is not a valid XML name; the features file is not written"
+                               << std::endl;
             return false;
         }
         featurexml::appendValue(element, feature, value);
