@@ -13,7 +13,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/OccasionHistories.h"
 #include "app/cli/ProjectEngine.h"
 #include "common/ByteString.h"
@@ -70,7 +69,6 @@ int statsCommand(CliContext& c)
     if (!SamplingOccasions::parseRule(command.parser.value("occasion"), rule, why))
         return failed(c, toBytes(why));
 
-    EngineLinesTo lines(c.err);
     const auto project = openProject(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
