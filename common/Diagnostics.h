@@ -23,8 +23,9 @@ public:
     // Gets every text whole, one at a time, in the order they were written.
     using Sink = std::function<void(Channel channel, const std::string& text)>;
 
-    // Built like a stream; what it holds is written in one piece when the statement that built
-    // it ends. The line ends are the caller's, as on a stream.
+    // Built like a stream; what it holds is written in one piece when it goes, which for
+    // Diagnostics::out() << ... is the end of that statement. The line ends are the caller's, as
+    // on a stream.
     class Line
     {
     public:

@@ -1,6 +1,7 @@
 #include "common/DiagnosticsTo.h"
 
 #include <ostream>
+#include <utility>
 
 DiagnosticsTo::DiagnosticsTo(std::ostream& stream)
     : previous(Diagnostics::setSink([&stream](Diagnostics::Channel, const std::string& text) {
