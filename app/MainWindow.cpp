@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <iostream>
 #include <utility>
 
 #include <QAction>
@@ -29,6 +28,7 @@
 #include "app/ProgressDialog.h"
 #include "app/StatisticsWindow.h"
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 #include "storage/PhotoReader.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/NamesakePhotographs.h"
@@ -562,8 +562,8 @@ void MainWindow::openProjectFile(const QString& fileName)
     } else if (tag == "ITM") {
         methodIndex = 1;
     } else {
-        std::cout << "Error: The file is broken. Unknown method. Can not open the project."
-                  << std::endl;
+        Diagnostics::out() << "Error: The file is broken. Unknown method. Can not open the project."
+                           << std::endl;
         // The project that stays open keeps its name and title; the user is told why nothing
         // else happened.
         setWindowTitle(previousTitle);
@@ -710,7 +710,7 @@ void MainWindow::slotFinished()
 {
     if (!session)
         return;
-    std::cout << "Ha finalizado el proceso de BÚSQUEDA" << std::endl;
+    Diagnostics::out() << "Ha finalizado el proceso de BÚSQUEDA" << std::endl;
     if (!featureFilterNotice.isEmpty()) {
         const QString notice = std::exchange(featureFilterNotice, QString());
         QMessageBox::warning(this, tr("Search with multichar"), notice, QMessageBox::Ok);

@@ -1,7 +1,6 @@
 #include "common/FeatureXml.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include <QDomDocument>
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 
 namespace featurexml {
 
@@ -31,8 +31,8 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
     const QByteArray text = file.read(std::min(file.size(), MaxFileBytes) + 1);
     if (text.size() > MaxFileBytes) {
         if (!quiet)
-            std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes
-                      << " bytes." << std::endl;
+            Diagnostics::out() << "ERROR: The file " << path << " is larger than " << MaxFileBytes
+                               << " bytes." << std::endl;
         return -1;
     }
 
@@ -42,8 +42,8 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
         const QXmlStreamReader::TokenType token = stream.readNext();
         if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
             if (!quiet)
-                std::cout << "ERROR: The file " << path << " is nested deeper than " << MaxDepth
-                          << " levels." << std::endl;
+                Diagnostics::out() << "ERROR: The file " << path << " is nested deeper than "
+                                   << MaxDepth << " levels." << std::endl;
             return -1;
         }
         if (token == QXmlStreamReader::EndElement)
@@ -62,20 +62,20 @@ int readBounded(const std::string& path, QDomDocument& doc, const NotXml& notAnX
 int readSchema(const std::string& path, QDomDocument& doc)
 {
     const int read = readBounded(path, doc, [&path]() {
-        std::cout << "ERROR: The file " << path << " is not a valid xml." << std::endl;
+        Diagnostics::out() << "ERROR: The file " << path << " is not a valid xml." << std::endl;
     });
     if (read == 0)
-        std::cout << "ERROR: Can't open the file " << path << std::endl;
+        Diagnostics::out() << "ERROR: Can't open the file " << path << std::endl;
     return read;
 }
 
 int readDocument(const std::string& path, QDomDocument& doc)
 {
     const int read = readBounded(path, doc, [&path]() {
-        std::cout << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
+        Diagnostics::out() << "ERROR: The XML \"" << path << "\" is not valid" << std::endl;
     });
     if (read == 0)
-        std::cout << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
+        Diagnostics::out() << "ERROR: Can't open the file \"" << path << "\"" << std::endl;
     return read;
 }
 

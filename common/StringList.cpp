@@ -1,8 +1,9 @@
 #include "common/StringList.h"
 
-#include <iostream>
 #include <unordered_set>
 #include <utility>
+
+#include "common/Diagnostics.h"
 
 StringList::StringList() : first(nullptr), last(nullptr), cnt(0) {}
 
@@ -68,7 +69,7 @@ void StringList::append(const std::string& item)
 StringList& StringList::operator+=(const StringList& other)
 {
     if (this == &other) {
-        std::cerr << "Error in StringList::operator+=: cannot concatenate to myself!\n";
+        Diagnostics::err() << "Error in StringList::operator+=: cannot concatenate to myself!\n";
         return *this;
     }
     for (const StringNode* node = other.first; node; node = node->next)
@@ -79,8 +80,8 @@ StringList& StringList::operator+=(const StringList& other)
 std::string StringList::getNode(int index) const
 {
     if (index < 0 || index >= cnt) {
-        std::cout << "Error StringList::getNode: Nodo fuera de rango." << std::endl;
-        std::cout << "cnt = " << cnt << " index = " << index << std::endl;
+        Diagnostics::out() << "Error StringList::getNode: Nodo fuera de rango." << std::endl;
+        Diagnostics::out() << "cnt = " << cnt << " index = " << index << std::endl;
         return " ";
     }
     const StringNode* node = first;
@@ -92,8 +93,8 @@ std::string StringList::getNode(int index) const
 void StringList::removeNode(int index)
 {
     if (index < 0 || index >= cnt) {
-        std::cout << "Error StringList::removeNode: Nodo fuera de rango." << std::endl;
-        std::cout << "cnt = " << cnt << " index = " << index << std::endl;
+        Diagnostics::out() << "Error StringList::removeNode: Nodo fuera de rango." << std::endl;
+        Diagnostics::out() << "cnt = " << cnt << " index = " << index << std::endl;
         return;
     }
     StringNode* node = first;
@@ -127,14 +128,15 @@ bool StringList::remove_name(const std::string& text)
         node = next;
     }
     if (!removed)
-        std::cout << "Error:StringList::remove_name. " << text << " NO se ha borrado" << std::endl;
+        Diagnostics::out() << "Error:StringList::remove_name. " << text << " NO se ha borrado"
+                           << std::endl;
     return removed;
 }
 
 bool StringList::extract_first(std::string& out)
 {
     if (!first) {
-        std::cerr << "Empty list error in StringList::extract_first\n";
+        Diagnostics::err() << "Empty list error in StringList::extract_first\n";
         return false;
     }
     out = first->item;
@@ -146,7 +148,7 @@ bool StringList::get_first(std::string& out) const
 {
     if (!first) {
         // Both readers of the front share this text.
-        std::cerr << "Empty list error in StringList::extract_first\n";
+        Diagnostics::err() << "Empty list error in StringList::extract_first\n";
         return false;
     }
     out = first->item;

@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QXmlStreamReader>
 
+#include "common/Diagnostics.h"
 #include "common/FeatureXml.h"
 #include "storage/FeatureSchema.h"
 #include "kb/KbText.h"
@@ -42,8 +43,9 @@ std::string Multichar::ontologyNamespaceSetting()
     static const QRegularExpression plainHost(
         QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?$"));
     if (!plainHost.match(host).hasMatch()) {
-        std::cout << "ERROR: The setting KnowledgeBase/ontologyHost \"" << toBytes(host)
-                  << "\" is not a host name; " << DEFAULT_ONTOLOGY_HOST << " is used" << std::endl;
+        Diagnostics::out() << "ERROR: The setting KnowledgeBase/ontologyHost \"" << toBytes(host)
+                           << "\" is not a host name; " << DEFAULT_ONTOLOGY_HOST << " is used"
+                           << std::endl;
         host = QString::fromLatin1(DEFAULT_ONTOLOGY_HOST);
     }
     return "http://" + host.toStdString() + "/ontologies/grelix/";
@@ -114,7 +116,8 @@ int Multichar::readXML(const std::string& path)
         schemaModel.reset();
         matchedModel.reset();
         featureCount = 0;
-        std::cout << "ERROR: No feature schema to check \"" << path << "\" against" << std::endl;
+        Diagnostics::out() << "ERROR: No feature schema to check \"" << path << "\" against"
+                           << std::endl;
         return NO_SCHEMA;
     }
 
@@ -175,8 +178,8 @@ bool Multichar::writeFeatures(const QString& sample, QStandardItemModel* model,
                               const QString& path)
 {
     if (!model) {
-        std::cout << "ERROR: No feature schema; \"" << toBytes(path) << "\" is not written"
-                  << std::endl;
+        Diagnostics::out() << "ERROR: No feature schema; \"" << toBytes(path) << "\" is not written"
+                           << std::endl;
         return false;
     }
     const FeaturesFile::Values values = checkedValues(model->invisibleRootItem());
@@ -184,7 +187,7 @@ bool Multichar::writeFeatures(const QString& sample, QStandardItemModel* model,
     QDomDocument written;
     const bool saved = FeaturesFile::write(toBytes(path), sample, values, &written);
     if (!written.isNull())
-        std::cout << written.toString(1).toUtf8().toStdString();
+        Diagnostics::out() << written.toString(1).toUtf8().toStdString();
     if (!saved)
         return false;
     doc = written;
@@ -240,8 +243,8 @@ bool Multichar::prepareSample(const std::string& features, bool haveSchema)
     // A replaced file carries the schema's defaults, never the values of the sample read before.
     const auto writeDefaults = [&] {
         if (!haveSchema || openXML(metadataPath) != 1) {
-            std::cout << "ERROR: No feature schema to write \"" << features << "\" from"
-                      << std::endl;
+            Diagnostics::out() << "ERROR: No feature schema to write \"" << features << "\" from"
+                               << std::endl;
             return false;
         }
         return writeSchemaFeatures(folder, name);

@@ -1,7 +1,6 @@
 // Multichar: the store's side — the query and its answer, the add tool's runs and the rebuild.
 #include "kb/Multichar.h"
 
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +16,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "common/Diagnostics.h"
 #include "common/FeatureXml.h"
 #include "kb/KbText.h"
 #include "kb/StoreLock.h"
@@ -128,7 +128,7 @@ void emptyFolder(const std::string& folder)
                                  ? QDir(entry.filePath()).removeRecursively()
                                  : QFile::remove(entry.filePath());
         if (!removed)
-            std::cout << "ERROR: Can't delete " << toBytes(entry.filePath()) << std::endl;
+            Diagnostics::out() << "ERROR: Can't delete " << toBytes(entry.filePath()) << std::endl;
     }
 }
 
@@ -164,7 +164,7 @@ std::string Multichar::buildQuery()
     });
     query += "?capture <" + rdfType + "> ?individual";
     query += "}";
-    std::cout << "QUERY: " << std::endl << query << std::endl;
+    Diagnostics::out() << "QUERY: " << std::endl << query << std::endl;
     return query;
 }
 
@@ -188,8 +188,8 @@ StringList Multichar::resultsList(const std::string& repositoryFolder)
             currentCapture.clear();
             const std::string iri = toBytes(text.nodeValue());
             if (iri.compare(0, ontologyNamespace.size(), ontologyNamespace) != 0) {
-                std::cout << "ERROR: The answer names " << iri << ", outside " << ontologyNamespace
-                          << std::endl;
+                Diagnostics::out() << "ERROR: The answer names " << iri << ", outside "
+                                   << ontologyNamespace << std::endl;
                 return;
             }
             const std::string tail = iri.substr(ontologyNamespace.size());
@@ -197,8 +197,8 @@ StringList Multichar::resultsList(const std::string& repositoryFolder)
             const std::string sample =
                 (dot == std::string::npos ? tail : tail.substr(0, dot)) + ".fgp";
             if (!isSamplePath(sample)) {
-                std::cout << "ERROR: The answer names " << iri << ", not a repository sample"
-                          << std::endl;
+                Diagnostics::out() << "ERROR: The answer names " << iri
+                                   << ", not a repository sample" << std::endl;
                 return;
             }
             currentCapture = sample;
@@ -230,7 +230,8 @@ bool Multichar::appendSampleTriples(ToolCommand& add, const std::string& individ
 {
     const std::string rootName = toBytes(doc.documentElement().tagName());
     if (rootName.size() <= 9 || rootName.compare(0, 9, "Features_") != 0) {
-        std::cout << "ERROR: \"" << rootName << "\" does not name a sample's features" << std::endl;
+        Diagnostics::out() << "ERROR: \"" << rootName << "\" does not name a sample's features"
+                           << std::endl;
         return false;
     }
     const std::string sample = rootName.substr(9);
@@ -264,16 +265,17 @@ int Multichar::addToKB(const std::string& projectRoot, const std::string& indivi
 {
     // The tools write where the store's path leads: never through a link out of the project.
     if (QFileInfo(fromBytes(projectRoot + "/" + kbName)).isSymLink()) {
-        std::cout << "ERROR: The knowledge base " << projectRoot << "/" << kbName
-                  << " is a link out of the project; nothing is added to it" << std::endl;
+        Diagnostics::out() << "ERROR: The knowledge base " << projectRoot << "/" << kbName
+                           << " is a link out of the project; nothing is added to it" << std::endl;
         return 0;
     }
     ToolCommand add = newAddCommand(projectRoot);
     if (!buildAddCommand(projectRoot, individual, add))
         return 0;
-    std::cout << command << std::endl;
+    Diagnostics::out() << command << std::endl;
     if (!add.startDetached(&addPid)) {
-        std::cout << "ERROR: Java could not be started for AddToRepository.jar" << std::endl;
+        Diagnostics::out() << "ERROR: Java could not be started for AddToRepository.jar"
+                           << std::endl;
         return 0;
     }
     rememberAdd(projectRoot + "/" + kbName, addPid);
@@ -282,16 +284,16 @@ int Multichar::addToKB(const std::string& projectRoot, const std::string& indivi
 
 bool Multichar::runAdd(const ToolCommand& add)
 {
-    std::cout << add.line() << std::endl;
+    Diagnostics::out() << add.line() << std::endl;
     if (add.run(ADD_RUN_MS))
         return true;
-    std::cout << "ERROR: AddToRepository.jar did not store the samples" << std::endl;
+    Diagnostics::out() << "ERROR: AddToRepository.jar did not store the samples" << std::endl;
     return false;
 }
 
 int Multichar::updateDDBB(const std::string& repositoryFolder)
 {
-    std::cout << "updateDDBB(" << repositoryFolder << ")" << std::endl;
+    Diagnostics::out() << "updateDDBB(" << repositoryFolder << ")" << std::endl;
     files = FilesManager();
     std::string repository = repositoryFolder;
     if (!repository.empty() && repository.back() == '/')
@@ -304,16 +306,16 @@ int Multichar::updateDDBB(const std::string& repositoryFolder)
 
     // A store that is a link is not the project's own: what it points to is left alone.
     if (QFileInfo(fromBytes(project + "/" + kbName)).isSymLink()) {
-        std::cout << "ERROR: The knowledge base " << project << "/" << kbName
-                  << " is a link out of the project; it is not rebuilt" << std::endl;
+        Diagnostics::out() << "ERROR: The knowledge base " << project << "/" << kbName
+                           << " is a link out of the project; it is not rebuilt" << std::endl;
         return 0;
     }
     {
         // A filing's add run may still be at work on the store.
         const StoreLock lock(project + "/" + kbName, STORE_LOCK_MS);
         if (!lock.held()) {
-            std::cout << "ERROR: The knowledge base " << project << "/" << kbName
-                      << " stayed in use; it is not rebuilt" << std::endl;
+            Diagnostics::out() << "ERROR: The knowledge base " << project << "/" << kbName
+                               << " stayed in use; it is not rebuilt" << std::endl;
             return 0;
         }
         emptyFolder(project + "/" + kbName);
@@ -338,7 +340,8 @@ int Multichar::updateDDBB(const std::string& repositoryFolder)
         if (ready)
             nameSample(files.getBaseName(path));
         if (!ready || !appendSampleTriples(batch, individual)) {
-            std::cout << "ERROR: " << path << " is not added to the knowledge base" << std::endl;
+            Diagnostics::out() << "ERROR: " << path << " is not added to the knowledge base"
+                               << std::endl;
             allAdded = false;
             continue;
         }
@@ -373,14 +376,15 @@ bool Multichar::filterRepository(const std::string& capturePath,
     readXML(files.ChangeExt(capturePath, "xml"));
     waitForAdds(root + "/" + kbName, ANSWER_TOTAL_MS);
     const ToolCommand ask = askCommand(buildQuery());
-    std::cout << "call: " << ask.line() << std::endl;
+    Diagnostics::out() << "call: " << ask.line() << std::endl;
 
     const std::string answer = root + "/results.xml";
     // An answer left by an earlier search must not pass for this one.
     QFile::remove(fromBytes(answer));
     std::unique_ptr<QProcess> process = ask.start();
     if (!process)
-        std::cout << "ERROR: Java could not be started for AskToRepository.jar" << std::endl;
+        Diagnostics::out() << "ERROR: Java could not be started for AskToRepository.jar"
+                           << std::endl;
 
     QElapsedTimer total;
     total.start();
@@ -414,8 +418,9 @@ bool Multichar::filterRepository(const std::string& capturePath,
     }
 
     if (!answered) {
-        std::cout << "ERROR: The knowledge base gave no answer; the feature filter is not applied"
-                  << std::endl;
+        Diagnostics::out()
+            << "ERROR: The knowledge base gave no answer; the feature filter is not applied"
+            << std::endl;
         return false;
     }
     files.BorrarArchivo(answer);

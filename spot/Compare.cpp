@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
 
+#include "common/Diagnostics.h"
 #include "common/ParallelFor.h"
 #include "spot/PairingGrid.h"
 #include "spot/RankCutoff.h"
@@ -71,8 +71,8 @@ bool Compare::init(StringList samplePaths)
         if (fpa[nfpa].ReadFromFile(node->item, nfpa)) {
             ++nfpa;
         } else {
-            std::cout << "Compare:init(): Error al leer el Fingerprint " << node->item
-                      << ". No se ha cargado en fpa[]" << std::endl;
+            Diagnostics::out() << "Compare:init(): Error al leer el Fingerprint " << node->item
+                               << ". No se ha cargado en fpa[]" << std::endl;
             unreadable.push_back(node->item);
             // Keeps paths aligned with fpa: the next file reuses this slot.
             paths.removeNode(node);
@@ -413,9 +413,9 @@ bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& capt
     const std::string textPath = folder + captureName + ".txt";
     const std::string listPath = folder + captureName + ".scl";
     std::ofstream text(textPath, std::ios::out | std::ios::trunc);
-    std::cout << "EL FILE NAME ES: " << listPath << std::endl;
-    std::cout << "RUTA:  " << folder << std::endl;
-    std::cout << "Captura: " << captureName << std::endl;
+    Diagnostics::out() << "EL FILE NAME ES: " << listPath << std::endl;
+    Diagnostics::out() << "RUTA:  " << folder << std::endl;
+    Diagnostics::out() << "Captura: " << captureName << std::endl;
 
     text << "Resultado de: " << captureName << std::endl;
 
@@ -434,8 +434,9 @@ bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& capt
     }
     const bool listWritten = ResultsListFile::write(listPath, entries);
 
-    std::cout << "se han introducido en el scl " << entries.size() << " resultados." << std::endl;
-    std::cout << "NumResults vale " << entries.size() << std::endl;
+    Diagnostics::out() << "se han introducido en el scl " << entries.size() << " resultados."
+                       << std::endl;
+    Diagnostics::out() << "NumResults vale " << entries.size() << std::endl;
     text.close();
     return listWritten && bool(text);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <limits>
 
 #include <QByteArray>
@@ -12,6 +11,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include "common/Diagnostics.h"
 #include "storage/FilesManager.h"
 #include "common/ByteString.h"
 #include "storage/CheckedWrite.h"
@@ -40,8 +40,8 @@ bool setRef(Point2D& ref, double x, double y, const char* which)
 {
     // Written so that a NaN is refused too.
     if (!(x >= 0 && y >= 0 && x <= FingerPrint::MaxCoordinate && y <= FingerPrint::MaxCoordinate)) {
-        std::cout << "Error en FingerPrint::" << which << " de valor negativo. Ref no insertada."
-                  << std::endl;
+        Diagnostics::out() << "Error en FingerPrint::" << which
+                           << " de valor negativo. Ref no insertada." << std::endl;
         return false;
     }
     ref.x = x;
@@ -61,8 +61,9 @@ bool FingerPrint::isStorableCoordinate(double value)
 bool FingerPrint::setName(const std::string& newName)
 {
     if (newName.size() > static_cast<size_t>(MaxNameLength)) {
-        std::cout << "se ha superado el límite de " << MaxNameLength
-                  << " carácteres permitidos para filename. constructor Fingerprint" << std::endl;
+        Diagnostics::out() << "se ha superado el límite de " << MaxNameLength
+                           << " carácteres permitidos para filename. constructor Fingerprint"
+                           << std::endl;
         return false;
     }
     name = newName;
@@ -72,13 +73,14 @@ bool FingerPrint::setName(const std::string& newName)
 bool FingerPrint::insertPoint(double x, double y)
 {
     if (!(x >= 0 && y >= 0 && x <= MaxCoordinate && y <= MaxCoordinate)) {
-        std::cout << "Error en FingerPrint::insertPoint de valor negativo. Punto no insertado."
-                  << std::endl;
+        Diagnostics::out()
+            << "Error en FingerPrint::insertPoint de valor negativo. Punto no insertado."
+            << std::endl;
         return false;
     }
     if (npoints >= MaxSpots) {
-        std::cout << "Error en FingerPrint::insertPoint: la muestra ya tiene " << MaxSpots
-                  << " puntos. Punto no insertado." << std::endl;
+        Diagnostics::out() << "Error en FingerPrint::insertPoint: la muestra ya tiene " << MaxSpots
+                           << " puntos. Punto no insertado." << std::endl;
         return false;
     }
     orig.push_back(Point2D{x, y});
@@ -90,13 +92,13 @@ bool FingerPrint::insertPoint(double x, double y)
 bool FingerPrint::deletePoint(int index)
 {
     if (index < 0 || index >= npoints) {
-        std::cout << "Error al borrar un Punto del FP fuera de rango" << std::endl;
+        Diagnostics::out() << "Error al borrar un Punto del FP fuera de rango" << std::endl;
         return false;
     }
     orig.erase(orig.begin() + index);
     npoints = static_cast<std::int32_t>(orig.size());
     fpp = orig;
-    std::cout << "Punto " << index << " borrado" << std::endl;
+    Diagnostics::out() << "Punto " << index << " borrado" << std::endl;
     return true;
 }
 
@@ -116,7 +118,7 @@ bool FingerPrint::setRef3(double x, double y)
 Point2D FingerPrint::getOrig(int index) const
 {
     if (index < 0 || index >= npoints || orig.empty()) {
-        std::cerr << "Parameter error in FingerPrint::getOrig\n";
+        Diagnostics::err() << "Parameter error in FingerPrint::getOrig\n";
         return Point2D();
     }
     return orig[index];
@@ -125,7 +127,7 @@ Point2D FingerPrint::getOrig(int index) const
 Point2D FingerPrint::getFpp(int index) const
 {
     if (index < 0 || index >= npoints || fpp.empty()) {
-        std::cerr << "Parameter error in FingerPrint::getFpp\n";
+        Diagnostics::err() << "Parameter error in FingerPrint::getFpp\n";
         return Point2D();
     }
     return fpp[index];
@@ -165,13 +167,15 @@ int FingerPrint::SaveToFile(const std::string& folder) const
 {
     const int valid = isValid();
     if (valid != 1) {
-        std::cout << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. FP not OK!"
-                  << std::endl;
+        Diagnostics::out()
+            << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. FP not OK!"
+            << std::endl;
         return valid;
     }
     if (npoints > MaxSpots) {
-        std::cout << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. Más de "
-                  << MaxSpots << " puntos." << std::endl;
+        Diagnostics::out()
+            << "Error al guardar FingerPrint. Funcion FingerPrint::SaveToFile. Más de " << MaxSpots
+            << " puntos." << std::endl;
         return TooManySpots;
     }
 
@@ -194,8 +198,8 @@ int FingerPrint::SaveToFile(const std::string& folder) const
 
     const std::string path = folder + name + ".fgp";
     if (!CheckedWrite::replace(path, bytes)) {
-        std::cout << "Error al guardar FingerPrint. No se pudo escribir el fichero " << path
-                  << ". Funcion FingerPrint::SaveToFile" << std::endl;
+        Diagnostics::out() << "Error al guardar FingerPrint. No se pudo escribir el fichero "
+                           << path << ". Funcion FingerPrint::SaveToFile" << std::endl;
         return WriteFailed;
     }
     return 1;
@@ -204,8 +208,8 @@ int FingerPrint::SaveToFile(const std::string& folder) const
 bool FingerPrint::ReadFromFile(const std::string& path, int newId)
 {
     if (path.empty()) {
-        std::cout << "Error en el parámetro en FingerPrint::ReadFromFile. Parámetro VACIO"
-                  << std::endl;
+        Diagnostics::out() << "Error en el parámetro en FingerPrint::ReadFromFile. Parámetro VACIO"
+                           << std::endl;
         return false;
     }
     // Read only: the samples of a read-only project are searched like any others. A FIFO or a
@@ -214,15 +218,16 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
     if (FilesManager::isRegularFile(path))
         file.open(path, std::ios::binary);
     if (!file.is_open()) {
-        std::cout << "Error al abrir el fichero binario. El fichero con nombre: " << path
-                  << " NO se encuentra. Funcion ReadFromFile" << std::endl;
+        Diagnostics::out() << "Error al abrir el fichero binario. El fichero con nombre: " << path
+                           << " NO se encuentra. Funcion ReadFromFile" << std::endl;
         return false;
     }
 
     auto corrupt = [&path]() {
-        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
-                  << " está truncado o su número de puntos no es válido. Funcion ReadFromFile"
-                  << std::endl;
+        Diagnostics::out()
+            << "Error al leer el fichero binario. El fichero con nombre: " << path
+            << " está truncado o su número de puntos no es válido. Funcion ReadFromFile"
+            << std::endl;
         return false;
     };
     file.seekg(0, std::ios::end);
@@ -235,9 +240,9 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
         return corrupt();
     const std::int32_t count = qFromLittleEndian<qint32>(header + 48);
     if (count > MaxSpots) {
-        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
-                  << " tiene " << count << " puntos; el máximo es " << MaxSpots
-                  << ". Funcion ReadFromFile" << std::endl;
+        Diagnostics::out() << "Error al leer el fichero binario. El fichero con nombre: " << path
+                           << " tiene " << count << " puntos; el máximo es " << MaxSpots
+                           << ". Funcion ReadFromFile" << std::endl;
         return false;
     }
     if (count < 0 || count > (size - HeaderBytes) / BytesPerSpot)
@@ -270,9 +275,10 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
     if (!std::all_of(std::begin(refs), std::end(refs), storable) ||
         !std::all_of(spots[0].begin(), spots[0].end(), storable) ||
         !std::all_of(spots[1].begin(), spots[1].end(), storable)) {
-        std::cout << "Error al leer el fichero binario. El fichero con nombre: " << path
-                  << " tiene coordenadas no finitas o fuera de la imagen. Funcion ReadFromFile"
-                  << std::endl;
+        Diagnostics::out()
+            << "Error al leer el fichero binario. El fichero con nombre: " << path
+            << " tiene coordenadas no finitas o fuera de la imagen. Funcion ReadFromFile"
+            << std::endl;
         return false;
     }
 

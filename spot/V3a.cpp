@@ -2,7 +2,6 @@
 #include "spot/V3a.h"
 
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include "storage/NameOrder.h"
 #include "storage/NameRule.h"
 #include "study/CaptureHistory.h"
+#include "common/Diagnostics.h"
 
 std::string V3a::pendingName;
 
@@ -28,9 +28,10 @@ std::string tooManySpotsText()
 
 void printLongName()
 {
-    std::cout << "Error v3a::OpenImage().el nombre introducido excede el máximo permitido de "
-              << FingerPrint::MaxNameLength << " caracteres. No se ha cargado en nombre en actual."
-              << std::endl;
+    Diagnostics::out()
+        << "Error v3a::OpenImage().el nombre introducido excede el máximo permitido de "
+        << FingerPrint::MaxNameLength << " caracteres. No se ha cargado en nombre en actual."
+        << std::endl;
 }
 
 // Copies the photograph into the captures folder under the sample's name, replacing an earlier
@@ -50,7 +51,7 @@ V3a::V3a()
     : saved(false), currentCandidate(-1), ncandidates(0), multicharActivated(false),
       featureFilterFailures(0), batchLoaded(false), batchLoadedAny(false)
 {
-    std::cout << "Inicio V3a" << std::endl;
+    Diagnostics::out() << "Inicio V3a" << std::endl;
     files.setMethod("v3a");
 }
 
@@ -93,7 +94,7 @@ void V3a::UpdateDataBase()
     StringList found;
     const int result = FilesManager::listFilesByExt(found, folder, "fgp", true);
     if (result != 0) {
-        std::cout << "Error Funcion UpdateDataBase:" << result << std::endl;
+        Diagnostics::out() << "Error Funcion UpdateDataBase:" << result << std::endl;
         return;
     }
     NameOrder::sortBelow(found, files.repositoryPath);
@@ -112,9 +113,9 @@ void V3a::Reset()
 bool V3a::OpenImage(const std::string& image)
 {
     if (image.empty()) {
-        std::cout << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
-                     "inicializado actual"
-                  << std::endl;
+        Diagnostics::out() << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
+                              "inicializado actual"
+                           << std::endl;
         return false;
     }
     Reset();
@@ -124,14 +125,14 @@ bool V3a::OpenImage(const std::string& image)
     imagePath = image;
     if (fp->ReadFromFile(sample, -1)) {
         sampleFolder = FilesManager::getFolder(sample);
-        std::cout << "V3a::OpenImage: Se han cargado " << fp->npoints << " puntos! para:" << image
-                  << std::endl;
+        Diagnostics::out() << "V3a::OpenImage: Se han cargado " << fp->npoints
+                           << " puntos! para:" << image << std::endl;
         // It may be another project's, or an old one: the user is told where it came from.
         loadedBeside =
             LoadedAnnotation{sample, QFileInfo(bytestring::fromBytes(sample)).lastModified()};
     } else {
         sampleFolder = files.capturesPath;
-        std::cout << "V3a::OpenImage. Se creará un nuevoFP para:" << image << std::endl;
+        Diagnostics::out() << "V3a::OpenImage. Se creará un nuevoFP para:" << image << std::endl;
     }
     return true;
 }
@@ -143,26 +144,26 @@ int V3a::InsertPoint(double x, double y)
     if (fp->isRef1Unset()) {
         if (fp->setRef1(x, y))
             return 1;
-        std::cout << "Error al insertar Ref1 en V3A::InsertPoint." << std::endl;
+        Diagnostics::out() << "Error al insertar Ref1 en V3A::InsertPoint." << std::endl;
         return -1;
     }
     if (fp->isRef2Unset()) {
         if (fp->setRef2(x, y))
             return 2;
-        std::cout << "Error al insertar Ref2 en V3A::InsertPoint." << std::endl;
+        Diagnostics::out() << "Error al insertar Ref2 en V3A::InsertPoint." << std::endl;
         return -1;
     }
     if (fp->isRef3Unset()) {
         if (fp->setRef3(x, y))
             return 3;
-        std::cout << "Error al insertar Ref3 en V3A::InsertPoint." << std::endl;
+        Diagnostics::out() << "Error al insertar Ref3 en V3A::InsertPoint." << std::endl;
         return -1;
     }
     if (fp->npoints >= FingerPrint::MaxSpots)
         return fail(TOO_MANY_SPOTS, tooManySpotsText());
     if (fp->insertPoint(x, y))
         return 0;
-    std::cout << "Error al insertar un punto normal en V3A::InsertPoint." << std::endl;
+    Diagnostics::out() << "Error al insertar un punto normal en V3A::InsertPoint." << std::endl;
     return -1;
 }
 
@@ -170,7 +171,7 @@ bool V3a::DeletePoint(int x, int y)
 {
     const int idx = fp ? fp->findNearestPoint(x, y) : -1;
     if (idx == -1) {
-        std::cout << "Punto a borrar no encontrado en V3A::DeletePoint." << std::endl;
+        Diagnostics::out() << "Punto a borrar no encontrado en V3A::DeletePoint." << std::endl;
         return false;
     }
     if (idx == fp->npoints) {
@@ -186,7 +187,7 @@ bool V3a::DeletePoint(int x, int y)
         return true;
     }
     if (!DeleteNormalPoint(idx)) {
-        std::cout << "Punto NO borrado en V3A:DeletePoint" << std::endl;
+        Diagnostics::out() << "Punto NO borrado en V3A:DeletePoint" << std::endl;
         return false;
     }
     return true;
@@ -195,8 +196,8 @@ bool V3a::DeletePoint(int x, int y)
 bool V3a::DeleteNormalPoint(int index)
 {
     if (!fp || !fp->deletePoint(index)) {
-        std::cout << "Error en V3a::DeleteNormalPoint de " << index << ". punto no borrado"
-                  << std::endl;
+        Diagnostics::out() << "Error en V3a::DeleteNormalPoint de " << index << ". punto no borrado"
+                           << std::endl;
         return false;
     }
     return true;
@@ -264,19 +265,20 @@ int V3a::CheckSampleName(const std::string& name)
     const std::string base = FilesManager::getBaseName(target);
     std::string why;
     if (!name.empty() && !NameRule::check(name, "sample name", 0, why)) {
-        std::cout << "Nombre de muestra rechazado: " << name << std::endl;
+        Diagnostics::out() << "Nombre de muestra rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
     if (name.empty() && !NameRule::check(base, "sample name", 0, why)) {
-        std::cout << "Nombre de muestra rechazado: " << base << std::endl;
+        Diagnostics::out() << "Nombre de muestra rechazado: " << base << std::endl;
         return fail(NAME_REFUSED, "The name of the photograph cannot be used as a sample name. " +
                                       why + " Please enter another name.");
     }
 
     if (!saved && FilesManager::fileExists(files.capturePhoto(base))) {
-        std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
-                     "nombre e intente guardar de nuevo"
-                  << std::endl;
+        Diagnostics::out()
+            << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
+               "nombre e intente guardar de nuevo"
+            << std::endl;
         pendingName = base;
         return -2;
     }
@@ -308,8 +310,8 @@ int V3a::SaveCapture()
     // be written only costs that, and a file there that is not a sample is the user's own.
     foreignBeside = findForeignBeside();
     if (!foreignBeside.sample.empty()) {
-        std::cout << "V3a::SaveCapture: " << foreignBeside.sample
-                  << " no es una muestra de este programa; no se sobrescribe" << std::endl;
+        Diagnostics::out() << "V3a::SaveCapture: " << foreignBeside.sample
+                           << " no es una muestra de este programa; no se sobrescribe" << std::endl;
     } else if (renamed) {
         fp->name = imageBase;
         fp->SaveToFile(imageFolder);
@@ -332,12 +334,12 @@ int V3a::SaveCapture()
     }
     if (renamed) {
         CaptureHistory(files, CaptureHistory::Method::SpotPattern).AppendRename(imageBase, name);
-        std::cout << "Proceso de creación LOG renombre..." << std::endl;
+        Diagnostics::out() << "Proceso de creación LOG renombre..." << std::endl;
     }
 
     RefreshCaptures();
     saved = true;
-    std::cout << "IMAGEN GUARDADA CORRECTAMENTE: " << name << std::endl;
+    Diagnostics::out() << "IMAGEN GUARDADA CORRECTAMENTE: " << name << std::endl;
     return 1;
 }
 
@@ -390,7 +392,7 @@ void V3a::DiscardCapture()
 
 void V3a::ClearCapturesFolder()
 {
-    std::cout << "Va a borrar el directorio: " << files.capturesPath << std::endl;
+    Diagnostics::out() << "Va a borrar el directorio: " << files.capturesPath << std::endl;
     FilesManager::deleteAllFiles(files.capturesPath);
     captures.clear();
 }
@@ -458,6 +460,6 @@ int V3a::updateDDBB()
 int V3a::fail(int code, const std::string& why)
 {
     lastFailure = why;
-    std::cout << why << std::endl;
+    Diagnostics::out() << why << std::endl;
     return code;
 }

@@ -2,8 +2,7 @@
 // histories.
 #include "spot/V3a.h"
 
-#include <iostream>
-
+#include "common/Diagnostics.h"
 #include "kb/Multichar.h"
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
@@ -38,7 +37,7 @@ int V3a::Match(const std::string& name, bool replace)
     const std::string sample = name.empty() ? captureName : name;
     std::string why;
     if (!name.empty() && !NameRule::check(name, "sample name", 0, why)) {
-        std::cout << "Nombre de muestra rechazado: " << name << std::endl;
+        Diagnostics::out() << "Nombre de muestra rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
     const std::string folder = candidateFolder();
@@ -49,7 +48,7 @@ int V3a::Match(const std::string& name, bool replace)
 
     const std::string target = folder + sample + ".fgp";
     if (FilesManager::fileExists(target) && !replace) {
-        std::cout << "Ya existe un individuo con este nombre en " << target << std::endl;
+        Diagnostics::out() << "Ya existe un individuo con este nombre en " << target << std::endl;
         return 0;
     }
 
@@ -58,9 +57,10 @@ int V3a::Match(const std::string& name, bool replace)
     const std::string features = files.captureFeatures(captureName);
     const std::string featuresTarget = folder + sample + ".xml";
     if (replace)
-        std::cout << "Va a borrar el archivo: " << imageTarget << std::endl;
-    std::cout << "Mueve el fichero: " << imagePath << ", " << imageTarget << std::endl;
-    std::cout << "Deberá de mover el archivo: " << features << " a " << featuresTarget << std::endl;
+        Diagnostics::out() << "Va a borrar el archivo: " << imageTarget << std::endl;
+    Diagnostics::out() << "Mueve el fichero: " << imagePath << ", " << imageTarget << std::endl;
+    Diagnostics::out() << "Deberá de mover el archivo: " << features << " a " << featuresTarget
+                       << std::endl;
     const std::string individual = folderName(folder);
     FilingTransaction filing(files, captureName);
     filing.move(source, target);
@@ -84,7 +84,7 @@ int V3a::Match(const std::string& name, bool replace)
     StringList added;
     added.append(target);
     FilesManager::listDifference(added, repositorySamples);
-    std::cout << "El folder es: " << individual << std::endl;
+    Diagnostics::out() << "El folder es: " << individual << std::endl;
     handOverFeatures(featuresTarget, individual, true);
     return 1;
 }
@@ -92,18 +92,19 @@ int V3a::Match(const std::string& name, bool replace)
 int V3a::NewIndividual(const std::string& name, bool firstInsert)
 {
     const std::string folder = files.repositoryPath + name + "/";
-    std::cout << "El folder path es:" << folder << std::endl;
+    Diagnostics::out() << "El folder path es:" << folder << std::endl;
     if (!fp || fp->getName().empty())
         return -1;
     const std::string sample = fp->getName();
     std::string why;
     if (!NameRule::check(name, "individual's name", 0, why)) {
-        std::cout << "Nombre de individuo rechazado: " << name << std::endl;
+        Diagnostics::out() << "Nombre de individuo rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
 
     if (FilesManager::fileExists(folder)) {
-        std::cout << "EXISTE UNA carpeta en repositorio CON ESTE NOMBRE: " << folder << std::endl;
+        Diagnostics::out() << "EXISTE UNA carpeta en repositorio CON ESTE NOMBRE: " << folder
+                           << std::endl;
         return 0;
     }
 
@@ -117,12 +118,12 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     const std::string imageTarget = folder + sample + ".jpg";
     const std::string features = files.captureFeatures(sample);
     const std::string featuresTarget = folder + sample + ".xml";
-    std::cout << "Mueve fgp de capturas a la nueva carpeta " << source << ", " << target
-              << std::endl;
-    std::cout << "fp capt " << source << std::endl;
-    std::cout << "fp ddbb " << target << std::endl;
-    std::cout << "Mueve la imagen de capturas a la nueva carpeta: " << imagePath << ", "
-              << imageTarget << std::endl;
+    Diagnostics::out() << "Mueve fgp de capturas a la nueva carpeta " << source << ", " << target
+                       << std::endl;
+    Diagnostics::out() << "fp capt " << source << std::endl;
+    Diagnostics::out() << "fp ddbb " << target << std::endl;
+    Diagnostics::out() << "Mueve la imagen de capturas a la nueva carpeta: " << imagePath << ", "
+                       << imageTarget << std::endl;
     FilingTransaction filing(files, sample);
     filing.createdFolder(folder);
     filing.move(source, target);
@@ -136,7 +137,7 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
                    AppendResult(false, name, sample);
         }))
         return MOVE_FAILED;
-    std::cout << "Carpeta " << folder << " creada" << std::endl;
+    Diagnostics::out() << "Carpeta " << folder << " creada" << std::endl;
 
     captures.remove_name(source);
     StringList added;
@@ -236,10 +237,10 @@ void V3a::handOverFeatures(const std::string& featuresPath, const std::string& i
     // the store must know the sample by the name it now has in the repository.
     kb.nameSample(FilesManager::getBaseName(featuresPath));
     if (match)
-        std::cout << "Se va a hacer addToKB(" << files.root << ", " << individual << ");"
-                  << std::endl;
+        Diagnostics::out() << "Se va a hacer addToKB(" << files.root << ", " << individual << ");"
+                           << std::endl;
     else
-        std::cout << "Va a hacer el addToKB(" << files.root << ", " << individual << ")"
-                  << std::endl;
+        Diagnostics::out() << "Va a hacer el addToKB(" << files.root << ", " << individual << ")"
+                           << std::endl;
     kb.addToKB(files.root, individual);
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QMetaType>
 
+#include "common/Diagnostics.h"
 #include "spot/V3a.h"
 #include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
@@ -56,7 +56,8 @@ V3aGUIBridge::V3aGUIBridge(const std::string& folder, const std::string& project
         projectsFolder += "/ProyectosV3a/";
     std::error_code error;
     if (std::filesystem::is_directory(projectsFolder, error))
-        std::cout << "El directorio: " << projectsFolder << " ya está creado " << std::endl;
+        Diagnostics::out() << "El directorio: " << projectsFolder << " ya está creado "
+                           << std::endl;
     else
         FilesManager::createFolder(projectsFolder, "");
     engine->Init(projectsFolder, currentProjectName);
@@ -69,7 +70,8 @@ V3aGUIBridge::~V3aGUIBridge()
 {
     // A search still running uses the engine: it finishes first.
     wait();
-    std::cout << "V3aGUIBridge::~V3aGUIBridge; i = " << engine->resultsLists.cnt << std::endl;
+    Diagnostics::out() << "V3aGUIBridge::~V3aGUIBridge; i = " << engine->resultsLists.cnt
+                       << std::endl;
 }
 
 void V3aGUIBridge::reopenProject()
@@ -108,7 +110,7 @@ int V3aGUIBridge::pendingResults()
 
 std::string V3aGUIBridge::getNewDefaultName()
 {
-    std::cout << "SLOT getNewDefaultName de V3A" << std::endl;
+    Diagnostics::out() << "SLOT getNewDefaultName de V3A" << std::endl;
     return engine->getNewDefaultName();
 }
 
@@ -126,13 +128,13 @@ void V3aGUIBridge::noteNamesake(const std::string& capture, const std::string& o
 
 int V3aGUIBridge::slotSave(std::string rename, bool replace)
 {
-    std::cout << "Llega a V3aGUIBridge::slotSave" << std::endl;
+    Diagnostics::out() << "Llega a V3aGUIBridge::slotSave" << std::endl;
     namesake = {};
     engine->UpdateDataBase();
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 1: {
-        std::cout << "Guardado con éxito." << std::endl;
+        Diagnostics::out() << "Guardado con éxito." << std::endl;
         unsavedPoints = false;
         const std::string name = engine->fp->getName();
         const V3a::ForeignFiles foreign = engine->ForeignBesidePhotograph();
@@ -153,29 +155,30 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
         return 1;
     }
     case 0:
-        std::cout << "Número insuficiente de puntos. Imagen no guardada" << std::endl;
+        Diagnostics::out() << "Número insuficiente de puntos. Imagen no guardada" << std::endl;
         emit notEnoughPoints();
         return 0;
     case -1:
-        std::cout << "Faltan referencias. Imagen no guardada" << std::endl;
+        Diagnostics::out() << "Faltan referencias. Imagen no guardada" << std::endl;
         emit notEnoughReferences();
         return 0;
     case -2:
-        std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
-                     "guardada"
-                  << std::endl;
+        Diagnostics::out()
+            << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
+               "guardada"
+            << std::endl;
         // Two cameras may give one name to different photographs: the user sees both before
         // one replaces the other.
         noteNamesake(engine->imagePath, engine->files.capturePhoto(V3a::pendingName));
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
     case -3:
-        std::cout << "Longitud de nombre excesiva. Llamar a rename. Imagen no guardada"
-                  << std::endl;
+        Diagnostics::out() << "Longitud de nombre excesiva. Llamar a rename. Imagen no guardada"
+                           << std::endl;
         emit replaceOrRenameSave(longNameText, false);
         return 0;
     case V3a::NAME_REFUSED:
-        std::cout << "Nombre no válido. Llamar a rename. Imagen no guardada" << std::endl;
+        Diagnostics::out() << "Nombre no válido. Llamar a rename. Imagen no guardada" << std::endl;
         emit replaceOrRenameSave(engine->LastFailure(), false);
         return 0;
     case V3a::WRITE_FAILED:
@@ -183,7 +186,7 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
         emitFailure();
         return 0;
     default:
-        std::cout << "Default case slot save" << std::endl;
+        Diagnostics::out() << "Default case slot save" << std::endl;
         return 0;
     }
 }
@@ -204,7 +207,7 @@ void V3aGUIBridge::slotSaveAndNext(std::string rename, bool replace)
     // A rename or replace answered inside slotSave comes back through slotSaveAndNext and
     // advances the batch from there.
     if (slotSave(rename, replace) == 1) {
-        std::cout << "ENTRA EN BATCHPROCES" << std::endl;
+        Diagnostics::out() << "ENTRA EN BATCHPROCES" << std::endl;
         nextBatchImage();
     }
     inSaveAndNext = false;
@@ -239,15 +242,15 @@ void V3aGUIBridge::slotReplaceSave()
 void V3aGUIBridge::SlotOpenFile(QString rut_file)
 {
     if (!engine->OpenImage(toBytes(rut_file))) {
-        std::cout << "Open Fails" << std::endl;
+        Diagnostics::out() << "Open Fails" << std::endl;
         return;
     }
     unsavedPoints = false;
-    std::cout << "Va a hacer el emit fpPoints" << std::endl;
+    Diagnostics::out() << "Va a hacer el emit fpPoints" << std::endl;
     emit fpPoints(engine->fp.get());
     if (const auto loaded = engine->LoadedBesidePhotograph())
         emit annotationLoaded(fromBytes(loaded->path), loaded->saved);
-    std::cout << "Va a hacer el emit updateCapturesFolder" << std::endl;
+    Diagnostics::out() << "Va a hacer el emit updateCapturesFolder" << std::endl;
     emit updateCapturesFolder(engine->GetCapturesFiles());
 }
 
@@ -306,7 +309,7 @@ void V3aGUIBridge::nextBatchImage()
 
 void V3aGUIBridge::slotDiscardEditSample()
 {
-    std::cout << "Entra en BATCHPROCES por discart Sample" << std::endl;
+    Diagnostics::out() << "Entra en BATCHPROCES por discart Sample" << std::endl;
     // Nothing of the discarded photograph may be saved, searched or filed.
     engine->Reset();
     unsavedPoints = false;
@@ -347,29 +350,29 @@ SearchProgress* V3aGUIBridge::searchProgress() const
 void V3aGUIBridge::run()
 {
     if (batchSearch) {
-        std::cout << "Va a hacer un search BATCH" << std::endl;
+        Diagnostics::out() << "Va a hacer un search BATCH" << std::endl;
         slotSearchBatch();
     } else {
-        std::cout << "Va a hacer un SINGLE search" << std::endl;
+        Diagnostics::out() << "Va a hacer un SINGLE search" << std::endl;
         slotSearch();
     }
-    std::cout << "Acaba el RUN!!!!!!!!!!!!!" << std::endl;
+    Diagnostics::out() << "Acaba el RUN!!!!!!!!!!!!!" << std::endl;
 }
 
 void V3aGUIBridge::slotSearch(std::string, bool)
 {
-    std::cout << "Ha pulsado Single search" << std::endl;
+    Diagnostics::out() << "Ha pulsado Single search" << std::endl;
     engine->UpdateDataBase();
     engine->OpenDatedFolder();
     engine->featureFilterFailures = 0;
     engine->progress.begin(1);
     if (engine->fp) {
         const std::string path = engine->sampleFolder + engine->fp->getName() + ".fgp";
-        std::cout << "SE VA A TRATAR: " << path << std::endl;
+        Diagnostics::out() << "SE VA A TRATAR: " << path << std::endl;
         engine->progress.beginCapture(1);
         if (!engine->Search2(path, true) && !engine->LastFailure().empty())
             emit operationFailed(QString::fromStdString(engine->LastFailure()));
-        std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
+        Diagnostics::out() << "ACABA TRATAMIENTO PARA " << path << std::endl;
     }
     engine->RefreshResultsLists();
     reportFeatureFilter(1);
@@ -391,8 +394,9 @@ void V3aGUIBridge::slotSearchBatch()
     StringList list = engine->GetCapturesFiles();
     engine->UpdateDataBase();
     engine->OpenDatedFolder();
-    std::cout << "Entra en slot SEARCHBATCH" << std::endl;
-    std::cout << "Se inicializa proceso search con " << list.cnt << " resultados" << std::endl;
+    Diagnostics::out() << "Entra en slot SEARCHBATCH" << std::endl;
+    Diagnostics::out() << "Se inicializa proceso search con " << list.cnt << " resultados"
+                       << std::endl;
     emit totalSearchComparison(list.cnt);
     engine->progress.begin(list.cnt);
 
@@ -401,14 +405,14 @@ void V3aGUIBridge::slotSearchBatch()
     int done = 0;
     std::string path;
     while (list.cnt > 0 && !engine->progress.stopRequested() && list.extract_first(path)) {
-        std::cout << "SE VA A TRATAR: " << path << std::endl;
+        Diagnostics::out() << "SE VA A TRATAR: " << path << std::endl;
         engine->progress.beginCapture(done + 1);
         if (!engine->Search2(path, true)) {
             if (!engine->LastFailure().empty())
                 emit operationFailed(QString::fromStdString(engine->LastFailure()));
             break;
         }
-        std::cout << "ACABA TRATAMIENTO PARA " << path << std::endl;
+        Diagnostics::out() << "ACABA TRATAMIENTO PARA " << path << std::endl;
         emit searchImageFinished(++done);
     }
     engine->EndBatchSearch();
@@ -416,7 +420,7 @@ void V3aGUIBridge::slotSearchBatch()
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-    std::cout << "Tiempo de Búsqueda TOTAL: " << ticks / 1000.0 << std::endl;
+    Diagnostics::out() << "Tiempo de Búsqueda TOTAL: " << ticks / 1000.0 << std::endl;
     engine->RefreshResultsLists();
     reportFeatureFilter(done);
 }
@@ -445,7 +449,7 @@ void V3aGUIBridge::reportFeatureFilter(int searched)
 
 void V3aGUIBridge::slotRenameSearch(std::string name)
 {
-    std::cout << "Slot RenameSearch with name: " << name << std::endl;
+    Diagnostics::out() << "Slot RenameSearch with name: " << name << std::endl;
     slotSearch();
 }
 
@@ -477,17 +481,17 @@ void V3aGUIBridge::AnalyzeCapture()
             emit fingerPrintActual(engine->fp.get());
         }
     } else {
-        std::cout << "Listado de Resultados vacio en analyze capture" << std::endl;
+        Diagnostics::out() << "Listado de Resultados vacio en analyze capture" << std::endl;
         emit resultsFinished();
         rebuildCaptureHistories();
     }
-    std::cout << "AcabaAnalyzeCapture correctamente!" << std::endl;
+    Diagnostics::out() << "AcabaAnalyzeCapture correctamente!" << std::endl;
 }
 
 void V3aGUIBridge::slotCandidateClicked(int index)
 {
-    std::cout << "V3aGUIBridge::slotCandidateClicked() va a emitir fingerPrintCandidate()"
-              << std::endl;
+    Diagnostics::out() << "V3aGUIBridge::slotCandidateClicked() va a emitir fingerPrintCandidate()"
+                       << std::endl;
     engine->SetCandidate(index);
     const int current = engine->currentCandidate;
     if (current < 0)
@@ -498,7 +502,7 @@ void V3aGUIBridge::slotCandidateClicked(int index)
 
 void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
-    std::cout << "Match selection pressed" << std::endl;
+    Diagnostics::out() << "Match selection pressed" << std::endl;
     namesake = {};
     const int r = engine->Match(name, replace);
     switch (r) {
@@ -513,8 +517,8 @@ void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
     }
     case 1:
         pendingMatchName.clear();
-        std::cout << "Imagen " << engine->fp->getName() << " introducida en DDBB como Recapture!"
-                  << std::endl;
+        Diagnostics::out() << "Imagen " << engine->fp->getName()
+                           << " introducida en DDBB como Recapture!" << std::endl;
         AnalyzeCapture();
         break;
     case V3a::NAME_REFUSED:
@@ -542,23 +546,23 @@ void V3aGUIBridge::slotMatchSelection()
 
 void V3aGUIBridge::slotNewSelection(std::string name)
 {
-    std::cout << "Entra Principal" << std::endl;
+    Diagnostics::out() << "Entra Principal" << std::endl;
     namesake = {};
     const int r = engine->NewIndividual(name, repositoryWasEmpty);
     switch (r) {
     case 0:
-        std::cout << "Entra NOMBRE EXISTE" << std::endl;
+        Diagnostics::out() << "Entra NOMBRE EXISTE" << std::endl;
         matchPending = false;
         emit replaceOrRenameDDBB(newConflictText, false);
         break;
     case 1:
-        std::cout << "Imagen " << engine->fp->getName()
-                  << " introducida en DDBB como Nuevo Individuo" << std::endl;
+        Diagnostics::out() << "Imagen " << engine->fp->getName()
+                           << " introducida en DDBB como Nuevo Individuo" << std::endl;
         AnalyzeCapture();
         break;
     case -1:
-        std::cout << "Imagen " << (engine->fp ? engine->fp->getName() : std::string())
-                  << " introducida en DDBB como Nuevo Individuo" << std::endl;
+        Diagnostics::out() << "Imagen " << (engine->fp ? engine->fp->getName() : std::string())
+                           << " introducida en DDBB como Nuevo Individuo" << std::endl;
         break;
     case V3a::NAME_REFUSED:
         matchPending = false;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <vector>
 
+#include "common/Diagnostics.h"
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
@@ -43,8 +43,10 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
         }
     }
     if (!loaded)
-        std::cout << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda" << std::endl;
-    std::cout << "Empieza Search2 con una BBDD de " << compare->nfpa << " ficheros." << std::endl;
+        Diagnostics::out() << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda"
+                           << std::endl;
+    Diagnostics::out() << "Empieza Search2 con una BBDD de " << compare->nfpa << " ficheros."
+                       << std::endl;
 
     lastFailure.clear();
     FingerPrint capture;
@@ -55,15 +57,16 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     compare->setProgress(&progress);
     if (!compare->compareAll(capture, best.data(), BEST_SIZE, refine)) {
         // A stopped search leaves no results list behind for its capture.
-        std::cout << "Búsqueda detenida: " << captureName << std::endl;
+        Diagnostics::out() << "Búsqueda detenida: " << captureName << std::endl;
         if (!shared)
             compare.reset();
         return false;
     }
     StringList names;
     compare->sieveBest(best.data(), BEST_SIZE, names);
-    std::cout << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
-              << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")" << std::endl;
+    Diagnostics::out() << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
+                       << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")"
+                       << std::endl;
     const bool written = compare->SaveResults(best.data(), BEST_SIZE, captureName,
                                               files.datedLogsPath, names, MAX_RESULTS);
     if (!shared)
@@ -116,7 +119,7 @@ bool V3a::ReadResults(const std::string& path)
     PrepareResults(path);
 
     if (list->bytesRead <= 4) {
-        std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
+        Diagnostics::out() << "Fichero Resultados " << path << " está vacio!" << std::endl;
         ncandidates = 0;
         return true;
     }
@@ -125,8 +128,8 @@ bool V3a::ReadResults(const std::string& path)
     // more than ResultsListFile::MaxEntries.
     const std::vector<ResultsListFile::Entry>& entries = list->entries;
     if (static_cast<std::int64_t>(entries.size()) < list->announced)
-        std::cout << "Fichero Resultados " << path << " anuncia " << list->announced
-                  << " resultados y contiene " << entries.size() << std::endl;
+        Diagnostics::out() << "Fichero Resultados " << path << " anuncia " << list->announced
+                           << " resultados y contiene " << entries.size() << std::endl;
 
     ncandidates = static_cast<std::int32_t>(entries.size());
     candidates.assign(entries.size(), FingerPrint());
@@ -137,7 +140,7 @@ bool V3a::ReadResults(const std::string& path)
         candidates[k].ReadFromFile(entries[k].name, static_cast<int>(k));
         candidates[k].score = entries[k].score;
     }
-    std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
+    Diagnostics::out() << "Acaba ChargeCandidate correctament!" << std::endl;
     return true;
 }
 
@@ -161,22 +164,22 @@ void V3a::PrepareResults(const std::string& path)
 void V3a::nextCandidate()
 {
     if (currentCandidate >= ncandidates - 1) {
-        std::cout << "Se ha alcanzado el último candidato" << std::endl;
+        Diagnostics::out() << "Se ha alcanzado el último candidato" << std::endl;
         return;
     }
     ++currentCandidate;
     setCandidateImage();
     const FingerPrint& candidate = candidates[static_cast<std::size_t>(currentCandidate)];
-    std::cout << "Actual: " << (fp ? fp->getName() : std::string())
-              << "  Candidate: " << candidate.getName() << " Score:" << candidate.score
-              << candidateNames.getNode(currentCandidate) << std::endl;
+    Diagnostics::out() << "Actual: " << (fp ? fp->getName() : std::string())
+                       << "  Candidate: " << candidate.getName() << " Score:" << candidate.score
+                       << candidateNames.getNode(currentCandidate) << std::endl;
 }
 
 void V3a::SetCandidate(int index)
 {
     if (index < 0 || index >= ncandidates) {
-        std::cout << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
-                  << std::endl;
+        Diagnostics::out() << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
+                           << std::endl;
         return;
     }
     currentCandidate = index;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 
 std::string CsvLog::field(const std::string& text)
 {
@@ -51,7 +52,7 @@ std::optional<std::vector<CsvLog::Row>> CsvLog::rows(const std::string& path)
     // One byte more than allowed tells a file that is too large, whatever its size claims.
     const QByteArray text = file.read(std::min<qint64>(file.size(), MaxFileBytes) + 1);
     if (text.size() > MaxFileBytes) {
-        std::cout << "ERROR: The file " << path << " is larger than " << MaxFileBytes << " bytes."
+        Diagnostics::out() << "ERROR: The file " << path << " is larger than " << MaxFileBytes << " bytes."
                   << std::endl;
         return std::nullopt;
     }

@@ -1,9 +1,10 @@
 #include "storage/ExifCarrier.h"
 
 #include <exception>
-#include <iostream>
 
 #include <exiv2/exiv2.hpp>
+
+#include "common/Diagnostics.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ Exiv2::ExifData takenWhenAndWhere(const Exiv2::ExifData& source)
 
 void report(const std::string& source, const char* why)
 {
-    std::cout << "ExifCarrier: la fecha y la posición de " << source
-              << " no pasan a su copia JPEG: " << why << std::endl;
+    Diagnostics::out() << "ExifCarrier: la fecha y la posición de " << source
+                       << " no pasan a su copia JPEG: " << why << std::endl;
 }
 
 } // namespace

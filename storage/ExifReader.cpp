@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <new>
 #include <set>
 #include <vector>
 
 #include <sys/stat.h>
+
+#include "common/Diagnostics.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ thread_local ExifRecord record;
 
 void errorLine(const char* message)
 {
-    std::cerr << "Error : " << message << std::endl;
+    Diagnostics::err() << "Error : " << message << std::endl;
 }
 
 // The TIFF block of one EXIF segment: offsets are relative to its byte-order mark and every read
@@ -137,8 +138,8 @@ private:
             if (size > 4) {
                 valueOffset = get32(entry + 8);
                 if (!fits(valueOffset, size)) {
-                    std::cout << "Offset " << valueOffset << " bytes " << size << " ExifLen "
-                              << length_ << std::endl;
+                    Diagnostics::out() << "Offset " << valueOffset << " bytes " << size
+                                       << " ExifLen " << length_ << std::endl;
                     errorLine("Illegal pointer offset value in EXIF");
                     return;
                 }
@@ -219,7 +220,7 @@ bool readSections(std::istream& in)
             if (marker != 0xFF)
                 break;
             if (padding >= 6) {
-                std::cout << "too many padding bytes" << std::endl;
+                Diagnostics::out() << "too many padding bytes" << std::endl;
                 return false;
             }
         }
@@ -253,7 +254,7 @@ bool readSections(std::istream& in)
 
         switch (marker) {
         case kMarkerEoi:
-            std::cout << "No image in jpeg!" << std::endl;
+            Diagnostics::out() << "No image in jpeg!" << std::endl;
             return false;
         case kMarkerSos:
             record.sections.push_back(std::move(section));
@@ -297,12 +298,12 @@ void ExifReader::readExif(const std::string& path)
 
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << ": can't open '" << path << "'" << std::endl;
+        Diagnostics::err() << ": can't open '" << path << "'" << std::endl;
         return;
     }
 
     if (!readSections(in)) {
-        std::cout << "Not JPEG: " << path << std::endl;
+        Diagnostics::out() << "Not JPEG: " << path << std::endl;
         record.clear();
     }
 }

@@ -8,6 +8,7 @@
 #include "common/ByteString.h"
 #include "common/FeatureXml.h"
 #include "storage/CheckedWrite.h"
+#include "common/Diagnostics.h"
 
 int FeaturesFile::read(const std::string& path, QDomDocument& doc)
 {
@@ -36,7 +37,7 @@ bool FeaturesFile::write(const std::string& path, const QString& sample, const V
     const QString rootName = rootElementName(sample);
     for (const Value& value : values) {
         if (!featurexml::isXmlName(value.feature)) {
-            std::cout << "ERROR: \"" << bytestring::toBytes(value.feature)
+            Diagnostics::out() << "ERROR: \"" << bytestring::toBytes(value.feature)
                       << "\" is not a valid XML name; \"" << path << "\" is not written"
                       << std::endl;
             return false;

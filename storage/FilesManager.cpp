@@ -21,6 +21,7 @@
 #include "storage/FeatureSchema.h"
 #include "storage/SearchFolderName.h"
 #include "storage/SearchResultsLog.h"
+#include "common/Diagnostics.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void FilesManager::setMethod(const std::string& m)
         patternsPath = patternsName + "/";
         patternSuffix = "_pr";
         resultsExt = ".scl";
-        std::cout << "ruta_ROI= " << roiPath << std::endl;
+        Diagnostics::out() << "ruta_ROI= " << roiPath << std::endl;
     }
 }
 
@@ -147,12 +148,12 @@ void FilesManager::setProjectRoot(const std::string& r)
     resultsPath = r + "/" + resultsName + "/";
 
     csvFolder = resultsPath + logsName;
-    std::cout << "RUTA CSV = " << csvFolder << std::endl;
+    Diagnostics::out() << "RUTA CSV = " << csvFolder << std::endl;
     renameCsv = csvFolder + "Rename.csv";
     chainsCsv = csvFolder + "Chains.csv";
     datesCsv = csvFolder + "Dates.csv";
     datesAndChainsCsv = csvFolder + "DatesAndChains.csv";
-    std::cout << "ChainsFile es: " << chainsCsv << std::endl;
+    Diagnostics::out() << "ChainsFile es: " << chainsCsv << std::endl;
 
     if (method == "MATCHING") {
         roiPath = capturesPath + roiName + "/";
@@ -164,8 +165,8 @@ bool FilesManager::createFolder(const std::string& parent, const std::string& na
 {
     const std::string path = name.empty() ? parent : parent + "/" + name;
     if (::mkdir(path.c_str(), 0777) != 0) {
-        std::cout << "Error: el directorio " << path << " NO existe. Imposible crear la carpeta "
-                  << name << std::endl;
+        Diagnostics::out() << "Error: el directorio " << path
+                           << " NO existe. Imposible crear la carpeta " << name << std::endl;
         return false;
     }
     return true;
@@ -190,33 +191,33 @@ void FilesManager::createProjectFile(const std::string& path, const std::string&
 {
     projectFile = path;
     if (!fileExists(path) && writeProjectFile(path, 1, tag))
-        std::cout << "Archivo .mvk creado" << std::endl;
+        Diagnostics::out() << "Archivo .mvk creado" << std::endl;
     if (!fileExists(renameCsv))
         writeTextFile(renameCsv, "OLDNAME,NEWNAME\n");
 }
 
 std::string FilesManager::getMethod(const std::string& projectFilePath)
 {
-    std::cout << "getMethod" << std::endl;
+    Diagnostics::out() << "getMethod" << std::endl;
     const std::optional<ProjectFileContent> content = readProjectFile(projectFilePath);
     if (!content) {
-        std::cout << unreadableProjectFile << std::endl;
+        Diagnostics::out() << unreadableProjectFile << std::endl;
         return {};
     }
-    std::cout << "FilesManager::getMethod --> Retorna: " << content->tag << std::endl;
+    Diagnostics::out() << "FilesManager::getMethod --> Retorna: " << content->tag << std::endl;
     return content->tag;
 }
 
 std::string FilesManager::getDefaultName() const
 {
-    std::cout << "getDefaultName" << std::endl;
+    Diagnostics::out() << "getDefaultName" << std::endl;
     const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
     if (!content) {
-        std::cout << unreadableProjectFile << std::endl;
+        Diagnostics::out() << unreadableProjectFile << std::endl;
         return {};
     }
     const std::string name = content->prefix + std::to_string(content->counter);
-    std::cout << "Retorna: " << name << std::endl;
+    Diagnostics::out() << "Retorna: " << name << std::endl;
     return name;
 }
 
@@ -224,7 +225,7 @@ std::string FilesManager::freeDefaultName() const
 {
     const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
     if (!content) {
-        std::cout << unreadableProjectFile << std::endl;
+        Diagnostics::out() << unreadableProjectFile << std::endl;
         return {};
     }
     // Bounded, so that a repository of hostile names cannot keep it going.

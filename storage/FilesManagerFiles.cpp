@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <system_error>
 
@@ -25,6 +24,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include "common/Diagnostics.h"
 #include "storage/CheckedWrite.h"
 #include "storage/ExifCarrier.h"
 #include "storage/FilingTransaction.h"
@@ -94,8 +94,8 @@ std::string FilesManager::getFolder(const std::string& path)
 
 std::string FilesManager::ChangeExt(const std::string& path, const std::string& ext)
 {
-    std::cout << "FilesManager::ChangeExt(" << path << ", " << ext << std::endl;
-    std::cout << "s.size() = " << path.size() << std::endl;
+    Diagnostics::out() << "FilesManager::ChangeExt(" << path << ", " << ext << std::endl;
+    Diagnostics::out() << "s.size() = " << path.size() << std::endl;
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -190,8 +190,8 @@ void FilesManager::tidyLeftovers() const
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(status.st_mode) || now - status.st_mtime < Settled)
                 continue;
-            std::cout << "Se borra un resto de escritura interrumpida: " << folder << name
-                      << std::endl;
+            Diagnostics::out() << "Se borra un resto de escritura interrumpida: " << folder << name
+                               << std::endl;
             ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         }
     }
@@ -229,12 +229,13 @@ std::string FilesManager::readOnlyText() const
 bool FilesManager::BorrarArchivo(const std::string& path)
 {
     if (!fileExists(path)) {
-        std::cout << "El fichero " << path << " NO existe, por lo que no se puede borrar"
-                  << std::endl;
+        Diagnostics::out() << "El fichero " << path << " NO existe, por lo que no se puede borrar"
+                           << std::endl;
         return true;
     }
     if (::unlink(path.c_str()) != 0) {
-        std::cout << "Error FilesManager::BorrarArchivo: no se pudo eliminar " << path << std::endl;
+        Diagnostics::out() << "Error FilesManager::BorrarArchivo: no se pudo eliminar " << path
+                           << std::endl;
         return false;
     }
     return true;
@@ -258,18 +259,19 @@ bool FilesManager::copyFileAs(const std::string& source, const std::string& targ
         const int error = errno;
         // Each failure is named for what it is: only an existing target asks for another name.
         if (!fileExists(source))
-            std::cout << "Error en FilesManager::CopiarArchivo: no existe el fichero " << source
-                      << std::endl;
+            Diagnostics::out() << "Error en FilesManager::CopiarArchivo: no existe el fichero "
+                               << source << std::endl;
         else if (failIfExists && fileExists(target))
-            std::cout << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
-                      << " un fichero con nombre:" << name
-                      << ".Cambie el nombre del individuo para proseguir." << std::endl;
+            Diagnostics::out() << "Error en FilesManager::CopiarArchivo: Ya existe en " << folder
+                               << " un fichero con nombre:" << name
+                               << ".Cambie el nombre del individuo para proseguir." << std::endl;
         else
-            std::cout << "Error en FilesManager::CopiarArchivo: no se pudo copiar " << source
-                      << " en " << target << ": " << std::strerror(error) << std::endl;
+            Diagnostics::out() << "Error en FilesManager::CopiarArchivo: no se pudo copiar "
+                               << source << " en " << target << ": " << std::strerror(error)
+                               << std::endl;
         return false;
     }
-    std::cout << "Fichero " << name << " copiado" << std::endl;
+    Diagnostics::out() << "Fichero " << name << " copiado" << std::endl;
     return true;
 }
 
@@ -327,11 +329,11 @@ bool FilesManager::copyPhotograph(const std::string& source, const std::string& 
     if (ok)
         ExifCarrier::carry(source, jpeg);
     if (!ok || !CheckedWrite::replace(target, jpeg)) {
-        std::cout << "Error en FilesManager::copyPhotograph: no se pudo escribir " << source
-                  << " como JPEG en " << target << std::endl;
+        Diagnostics::out() << "Error en FilesManager::copyPhotograph: no se pudo escribir "
+                           << source << " como JPEG en " << target << std::endl;
         return false;
     }
-    std::cout << "Fichero " << getFileName(target) << " copiado" << std::endl;
+    Diagnostics::out() << "Fichero " << getFileName(target) << " copiado" << std::endl;
     return true;
 }
 
@@ -416,8 +418,8 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
         QDir::Unsorted);
     if (names.isEmpty()) {
-        std::cout << "Directorio " << base << pattern
-                  << " VACIO.Imposible cargar arhivos. Funcion V3a::GetFiles" << std::endl;
+        Diagnostics::out() << "Directorio " << base << pattern
+                           << " VACIO.Imposible cargar arhivos. Funcion V3a::GetFiles" << std::endl;
         return files;
     }
     for (const QString& name : names) {
@@ -432,7 +434,7 @@ bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures
     if (method == "v3a") {
         const std::string features = captureFeatures(name);
         if (!BorrarArchivo(features)) {
-            std::cout << "Can't delete " << features << std::endl;
+            Diagnostics::out() << "Can't delete " << features << std::endl;
             return false;
         }
     }
@@ -440,11 +442,11 @@ bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures
     const bool ok = BorrarArchivo(sample) && BorrarArchivo(capturePhoto(name)) &&
                     BorrarArchivo(resultsList(name));
     if (!ok) {
-        std::cout << "Archicos temporales de " << name << " NO borrados!" << std::endl;
+        Diagnostics::out() << "Archicos temporales de " << name << " NO borrados!" << std::endl;
         return false;
     }
     captures.remove_name(sample);
-    std::cout << "Archicos temporales de " << name << " BORRADOS!" << std::endl;
+    Diagnostics::out() << "Archicos temporales de " << name << " BORRADOS!" << std::endl;
     return true;
 }
 
@@ -457,11 +459,11 @@ bool FilesManager::clearCaptureITM(const std::string& name, StringList& captures
     BorrarArchivo(captureReferences(name));
     const std::string image = capturePhoto(name);
     if (!BorrarArchivo(image)) {
-        std::cout << "Archivos temporales de " << name << " NO borrados!" << std::endl;
+        Diagnostics::out() << "Archivos temporales de " << name << " NO borrados!" << std::endl;
         return false;
     }
     captures.remove_name(image);
-    std::cout << "Archivos temporales de " << name << " BORRADOS!" << std::endl;
+    Diagnostics::out() << "Archivos temporales de " << name << " BORRADOS!" << std::endl;
     return true;
 }
 

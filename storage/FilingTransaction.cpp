@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include <QByteArray>
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Diagnostics.h"
 #include "storage/FilesManager.h"
 #include "storage/ProjectLock.h"
 #include "storage/ProjectScope.h"
@@ -62,7 +62,7 @@ void cutBack(const std::string& path, std::int64_t size)
     struct stat status;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > size &&
         ::ftruncate(fd, size) != 0)
-        std::cout << "Error: no se pudo recortar " << path << std::endl;
+        Diagnostics::out() << "Error: no se pudo recortar " << path << std::endl;
     ::close(fd);
 }
 
@@ -352,7 +352,7 @@ std::string FilingTransaction::recover(const std::string& root)
         return {};
     Journal journal;
     if (!readJournal(path, journal)) {
-        std::cout << "Diario de archivado ilegible: " << path << std::endl;
+        Diagnostics::out() << "Diario de archivado ilegible: " << path << std::endl;
         return "An interrupted filing left the journal " + path +
                ", which cannot be read. Check the captures folder and the repository by hand.";
     }
@@ -360,7 +360,8 @@ std::string FilingTransaction::recover(const std::string& root)
     // that names anything else was not written by a filing of this project.
     const std::string stray = strayPath(ProjectScope(root), journal);
     if (!stray.empty()) {
-        std::cout << "Diario de archivado rechazado: " << path << " nombra " << stray << std::endl;
+        Diagnostics::out() << "Diario de archivado rechazado: " << path << " nombra " << stray
+                           << std::endl;
         return "An interrupted filing left the journal " + path + ", which names " + stray +
                ": that is not a file of this project's captures, repository or logs, so nothing "
                "was done. The journal is left as it is; check the captures folder and the "
@@ -423,6 +424,6 @@ std::string FilingTransaction::recover(const std::string& root)
                "undone completely; the journal " +
                path + " lists its files.";
     FilesManager::BorrarArchivo(path);
-    std::cout << text << std::endl;
+    Diagnostics::out() << text << std::endl;
     return text;
 }

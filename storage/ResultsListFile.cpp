@@ -1,7 +1,6 @@
 #include "storage/ResultsListFile.h"
 
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QtEndian>
 
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 #include "storage/FilesManager.h"
 #include "storage/CheckedWrite.h"
 
@@ -90,18 +90,18 @@ std::optional<ResultsListFile::Contents> ResultsListFile::read(const std::string
 std::optional<ResultsListFile::Contents> ResultsListFile::load(const std::string& path,
                                                                const FilesManager& files)
 {
-    std::cout << "ChargeCandidates de " << path << std::endl;
+    Diagnostics::out() << "ChargeCandidates de " << path << std::endl;
     std::optional<Contents> list = read(path);
     if (!list) {
-        std::cout << "Error V3a::ReadResults al abrir el fichero de resultados " << path
-                  << std::endl;
+        Diagnostics::out() << "Error V3a::ReadResults al abrir el fichero de resultados " << path
+                           << std::endl;
         return list;
     }
     const auto outside = [&](const Entry& entry) {
         if (files.isRepositorySample(entry.name))
             return false;
-        std::cout << "Fichero Resultados " << path << ": " << entry.name
-                  << " no es una muestra del repositorio; se descarta" << std::endl;
+        Diagnostics::out() << "Fichero Resultados " << path << ": " << entry.name
+                           << " no es una muestra del repositorio; se descarta" << std::endl;
         return true;
     };
     const auto kept = std::remove_if(list->entries.begin(), list->entries.end(), outside);

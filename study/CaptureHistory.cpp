@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 #include "common/StringList.h"
 #include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
@@ -119,7 +120,8 @@ bool CaptureHistory::RepairSummaries() const
         if (samples.cnt == 0)
             return false;
     }
-    std::cout << "Se reconstruyen los resúmenes de capturas de " << files.csvFolder << std::endl;
+    Diagnostics::out() << "Se reconstruyen los resúmenes de capturas de " << files.csvFolder
+                       << std::endl;
     WriteChains();
     WriteDates();
     WriteDatesAndChains();
@@ -139,7 +141,7 @@ bool CaptureHistory::AppendResult(bool match, const std::string& individual,
     // would land in the working directory.
     if (files.datedPath.empty() ||
         !SearchResultsLog::append(files.resultsCsv, {sample, individual, candidate, match})) {
-        std::cout << "el fichero results.csv no se puede abrir. No se ha insertado nada"
+        Diagnostics::out() << "el fichero results.csv no se puede abrir. No se ha insertado nada"
                   << std::endl;
         return false;
     }
@@ -182,7 +184,7 @@ int CaptureHistory::writeSummary(Summary summary) const
     const std::string path = pathOf(summary);
     const char* header = headerOf(summary);
     if (summary == Summary::DatesAndChains && method == Method::SpotPattern)
-        std::cout << "SE VA A CREAR EL FICHERO:" << path << std::endl;
+        Diagnostics::out() << "SE VA A CREAR EL FICHERO:" << path << std::endl;
 
     StringList paths;
     std::string folder = files.repositoryPath;
@@ -226,9 +228,9 @@ int CaptureHistory::writeSummary(Summary summary) const
     }
     // Rebuilt whole or not at all: the earlier summary stays when the disk is full.
     if (!CheckedWrite::replace(path, QByteArray::fromStdString(out.str()))) {
-        std::cout << "Error: no se pudo escribir " << path << std::endl;
+        Diagnostics::out() << "Error: no se pudo escribir " << path << std::endl;
         return -1;
     }
-    std::cout << "SE HAN INTRODUCIDO " << count << "RESULTADOS" << std::endl;
+    Diagnostics::out() << "SE HAN INTRODUCIDO " << count << "RESULTADOS" << std::endl;
     return count;
 }

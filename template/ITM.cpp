@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/ByteString.h"
+#include "common/Diagnostics.h"
 #include "study/CaptureHistory.h"
 #include "storage/NameOrder.h"
 #include "template/ImageFile.h"
@@ -57,7 +57,7 @@ ITM::~ITM() = default;
 bool ITM::fail(const std::string& why)
 {
     lastFailure = why;
-    std::cout << "Error ITM: " << why << std::endl;
+    Diagnostics::out() << "Error ITM: " << why << std::endl;
     return false;
 }
 
@@ -83,9 +83,9 @@ void ITM::Init(const std::string& parent, const std::string& project, bool keepR
 bool ITM::OpenImage(const std::string& path)
 {
     if (path.empty()) {
-        std::cout << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
-                     "inicializado actual"
-                  << std::endl;
+        Diagnostics::out() << "Error v3a::OpenImage().Nombre de archivo vacío.No se ha cargado ni "
+                              "inicializado actual"
+                           << std::endl;
         return false;
     }
     Reset();
@@ -147,7 +147,7 @@ int ITM::NearestReference(int x, int y) const
     const CvPoint p{x, y};
     const float d1 = distance(p, ref1);
     const float d2 = distance(p, ref2);
-    std::cout << d1 << "  --  " << d2 << std::endl;
+    Diagnostics::out() << d1 << "  --  " << d2 << std::endl;
     if (d1 < d2 && d1 < PICK_RADIUS)
         return 1;
     if (d2 < d1 && d2 < PICK_RADIUS)
@@ -161,15 +161,15 @@ bool ITM::DeletePoint(int x, int y)
     case 1:
         ref1 = CvPoint{-1, -1};
         ref1Set = false;
-        std::cout << "REF1 Borrado con Éxito" << std::endl;
+        Diagnostics::out() << "REF1 Borrado con Éxito" << std::endl;
         return true;
     case 2:
         ref2 = CvPoint{-1, -1};
         ref2Set = false;
-        std::cout << "REF2 Borrado con Éxito" << std::endl;
+        Diagnostics::out() << "REF2 Borrado con Éxito" << std::endl;
         return true;
     default:
-        std::cout << "Ref no encontrada en ITM:DeletePoint" << std::endl;
+        Diagnostics::out() << "Ref no encontrada en ITM:DeletePoint" << std::endl;
         return false;
     }
 }
@@ -244,7 +244,7 @@ void ITM::Rotate(double angle)
     cv::warpAffine(image, rotated, matrix, image.size(), cv::INTER_NEAREST | cv::WARP_FILL_OUTLIERS,
                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
     image = rotated;
-    std::cout << "Se ha rotado " << angle << " grados!" << std::endl;
+    Diagnostics::out() << "Se ha rotado " << angle << " grados!" << std::endl;
 }
 
 void ITM::Scale(float factor)
@@ -383,9 +383,10 @@ bool ITM::ExtractROI(const std::string& name)
         return false;
     std::array<cv::Point2f, 4> corners;
     if (RegionCorners(ref1, ref2, corners) && RegionPastEdge(corners, image.size()))
-        std::cout << "ITM: the region runs past the photograph's edge; what lies outside it is "
-                     "filled with black"
-                  << std::endl;
+        Diagnostics::out()
+            << "ITM: the region runs past the photograph's edge; what lies outside it is "
+               "filled with black"
+            << std::endl;
     const std::vector<cv::Point2f> photograph = photographInRegion(g.toRegion, image.size());
 
     // A region that the levelled photograph holds is rotated, scaled and cut from it whole, as
@@ -478,7 +479,7 @@ int ITM::SaveCapture(const std::string& name)
         sample = name;
     } else if (!pendingName.empty()) {
         sample = pendingName;
-        std::cout << "Replace despues de un rename!!!" << std::endl;
+        Diagnostics::out() << "Replace despues de un rename!!!" << std::endl;
     } else {
         sample = FilesManager::getBaseName(imagePath);
     }
@@ -566,13 +567,14 @@ int ITM::CheckSampleName(const std::string& name)
                           ? "The name of the photograph cannot be used as a sample name: " + why +
                                 " Please enter another name."
                           : why;
-        std::cout << "Nombre de muestra rechazado: " << sample << std::endl;
+        Diagnostics::out() << "Nombre de muestra rechazado: " << sample << std::endl;
         return NAME_REFUSED;
     }
     if (FilesManager::fileExists(files.capturePhoto(sample))) {
-        std::cout << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
-                     "nombre e intente guardar de nuevo"
-                  << std::endl;
+        Diagnostics::out()
+            << "El nombre de la imagen ya existe en la carpeta temporal capturas, cambie el "
+               "nombre e intente guardar de nuevo"
+            << std::endl;
         pendingName = name;
         return NAME_CONFLICT;
     }

@@ -1,8 +1,7 @@
 // Filing of the reviewed sample into the repository and the template method's capture histories.
 #include "template/ITM.h"
 
-#include <iostream>
-
+#include "common/Diagnostics.h"
 #include "study/CaptureHistory.h"
 #include "storage/FilingTransaction.h"
 #include "template/ImageFile.h"
@@ -37,7 +36,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
             lastFailure = why;
             return NAME_REFUSED;
         }
-        std::cout << "Nuevo nombre en insertmatchindb: " << name << std::endl;
+        Diagnostics::out() << "Nuevo nombre en insertmatchindb: " << name << std::endl;
     }
     const std::string N = name.empty() ? S : name;
 
@@ -52,7 +51,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
 
     const std::string D1 = F + N + ".jpg";
     if (FilesManager::fileExists(D1) && !replace) {
-        std::cout << "Ya existe un individuo con este nombre en " << D1 << std::endl;
+        Diagnostics::out() << "Ya existe un individuo con este nombre en " << D1 << std::endl;
         return 0;
     }
     const std::string photograph = files.capturePhoto(S);
@@ -123,11 +122,11 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
             return (!proposed || files.takeDefaultName(name)) && AppendResult(false, name, S);
         }))
         return MOVE_FAILED;
-    std::cout << "Carpeta " << F << " creada" << std::endl;
+    Diagnostics::out() << "Carpeta " << F << " creada" << std::endl;
 
     roiImages.remove_name(region);
     if (proposed)
-        std::cout << "Incrementado el DefaultName" << std::endl;
+        Diagnostics::out() << "Incrementado el DefaultName" << std::endl;
     return 1;
 }
 

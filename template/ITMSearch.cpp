@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <vector>
 
+#include "common/Diagnostics.h"
 #include "storage/NameOrder.h"
 #include "storage/ResultsListFile.h"
 #include "template/Lista.h"
@@ -72,14 +72,14 @@ int ITM::searchCells(StringList& cells)
     const bool stopped = !ok && matching->Stopped();
     unreadable = matching->UnreadableImages();
     if (ok)
-        std::cout << "Acaba la Búsqueda correctamente!" << std::endl;
+        Diagnostics::out() << "Acaba la Búsqueda correctamente!" << std::endl;
     else if (!stopped)
         lastFailure = matching->LastFailure();
     const double seconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count() /
         1000.0;
-    std::cout << "Tiempo de Búsqueda" << seconds << std::endl;
+    Diagnostics::out() << "Tiempo de Búsqueda" << seconds << std::endl;
     matching.reset();
 
     if (!ok && !stopped) {
@@ -88,8 +88,8 @@ int ITM::searchCells(StringList& cells)
     }
     resultsFiles = FilesManager::GetFiles(files.datedLogsPath, "scl", true);
     NameOrder::sort(resultsFiles);
-    std::cout << "RESULTS FILES: " << resultsFiles.cnt << " del directorio: " << files.datedLogsPath
-              << std::endl;
+    Diagnostics::out() << "RESULTS FILES: " << resultsFiles.cnt
+                       << " del directorio: " << files.datedLogsPath << std::endl;
     return stopped ? SEARCH_STOPPED : 1;
 }
 
@@ -114,7 +114,7 @@ bool ITM::ChargeCandidates(const std::string& path)
     imagePath = files.captureRegion(name);
 
     if (list->bytesRead < 4) {
-        std::cout << "Fichero Resultados " << path << " está vacio!" << std::endl;
+        Diagnostics::out() << "Fichero Resultados " << path << " está vacio!" << std::endl;
         nCandidates = 0;
         return true;
     }
@@ -125,7 +125,7 @@ bool ITM::ChargeCandidates(const std::string& path)
     const std::size_t held = std::min(list->entries.size(), static_cast<std::size_t>(nCandidates));
     for (std::size_t k = 0; k < held; ++k)
         results->InsertOrdered(list->entries[k].name, static_cast<float>(list->entries[k].score));
-    std::cout << "Acaba ChargeCandidate correctament!" << std::endl;
+    Diagnostics::out() << "Acaba ChargeCandidate correctament!" << std::endl;
     return true;
 }
 
@@ -134,8 +134,8 @@ void ITM::SetCandidate(int index)
     if (index >= 0 && index < nCandidates)
         currentCandidate = index;
     else
-        std::cout << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
-                  << std::endl;
+        Diagnostics::out() << "Error V3a::SetCandidate. Candidato " << index << " no encontrado"
+                           << std::endl;
 }
 
 void ITM::NextCandidate()
@@ -143,7 +143,7 @@ void ITM::NextCandidate()
     if (currentCandidate < nCandidates - 1)
         ++currentCandidate;
     else
-        std::cout << "Se ha alcanzado el último candidato" << std::endl;
+        Diagnostics::out() << "Se ha alcanzado el último candidato" << std::endl;
 }
 
 void ITM::PreviousCandidate()
@@ -151,11 +151,12 @@ void ITM::PreviousCandidate()
     if (currentCandidate > 0)
         --currentCandidate;
     else
-        std::cout << "Se ha alcanzado el último candidato" << std::endl;
-    std::cout << "CAPTURE: " << imagePath << std::endl;
+        Diagnostics::out() << "Se ha alcanzado el último candidato" << std::endl;
+    Diagnostics::out() << "CAPTURE: " << imagePath << std::endl;
     if (results) {
-        std::cout << "CANDIDATE: " << results->GetNameNodo(currentCandidate) << std::endl;
-        std::cout << "PROB CANDIDATE: " << results->GetProbNodo(currentCandidate) << std::endl;
+        Diagnostics::out() << "CANDIDATE: " << results->GetNameNodo(currentCandidate) << std::endl;
+        Diagnostics::out() << "PROB CANDIDATE: " << results->GetProbNodo(currentCandidate)
+                           << std::endl;
     }
 }
 

@@ -1,12 +1,12 @@
 #include "template/ITmGUIBridge.h"
 
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "common/Diagnostics.h"
 #include "template/ITM.h"
 #include "common/ByteString.h"
 #include "storage/FileComparison.h"
@@ -39,7 +39,7 @@ ITmGUIBridge::ITmGUIBridge(const std::string& folder, const std::string& name, b
         root += "/ProyectosGRELIX/";
     std::error_code error;
     if (!std::filesystem::create_directory(root, error))
-        std::cout << "El directorio: " << root << " ya está creado " << std::endl;
+        Diagnostics::out() << "El directorio: " << root << " ya está creado " << std::endl;
     engine->Init(root, projectName);
     repositoryEmpty = engine->IsRepositoryEmpty();
     if (repositoryEmpty)
@@ -117,7 +117,7 @@ void ITmGUIBridge::searchEnded()
     if (outcome == 1 || (outcome == ITM::SEARCH_STOPPED && engine->resultsFiles.cnt > 0)) {
         emit searchFinished(engine->resultsFiles.cnt);
         AnalyzeCapture();
-        std::cout << "SEARCH ACABA CORRECTAMENT" << std::endl;
+        Diagnostics::out() << "SEARCH ACABA CORRECTAMENT" << std::endl;
         return;
     }
     if (outcome != ITM::SEARCH_STOPPED)
@@ -163,7 +163,7 @@ void ITmGUIBridge::SlotOpenFile(QString rut_file)
         emit fpPoints(engine->ref1, engine->ref2);
         emit updateCapturesFolder(engine->GetCapturesFiles());
     } else {
-        std::cout << "Open Fails" << std::endl;
+        Diagnostics::out() << "Open Fails" << std::endl;
         if (!rut_file.isEmpty())
             emitFailure();
     }
@@ -195,7 +195,7 @@ void ITmGUIBridge::slotRestoreReferences(CvPoint left, CvPoint right)
 
 void ITmGUIBridge::slotOpenBatch(QString path)
 {
-    std::cout << "Ruta para abrir: " << toBytes(path) << std::endl;
+    Diagnostics::out() << "Ruta para abrir: " << toBytes(path) << std::endl;
     engine->RefreshRepositoryPatterns();
     repositoryEmpty = engine->IsRepositoryEmpty();
     engine->LoadBatch(toBytes(path));
@@ -229,10 +229,10 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         emit notEnoughReferences();
         return 0;
     case 1:
-        std::cout << "Guardado con éxito" << std::endl;
+        Diagnostics::out() << "Guardado con éxito" << std::endl;
         unsavedPoints = false;
         if (repositoryEmpty) {
-            std::cout << "ENTRA EN EMPTYDDBB" << std::endl;
+            Diagnostics::out() << "ENTRA EN EMPTYDDBB" << std::endl;
             // The main window files the sample as a new individual before this returns.
             emit firstInsertDDBB();
             if (!engine->IsCapturesEmpty())
@@ -242,9 +242,10 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         emit updateCapturesFolder(engine->GetCapturesFiles());
         return 1;
     case ITM::NAME_CONFLICT:
-        std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
-                     "guardada"
-                  << std::endl;
+        Diagnostics::out()
+            << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
+               "guardada"
+            << std::endl;
         noteNamesakeInCaptures(rename);
         emit replaceOrRenameSave(saveConflictText, true);
         return 0;
@@ -255,7 +256,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
         emitFailure();
         return 0;
     default:
-        std::cout << "Default case slot save" << std::endl;
+        Diagnostics::out() << "Default case slot save" << std::endl;
         return 0;
     }
 }
@@ -277,7 +278,7 @@ void ITmGUIBridge::slotSaveAndNext(std::string rename, bool replace)
         inSaveAndNext = false;
         return;
     }
-    std::cout << "ENTRA EN BATCHPROCES" << std::endl;
+    Diagnostics::out() << "ENTRA EN BATCHPROCES" << std::endl;
     nextImageStep();
     inSaveAndNext = false;
 }
@@ -321,9 +322,10 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         startSearch(false);
         break;
     case ITM::NAME_CONFLICT:
-        std::cout << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
-                     "guardada"
-                  << std::endl;
+        Diagnostics::out()
+            << "Existe el nombre en capturas. Llamar a reemplazar o rename. Imagen no "
+               "guardada"
+            << std::endl;
         noteNamesakeInCaptures(rename);
         emit replaceOrRenameSearch(searchConflictText, true);
         break;
@@ -334,7 +336,7 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         emitFailure();
         break;
     default:
-        std::cout << "Default case slot save" << std::endl;
+        Diagnostics::out() << "Default case slot save" << std::endl;
         break;
     }
 }
@@ -377,11 +379,11 @@ void ITmGUIBridge::AnalyzeCapture(bool)
         emit resultsCharged(engine->results.get(), engine->nCandidates);
         emitCandidate();
     } else {
-        std::cout << "Listado de Resultados vacio en analyze capture" << std::endl;
+        Diagnostics::out() << "Listado de Resultados vacio en analyze capture" << std::endl;
         emit resultsFinished();
         rebuildCaptureHistories();
     }
-    std::cout << "AcabaAnalyzeCapture correctamente!" << std::endl;
+    Diagnostics::out() << "AcabaAnalyzeCapture correctamente!" << std::endl;
 }
 
 void ITmGUIBridge::emitCandidate()
@@ -411,7 +413,7 @@ void ITmGUIBridge::slotCandidateClicked(int index)
 
 void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
-    std::cout << "Match selection pressed" << std::endl;
+    Diagnostics::out() << "Match selection pressed" << std::endl;
     namesake = {};
     const int r = engine->InsertMatch(name, replace);
     switch (r) {
@@ -429,8 +431,8 @@ void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
     }
     case 1:
         pendingMatchName.clear();
-        std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Recapture!"
-                  << std::endl;
+        Diagnostics::out() << "Imagen " + engine->imagePath + " introducida en DDBB como Recapture!"
+                           << std::endl;
         AnalyzeCapture();
         break;
     case ITM::NAME_REFUSED:
@@ -483,8 +485,9 @@ void ITmGUIBridge::slotNewSelection(std::string name)
         emit replaceOrRenameDDBB(newConflictText, false);
         break;
     case 1:
-        std::cout << "Imagen " + engine->imagePath + " introducida en DDBB como Nuevo Individuo"
-                  << std::endl;
+        Diagnostics::out() << "Imagen " + engine->imagePath +
+                                  " introducida en DDBB como Nuevo Individuo"
+                           << std::endl;
         AnalyzeCapture();
         break;
     case ITM::NAME_REFUSED:

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <vector>
 
+#include "common/Diagnostics.h"
 #include "storage/ResultsListFile.h"
 
 Lista::Lista() : count(0), name("0"), head(nullptr), current(nullptr) {}
@@ -66,12 +66,12 @@ std::string Lista::GetNameNodo(int index) const
 float Lista::GetProbNodo(int index) const
 {
     if (index >= count) {
-        std::cout << "nodo no encontrado en GetProbNodo!!!" << std::endl;
+        Diagnostics::out() << "nodo no encontrado en GetProbNodo!!!" << std::endl;
         return 0.0f;
     }
     const ListaNode* node = nodeAt(index);
     if (node == nullptr) {
-        std::cout << "nodo no encontrado" << std::endl;
+        Diagnostics::out() << "nodo no encontrado" << std::endl;
         return 0.0f;
     }
     return node->probability;
@@ -80,7 +80,8 @@ float Lista::GetProbNodo(int index) const
 bool Lista::WriteScl(const std::string& folder, int maximum) const
 {
     if (name.size() < 4) {
-        std::cout << "Error Lista::WriteScl: nombre de lista no valido " << name << std::endl;
+        Diagnostics::out() << "Error Lista::WriteScl: nombre de lista no valido " << name
+                           << std::endl;
         return false;
     }
     const std::size_t most = static_cast<std::size_t>(std::max(0, std::min(count, maximum)));

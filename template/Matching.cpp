@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
-#include <iostream>
 #include <locale>
 #include <sstream>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/CpuBudget.h"
+#include "common/Diagnostics.h"
 #include "common/ParallelFor.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
@@ -93,12 +93,14 @@ std::vector<std::string> listToVector(const StringList& list)
 void reportUnlocated(int x, int y)
 {
     if (x == 0 && y == 0)
-        std::cout << "Error, localizacion del patron no encontrado en GetLocPatron, funcion "
-                     "matching."
-                  << std::endl;
+        Diagnostics::out()
+            << "Error, localizacion del patron no encontrado en GetLocPatron, funcion "
+               "matching."
+            << std::endl;
     else
-        std::cout << "Error, tamaño del patron no encontrado en GetSizePatron, funcion matching."
-                  << std::endl;
+        Diagnostics::out()
+            << "Error, tamaño del patron no encontrado en GetSizePatron, funcion matching."
+            << std::endl;
 }
 
 } // namespace
@@ -136,7 +138,7 @@ std::string Matching::matchFilePath(const std::string& cellName) const
 bool Matching::abandon(const std::string& why)
 {
     lastFailure = why;
-    std::cout << "Busqueda abandonada: " << why << std::endl;
+    Diagnostics::out() << "Busqueda abandonada: " << why << std::endl;
     FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
     std::error_code error;
     for (const std::string& capture : finishedCaptures) {
@@ -149,7 +151,8 @@ bool Matching::abandon(const std::string& why)
 
 bool Matching::MatchProcess()
 {
-    std::cout << "Imagenes de patrones en el repositorio: " << repositoryPatterns.cnt << std::endl;
+    Diagnostics::out() << "Imagenes de patrones en el repositorio: " << repositoryPatterns.cnt
+                       << std::endl;
     const auto start = std::chrono::steady_clock::now();
     finishedCaptures.clear();
     stopped = false;
@@ -194,9 +197,10 @@ std::vector<Matching::CellStep> Matching::planCells()
             const std::string recordPath = roiFolder + name + ".bin";
             if (!record.ReadFromFile(recordPath)) {
                 if (first)
-                    std::cout << "Error al abrir el fichero binario" << recordPath << std::endl;
+                    Diagnostics::out()
+                        << "Error al abrir el fichero binario" << recordPath << std::endl;
                 else
-                    std::cout << "Error al abrir el fichero binario" << std::endl;
+                    Diagnostics::out() << "Error al abrir el fichero binario" << std::endl;
             }
             if (!first) {
                 step.finishPrevious = true;
@@ -223,7 +227,7 @@ bool Matching::logCellHeader()
 {
     std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
     if (!log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return false;
     }
     log << "\n" << cellHeader << "\n";
@@ -282,7 +286,7 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
 {
     std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
     if (!log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return abandon("The match log " + matchLogPath() +
                        " cannot be opened, so the search was stopped. No file was changed.");
     }
@@ -360,8 +364,8 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             // Stopped: nothing of this capture was written, and the captures before it have
             // their lists.
             stopped = true;
-            std::cout << "Búsqueda detenida: " << FilesManager::cutFiveName(steps[begin].path)
-                      << std::endl;
+            Diagnostics::out() << "Búsqueda detenida: "
+                               << FilesManager::cutFiveName(steps[begin].path) << std::endl;
             return false;
         }
 
@@ -374,7 +378,8 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             }
             for (std::size_t p = 0; p < patternCount; ++p) {
                 if (unreadable[p])
-                    std::cout << "Error al leer la imagen " << patternPaths[p] << std::endl;
+                    Diagnostics::out()
+                        << "Error al leer la imagen " << patternPaths[p] << std::endl;
             }
             if (!writeCell(step, results[i - begin], log))
                 return false;
@@ -383,7 +388,7 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     }
     log.close();
     if (!log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return abandon("The match log " + matchLogPath() +
                        " cannot be written, so the search was stopped. No file was changed.");
     }
@@ -405,7 +410,7 @@ bool Matching::writeCell(const CellStep& step, const std::vector<Result>& result
     }
     out.close();
     if (!out || !log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return abandon("The match files in " + matchFilesFolder +
                        " cannot be written, so the search was stopped. No file was changed.");
     }
@@ -460,7 +465,7 @@ bool Matching::MatchOne(const std::string& patternPath, const std::string& cellP
 {
     const cv::Mat patternGrey = readGrey(patternPath);
     if (patternGrey.empty()) {
-        std::cout << "Error al leer la imagen " << patternPath << std::endl;
+        Diagnostics::out() << "Error al leer la imagen " << patternPath << std::endl;
         const auto known = std::find(patternPaths.begin(), patternPaths.end(), patternPath);
         if (known != patternPaths.end())
             unreadable[static_cast<std::size_t>(known - patternPaths.begin())] = 1;
@@ -482,7 +487,7 @@ bool Matching::LogHeader()
 {
     std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
     if (!log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return false;
     }
     const std::time_t now = std::time(nullptr);
@@ -504,7 +509,7 @@ bool Matching::LogMatch(const std::string& imageName, const std::string& cellNam
 {
     std::ofstream log(matchLogPath(), std::ios::app | std::ios::binary);
     if (!log) {
-        std::cerr << "el fichero log_match no se puede abrir" << std::endl;
+        Diagnostics::err() << "el fichero log_match no se puede abrir" << std::endl;
         return false;
     }
     log << formatMatchLine(imageName, cellName, P1, L1, P2, L2, P3, L3);
@@ -539,16 +544,17 @@ bool Matching::CrearListaCandidatos(const std::string& captureName)
             matchFiles.push_back(matchFilesFolder + fileName);
     }
     if (matchFiles.empty())
-        std::cout << "Error al obtener el arxivo binario de la carpeta de pechos" << std::endl;
+        Diagnostics::out() << "Error al obtener el arxivo binario de la carpeta de pechos"
+                           << std::endl;
 
     // The k-th record of every match file belongs to the k-th repository image.
     std::vector<std::string> contents;
     for (std::size_t f = 0; f < matchFiles.size() && f < static_cast<std::size_t>(CELLS); ++f) {
         std::ifstream in(matchFiles[f], std::ios::binary);
         if (!in) {
-            std::cout << "Error al abrir el fichero binario de la carpeta TEMP. Funcion "
-                         "CrearListaCandidatos"
-                      << std::endl;
+            Diagnostics::out() << "Error al abrir el fichero binario de la carpeta TEMP. Funcion "
+                                  "CrearListaCandidatos"
+                               << std::endl;
             continue;
         }
         contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -576,12 +582,12 @@ bool Matching::CrearListaCandidatos(const std::string& captureName)
     }
 
     const bool textWritten = candidates.WriteListaPrincipal(matchFilesFolder);
-    std::cout << "Ha creado archivo txt" << std::endl;
+    Diagnostics::out() << "Ha creado archivo txt" << std::endl;
     const bool listWritten = candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
-    std::cout << "Ha creado el SCL" << std::endl;
+    Diagnostics::out() << "Ha creado el SCL" << std::endl;
     finishedCaptures.push_back(captureName);
     FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
-    std::cout << "Ha borrado los binarios: " << matchFilesFolder << std::endl;
+    Diagnostics::out() << "Ha borrado los binarios: " << matchFilesFolder << std::endl;
     if (!textWritten || !listWritten)
         return abandon("The results list of " + captureName + " cannot be written in " +
                        matchFilesFolder + ", so the search was stopped. No file was changed.");

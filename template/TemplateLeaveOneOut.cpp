@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <set>
 #include <optional>
 
+#include "common/Diagnostics.h"
 #include "storage/ResultsListFile.h"
 #include "template/ITM.h"
 #include "template/ImageFile.h"
@@ -35,7 +35,7 @@ TemplateLeaveOneOut::TemplateLeaveOneOut(const StringList& regions, const std::s
     unreadable = ImageFile::undecodable(given);
     for (const std::string& region : given) {
         if (std::find(unreadable.begin(), unreadable.end(), region) != unreadable.end()) {
-            std::cout << "Error al leer la imagen " << region << std::endl;
+            Diagnostics::out() << "Error al leer la imagen " << region << std::endl;
             continue;
         }
         paths.push_back(region);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,6 +18,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "common/Diagnostics.h"
 #include "storage/PhotoReader.h"
 #include "viewers/NamesakePhotographs.h"
 #include "viewers/SubQGraphicsView.h"
@@ -196,7 +196,7 @@ bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const st
 {
     const QString fileName = viewertext::fromBytes(path);
     if (PhotoReader::inspect(fileName) != PhotoReader::Status::Ok) {
-        std::cout << "ERROR al abrir el fichero" << std::endl;
+        Diagnostics::out() << "ERROR al abrir el fichero" << std::endl;
         return false;
     }
     QFile file(fileName);

@@ -1,7 +1,6 @@
 #include "viewers/ResultsViewer.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include <QRectF>
 #include <QTreeWidget>
 
+#include "common/Diagnostics.h"
 #include "spot/FingerPrint.h"
 #include "viewers/CandidateTable.h"
 #include "viewers/ContainerRow.h"
@@ -180,12 +180,12 @@ void ResultsViewer::slotNew()
     emit getdefaultName();
     std::string name;
     const bool accepted = ResultsSidePanel::askNewIndividual(container, defaultName, name);
-    std::cout << "Ya ha hecho el QInputDialog" << std::endl;
+    Diagnostics::out() << "Ya ha hecho el QInputDialog" << std::endl;
     if (accepted) {
-        std::cout << "Va a emitir: clickedNew(" << name << ")" << std::endl;
+        Diagnostics::out() << "Va a emitir: clickedNew(" << name << ")" << std::endl;
         emit clickedNew(name);
     }
-    std::cout << "ACABA slotNew()" << std::endl;
+    Diagnostics::out() << "ACABA slotNew()" << std::endl;
 }
 
 void ResultsViewer::slotMatch()
@@ -226,8 +226,8 @@ void ResultsViewer::slotReplaceOrRenameDDBB(std::string error, bool renameActive
     ResultsSidePanel::resolveConflict(
         container, error, renameActive, [this] { emit replaceDDBB(); },
         [this](const std::string& name) { emit renameDDBB(name); },
-        [] { std::cout << "Ha pulsado Cancel" << std::endl; }, viewertext::fromBytes(capture),
-        viewertext::fromBytes(other));
+        [] { Diagnostics::out() << "Ha pulsado Cancel" << std::endl; },
+        viewertext::fromBytes(capture), viewertext::fromBytes(other));
 }
 
 void ResultsViewer::slotNoMatch()

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include <QGraphicsSceneMouseEvent>
+
+#include "common/Diagnostics.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ void SubQGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     x = truncated(event->scenePos().x());
     y = truncated(event->scenePos().y());
     if (event->button() == Qt::LeftButton) {
-        std::cout << "Botón derecho en :" << x << ", " << y << std::endl;
+        Diagnostics::out() << "Botón derecho en :" << x << ", " << y << std::endl;
         emit mouseRightClicked(x, y);
     } else {
-        std::cout << "Botón izquierdo en :" << x << ", " << y << std::endl;
+        Diagnostics::out() << "Botón izquierdo en :" << x << ", " << y << std::endl;
         emit mouseLeftClicked(x, y);
     }
 }

@@ -1,13 +1,12 @@
 #include "viewers/TreeViewer.h"
 
-#include <iostream>
-
 #include <QDomDocument>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "common/Diagnostics.h"
 #include "common/FeatureXml.h"
 #include "storage/FeatureSchema.h"
 #include "viewers/SubQStandardItem.h"
@@ -20,7 +19,7 @@ TreeViewer::~TreeViewer() = default;
 bool TreeViewer::openXML(const QString& path)
 {
     schemaPath = viewertext::toBytes(path);
-    std::cout << "TreeViewer::openXML(" << schemaPath << ")" << std::endl;
+    Diagnostics::out() << "TreeViewer::openXML(" << schemaPath << ")" << std::endl;
 
     QDomDocument doc;
     if (FeatureSchema::read(schemaPath, doc) != 1)
@@ -80,7 +79,7 @@ void TreeViewer::addValue(const QString& value)
 
 int TreeViewer::readXML(const std::string& path)
 {
-    std::cout << "TreeViewer::readXML" << std::endl;
+    Diagnostics::out() << "TreeViewer::readXML" << std::endl;
     QDomDocument doc;
     if (const int read = FeaturesFile::read(path, doc); read != 1)
         return read;
@@ -104,8 +103,8 @@ int TreeViewer::readXML(const std::string& path)
 void TreeViewer::matchValues(const FeaturesFile::Values& values)
 {
     for (const auto& [feature, value] : values) {
-        std::cout << "Valor: " << viewertext::toBytes(value) << std::endl;
-        std::cout << "Nombre padre: " << viewertext::toBytes(feature) << std::endl;
+        Diagnostics::out() << "Valor: " << viewertext::toBytes(value) << std::endl;
+        Diagnostics::out() << "Nombre padre: " << viewertext::toBytes(feature) << std::endl;
         const bool found = model && selectValue(model->invisibleRootItem(), feature, value);
         if (!found)
             mismatches += featurexml::mismatchLine(feature, value);

@@ -6,6 +6,7 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/commands/Commands.h"
 #include "common/ByteString.h"
+#include "common/DiagnosticsTo.h"
 
 using bytestring::toBytes;
 
@@ -52,9 +53,10 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
         out << usage;
         return Done;
     }
-    // out may be std::cout itself, whose buffer the engines' lines are turned away from.
-    std::ostream results(out.rdbuf());
-    CliContext c{results, err, arguments.mid(1)};
+    // The engines' lines are messages, not results: on err with the command's own, for the
+    // whole run, so that out holds nothing but what the command was asked for.
+    const DiagnosticsTo diagnostics(err);
+    CliContext c{out, err, arguments.mid(1)};
     c.arguments.front() = "morvane-cli " + name;
     const std::map<QString, int (*)(CliContext&)> commands = {
         {"new", newCommand},           {"info", infoCommand},       {"annotate", annotateCommand},

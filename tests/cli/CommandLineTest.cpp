@@ -512,7 +512,12 @@ TEST_F(CommandLineTest, ProposalsPipeIntoAnnotate)
     ASSERT_TRUE(propose.waitForFinished(30000));
     ASSERT_TRUE(annotate.waitForFinished(30000));
     ASSERT_EQ(propose.exitCode(), 0) << propose.readAllStandardError().toStdString();
-    ASSERT_EQ(annotate.exitCode(), 0) << annotate.readAllStandardError().toStdString();
+    const std::string annotateErr = annotate.readAllStandardError().toStdString();
+    ASSERT_EQ(annotate.exitCode(), 0) << annotateErr;
+    // What a pipe would carry on is the result alone; the engine's lines are on stderr.
+    EXPECT_EQ(annotate.readAllStandardOutput().toStdString(), "Saved capture coat\n");
+    EXPECT_NE(annotateErr.find("IMAGEN GUARDADA CORRECTAMENTE: coat\n"), std::string::npos)
+        << annotateErr;
 
     const Outcome proposed = cli({"propose", at("coat.jpg"), "--refs", point(scene.left).toStdString(),
                                   point(scene.right).toStdString(),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
+#include "common/DiagnosticsCapture.h"
 #include "spot/FingerPrint.h"
 
 using testutils::le32;
@@ -66,7 +67,7 @@ TEST(FingerPrint, EditingAcceptsAndRefuses)
     FingerPrint fp;
     EXPECT_TRUE(fp.insertPoint(0, 0));
     {
-        StreamCapture out;
+        DiagnosticsCapture out;
         EXPECT_FALSE(fp.insertPoint(-1, 5));
         EXPECT_FALSE(fp.setRef2(4, -3));
         EXPECT_EQ(out.text(),
@@ -79,7 +80,7 @@ TEST(FingerPrint, EditingAcceptsAndRefuses)
     fp.insertPoint(5, 6);
     fp.insertPoint(7, 8);
     {
-        StreamCapture out;
+        DiagnosticsCapture out;
         EXPECT_FALSE(fp.deletePoint(3));
         EXPECT_TRUE(fp.deletePoint(0));
         EXPECT_EQ(out.text(), "Error al borrar un Punto del FP fuera de rango\nPunto 0 borrado\n");
@@ -89,10 +90,10 @@ TEST(FingerPrint, EditingAcceptsAndRefuses)
     EXPECT_EQ(fp.getOrig(1).y, 8);
     EXPECT_EQ(fp.getFpp(1).x, 7); // fpp follows orig outside a comparison
 
-    StreamCapture err(STDERR_FILENO);
+    DiagnosticsCapture err;
     EXPECT_EQ(fp.getOrig(2).x, Point2D::Unset);
     EXPECT_EQ(fp.getFpp(-1).y, Point2D::Unset);
-    EXPECT_EQ(err.text(),
+    EXPECT_EQ(err.text(Diagnostics::Error),
               "Parameter error in FingerPrint::getOrig\nParameter error in FingerPrint::getFpp\n");
 
     fp.setRef1(3, 4);

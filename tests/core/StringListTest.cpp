@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestUtils.h"
+#include "common/DiagnosticsCapture.h"
 #include "common/StringList.h"
 
 namespace {
@@ -56,12 +56,12 @@ TEST(StringList, OutOfRangeIndexIsReportedAndHarmless)
         SCOPED_TRACE(c.index);
         StringList list = makeList({"a", "b", "c"});
         {
-            testutils::StreamCapture out;
+            DiagnosticsCapture out;
             EXPECT_EQ(list.getNode(c.index), " ");
             EXPECT_EQ(out.text(), std::string("Error StringList::getNode: Nodo fuera de rango.\n") +
                                       c.secondLine);
         }
-        testutils::StreamCapture out;
+        DiagnosticsCapture out;
         list.removeNode(c.index);
         EXPECT_EQ(out.text(), std::string("Error StringList::removeNode: Nodo fuera de rango.\n") +
                                   c.secondLine);
@@ -72,7 +72,7 @@ TEST(StringList, OutOfRangeIndexIsReportedAndHarmless)
 TEST(StringList, GetNodeOnEmptyListIsOutOfRange)
 {
     StringList list;
-    testutils::StreamCapture out;
+    DiagnosticsCapture out;
     EXPECT_EQ(list.getNode(0), " ");
     EXPECT_EQ(out.text(), "Error StringList::getNode: Nodo fuera de rango.\ncnt = 0 index = 0\n");
 }
@@ -105,11 +105,11 @@ TEST(StringList, RemovingTheOnlyNodeEmptiesTheList)
     EXPECT_EQ(list.cnt, 0);
 
     std::string out = "untouched";
-    testutils::StreamCapture err(STDERR_FILENO);
+    DiagnosticsCapture err;
     EXPECT_FALSE(list.extract_first(out));
     EXPECT_FALSE(list.get_first(out));
-    EXPECT_EQ(err.text(), "Empty list error in StringList::extract_first\n"
-                          "Empty list error in StringList::extract_first\n");
+    EXPECT_EQ(err.text(Diagnostics::Error), "Empty list error in StringList::extract_first\n"
+                                            "Empty list error in StringList::extract_first\n");
     EXPECT_EQ(out, "untouched");
 }
 
@@ -138,7 +138,7 @@ TEST(StringList, RemoveNameRemovesEveryItemContainingTheText)
     EXPECT_TRUE(list.remove_name("dir/"));
     EXPECT_EQ(itemsOf(list), Items{"x/b.fgp"});
 
-    testutils::StreamCapture out;
+    DiagnosticsCapture out;
     EXPECT_FALSE(list.remove_name("dir/"));
     EXPECT_EQ(out.text(), "Error:StringList::remove_name. dir/ NO se ha borrado\n");
     EXPECT_EQ(itemsOf(list), Items{"x/b.fgp"});
@@ -150,7 +150,7 @@ TEST(StringList, RemoveNameEdgeCases)
     EXPECT_TRUE(list.remove_name("")); // the empty text is in every item
     EXPECT_EQ(itemsOf(list), Items{});
 
-    testutils::StreamCapture out;
+    DiagnosticsCapture out;
     EXPECT_FALSE(list.remove_name("a"));
     EXPECT_EQ(out.text(), "Error:StringList::remove_name. a NO se ha borrado\n");
 }
@@ -241,9 +241,10 @@ TEST(StringList, ConcatenationAppendsCopiesAndRefusesItself)
     EXPECT_EQ(itemsOf(list), (Items{"a", "b", "c"}));
     EXPECT_EQ(itemsOf(other), (Items{"b", "c"}));
 
-    testutils::StreamCapture err(STDERR_FILENO);
+    DiagnosticsCapture err;
     list += list;
-    EXPECT_EQ(err.text(), "Error in StringList::operator+=: cannot concatenate to myself!\n");
+    EXPECT_EQ(err.text(Diagnostics::Error),
+              "Error in StringList::operator+=: cannot concatenate to myself!\n");
     EXPECT_EQ(itemsOf(list), (Items{"a", "b", "c"}));
 }
 

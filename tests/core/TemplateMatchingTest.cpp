@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
+#include "common/DiagnosticsCapture.h"
 #include "core/TemplateFixture.h"
 #include "storage/NameOrder.h"
 #include "template/ITM.h"
@@ -374,10 +375,10 @@ TEST_F(TemplateSearch, UnwritableMatchLogStopsTheSearchAndKeepsEveryFile)
     const std::string results = engine.files.root + "/" + engine.files.resultsName;
     std::filesystem::rename(results, results + ".kept");
     testutils::writeFile(results, "");
-    StreamCapture err(STDERR_FILENO);
+    DiagnosticsCapture lines;
     EXPECT_EQ(engine.Search(false), 0);
-    EXPECT_NE(err.text().find("el fichero log_match no se puede abrir"), std::string::npos);
-    out.text();
+    EXPECT_NE(lines.text(Diagnostics::Error).find("el fichero log_match no se puede abrir"),
+              std::string::npos);
     EXPECT_NE(engine.LastFailure().find("log_match.txt"), std::string::npos);
     EXPECT_EQ(engine.resultsFiles.cnt, 0);
     EXPECT_TRUE(filesWithExt(engine.files.datedLogsPath, ".bin").empty());

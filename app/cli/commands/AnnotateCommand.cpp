@@ -7,7 +7,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/PointsFile.h"
 #include "project/CaptureDocument.h"
 #include "project/ProjectEngine.h"
@@ -42,7 +41,6 @@ int annotateCommand(CliContext& c)
         return failed(c,
                       "Cannot load " + photo + ": " + toBytes(PhotoReader::describe(status)) + ".");
 
-    EngineLinesTo lines(c.err);
     const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;

@@ -16,7 +16,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/LabelledSearch.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
@@ -30,7 +29,6 @@ int checkCommand(CliContext& c)
                        "own individual poorly.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
-    EngineLinesTo lines(c.err);
     std::unique_ptr<ProjectEngine> project;
     LabelledSearch labelled;
     if (auto end = parseAndSearchLabelledSearch(c, command, project, labelled))

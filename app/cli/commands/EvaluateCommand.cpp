@@ -16,7 +16,6 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CmcPlot.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/LabelledSearch.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
@@ -32,7 +31,6 @@ int evaluateCommand(CliContext& c)
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
     command.parser.addOption({"json", "Prints JSON."});
     command.parser.addOption({"plot", "Draws the CMC curve into FILE (.png or .svg).", "FILE"});
-    EngineLinesTo lines(c.err);
     std::unique_ptr<ProjectEngine> project;
     LabelledSearch labelled;
     if (auto end = parseAndSearchLabelledSearch(c, command, project, labelled))

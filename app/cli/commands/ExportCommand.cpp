@@ -10,7 +10,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/CliOutput.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
@@ -76,7 +75,6 @@ int exportCommand(CliContext& c)
     if (!output.exists())
         return failed(c, "The output folder " + toBytes(output.path()) + " does not exist.");
 
-    EngineLinesTo lines(c.err);
     const auto project = openProject(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;

@@ -11,7 +11,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
@@ -33,7 +32,6 @@ int fileCommand(CliContext& c)
         return wrongUsage(c, "give either --match INDIVIDUAL or --new [NAME]", command.parser);
     const std::string capture = toBytes(positionals.at(1));
 
-    EngineLinesTo lines(c.err);
     const auto project = openProjectToWrite(c, positionals.front());
     if (!project)
         return CommandLine::Failed;

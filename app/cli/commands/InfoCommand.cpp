@@ -14,7 +14,6 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
@@ -41,7 +40,6 @@ int infoCommand(CliContext& c)
     command.parser.addOption({"json", "Prints JSON."});
     if (auto end = parse(c, command, 1, false))
         return *end;
-    EngineLinesTo lines(c.err);
     const auto project = openProject(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;

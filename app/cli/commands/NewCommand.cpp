@@ -8,7 +8,6 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 
@@ -38,12 +37,8 @@ int newCommand(CliContext& c)
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
         return failed(c, root + " exists and is not empty: give a new or empty folder.");
 
-    std::unique_ptr<ProjectEngine> project;
-    {
-        EngineLinesTo lines(c.err);
-        project = ProjectEngine::create(root, method == "spot" ? ProjectEngine::Method::Spot
-                                                               : ProjectEngine::Method::Template);
-    }
+    const std::unique_ptr<ProjectEngine> project = ProjectEngine::create(
+        root, method == "spot" ? ProjectEngine::Method::Spot : ProjectEngine::Method::Template);
     if (!std::filesystem::exists(folder / (name + ".mvk"), error))
         return failed(c, "The project " + root +
                              " could not be created: check that its parent "

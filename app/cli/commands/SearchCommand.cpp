@@ -15,7 +15,6 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/InterruptStops.h"
 #include "app/cli/ProgressBar.h"
 #include "project/ProjectEngine.h"
@@ -48,7 +47,6 @@ int searchCommand(CliContext& c)
     if (!topOk || top < 1)
         return wrongUsage(c, "--top takes a whole number from 1", command.parser);
 
-    EngineLinesTo lines(c.err);
     const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;

@@ -13,7 +13,6 @@
 #include "app/cli/CliContext.h"
 #include "app/cli/CliProject.h"
 #include "app/cli/CommandLine.h"
-#include "app/cli/EngineLinesTo.h"
 #include "app/cli/CliOutput.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
@@ -71,7 +70,6 @@ int statsCommand(CliContext& c)
     if (!SamplingOccasions::parseRule(command.parser.value("occasion"), rule, why))
         return failed(c, toBytes(why));
 
-    EngineLinesTo lines(c.err);
     const auto project = openProject(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
