@@ -406,6 +406,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         session->stopSearch();
+    } else if (session && session->updatingKnowledgeBase()) {
+        // Stopped halfway the store would lack the samples still to add: the update ends first.
+        showHint(tr("Finishing the knowledge base update before closing..."));
+        session->stopSearch();
     } else if (session && session->resultsShown()) {
         if (!confirmCancelAnalysis()) {
             event->ignore();
@@ -441,6 +445,9 @@ bool MainWindow::confirmClosingWithUnsavedPoints()
 
 void MainWindow::tearDownProject()
 {
+    // A job still at work on the project ends before the project goes, unreported.
+    if (session && (session->searchRunning() || session->updatingKnowledgeBase()))
+        session->stopSearch();
     delete statisticsWindow;
     delete exportDialog;
     delete progressDialog;
@@ -666,6 +673,33 @@ void MainWindow::searchStarting()
         session->setAnnotationEditable(false);
         progressDialog->follow(session->searchProgress());
     }
+}
+
+void MainWindow::knowledgeBaseUpdateStarting()
+{
+    flagsBeforeSearch = actionFlags;
+    updateActions(false, false, false, false);
+    showHint(tr("Updating the knowledge base..."));
+    delete progressDialog;
+    progressDialog = new ProgressDialog(centralWidget, 0);
+    progressDialog->showBusy(tr("Updating the knowledge base with the repository's samples..."));
+    if (session)
+        session->setAnnotationEditable(false);
+}
+
+void MainWindow::knowledgeBaseUpdateEnded()
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    if (!session)
+        return;
+    session->setAnnotationEditable(true);
+    const auto& f = flagsBeforeSearch;
+    updateActions(f[0], f[1], f[2], f[3]);
+    if (f[2] || f[3])
+        showAnnotationHint();
+    else
+        showProjectHint();
 }
 
 void MainWindow::cancelSearch()

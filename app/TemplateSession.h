@@ -32,6 +32,7 @@ public:
     void search(bool batch) override;
     void followProgress(ProgressDialog* dialog) override;
     bool searchRunning() override;
+    bool updatingKnowledgeBase() override { return false; }
     void stopSearch() override;
     int pendingResults() override;
     void reviewNext() override;
