@@ -130,7 +130,7 @@ private:
     bool confirmReplacingView();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
-    // The window's side of a search that starts on a thread: actions off, the annotation window
+    // The window's side of a search that starts on a worker: actions off, the annotation window
     // held, the progress shown.
     void searchStarting();
     // A search ended with nothing to review (cancelled before its first capture was done, or

@@ -116,7 +116,7 @@ public:
     virtual void stopSearch() = 0;
     // The annotation window is shown but takes no clicks while a search runs.
     virtual void setAnnotationEditable(bool on) = 0;
-    // The end of a search thread: results lists waiting, then the first review.
+    // The end of a search: results lists waiting, then the first review.
     virtual int pendingResults() = 0;
     virtual void reviewNext() = 0;
 
