@@ -328,12 +328,16 @@ bool V3aGUIBridge::startSearch(bool batch)
     setBatchSearch(batch);
     jobKind = JobKind::search;
     // Its progress is cleared by the job, here: a Cancel given before the work got going stays.
-    return job.start(
-        [this, batch] {
-            runSearch(batch);
-            return 0;
-        },
-        &engine->progress);
+    if (!job.start(
+            [this, batch] {
+                runSearch(batch);
+                return 0;
+            },
+            &engine->progress))
+        return false;
+    // The listeners of a search's start and end know them as those of the bridge's thread.
+    QMetaMethod::fromSignal(&QThread::started).invoke(this, Qt::DirectConnection);
+    return true;
 }
 
 bool V3aGUIBridge::searchRunning() const
@@ -357,7 +361,6 @@ void V3aGUIBridge::jobEnded(int outcome)
 {
     const JobKind kind = std::exchange(jobKind, JobKind::none);
     if (kind == JobKind::search) {
-        // The listeners of the search's end know it as the end of the bridge's thread.
         QMetaMethod::fromSignal(&QThread::finished).invoke(this, Qt::DirectConnection);
         return;
     }

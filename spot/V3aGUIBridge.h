@@ -21,7 +21,7 @@ class SearchProgress;
 // engine calls on the GUI thread, runs the searches and the knowledge base's rebuild as a
 // background job (one at a time, so the engine is never used by two threads), and reports back
 // through signals on the GUI thread. It stays a QThread for the names its listeners know: a
-// search's end is its finished().
+// search's start and end are its started() and finished().
 class V3aGUIBridge : public QThread
 {
     Q_OBJECT
@@ -42,8 +42,8 @@ public:
     void reopenProject();
     // Asks a running search to stop soon (at its next chunk of samples); safe from any thread.
     void requestStop();
-    // Starts a single or batch search on the job's worker; finished() follows on this thread.
-    // Refused (false) while a search or a rebuild has not ended.
+    // Starts a single or batch search on the job's worker: started() now, finished() at its end,
+    // both on this thread. Refused (false) while a search or a rebuild has not ended.
     bool startSearch(bool batch);
     // From startSearch until finished() has been emitted.
     bool searchRunning() const;
