@@ -395,6 +395,12 @@ void MainWindow::rebuildCaptureHistories()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (session && session->updatingKnowledgeBase()) {
+        // Stopped halfway the store would lack the samples still to add: the update ends first
+        // and says how it went, and the window is itself again for what closing asks.
+        showHint(tr("Finishing the knowledge base update before closing..."));
+        session->finishKnowledgeBaseUpdate();
+    }
     if (session && session->searchRunning()) {
         const auto answer = QMessageBox::question(
             this, tr("Quit"),
@@ -405,10 +411,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        session->stopSearch();
-    } else if (session && session->updatingKnowledgeBase()) {
-        // Stopped halfway the store would lack the samples still to add: the update ends first.
-        showHint(tr("Finishing the knowledge base update before closing..."));
         session->stopSearch();
     } else if (session && session->resultsShown()) {
         if (!confirmCancelAnalysis()) {

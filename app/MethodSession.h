@@ -110,6 +110,8 @@ public:
     virtual QString unreadableSamplesNote() = 0;
     // The knowledge base's rebuild (Update database) runs as a background job too.
     virtual bool updatingKnowledgeBase() = 0;
+    // Blocks until the running rebuild has ended, its end reported as usual.
+    virtual void finishKnowledgeBaseUpdate() = 0;
     // Stops the running search for good, or waits for the running rebuild (stopped halfway it
     // would leave the store without the samples it had yet to add), its end unreported: the
     // window or the project is going.

@@ -108,6 +108,12 @@ bool SpotSession::updatingKnowledgeBase()
     return bridge_->updatingKnowledgeBase();
 }
 
+void SpotSession::finishKnowledgeBaseUpdate()
+{
+    if (bridge_->updatingKnowledgeBase())
+        bridge_->waitForJob();
+}
+
 void SpotSession::stopSearch()
 {
     // Its end must not bring up a results panel in a window that is going.

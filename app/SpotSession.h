@@ -33,6 +33,7 @@ public:
     void followProgress(ProgressDialog* dialog) override;
     bool searchRunning() override;
     bool updatingKnowledgeBase() override;
+    void finishKnowledgeBaseUpdate() override;
     void stopSearch() override;
     int pendingResults() override;
     void reviewNext() override;

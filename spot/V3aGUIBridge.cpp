@@ -350,6 +350,11 @@ bool V3aGUIBridge::updatingKnowledgeBase() const
     return job.isRunning() && jobKind == JobKind::rebuild;
 }
 
+void V3aGUIBridge::waitForJob()
+{
+    job.wait();
+}
+
 void V3aGUIBridge::endJob()
 {
     job.requestStop();

@@ -49,6 +49,9 @@ public:
     bool searchRunning() const;
     // From slotUpdateDBB until updateDDBBFinished() or updateDDBBFailed() has been emitted.
     bool updatingKnowledgeBase() const;
+    // Blocks until the running search or rebuild has ended, and reports its end at once, after
+    // the progress signals it sent.
+    void waitForJob();
     // Blocks until the running search (asked to stop first) or rebuild has ended, its end never
     // reported: the project is going. A rebuild is not stopped: the store it empties is whole
     // again only at its end.

@@ -707,7 +707,7 @@ void TestWorkflowProjects::updateDatabaseLeavesTheWindowResponsive()
 }
 
 // Closing the window during Update database does not cut the rebuild short (the store would lack
-// the samples still to add): the window goes once it has ended, without its notice.
+// the samples still to add): the window waits for it, tells how it went, then goes.
 void TestWorkflowProjects::closingDuringUpdateDatabaseWaitsForIt()
 {
     createProject("Lagoon", 0);
@@ -719,11 +719,14 @@ void TestWorkflowProjects::closingDuringUpdateDatabaseWaitsForIt()
     QVERIFY(ui->run(ui->updateDDBBAct(), none));
     QVERIFY(bridge->updatingKnowledgeBase());
 
+    Shown notice;
+    DialogScript closing;
+    closing.then("Update finished", record(notice, acknowledge()));
     window->close();
+    QVERIFY(completed(closing));
+    QCOMPARE(notice.text, QString("The repository is now up to date."));
     QVERIFY(!window->isVisible());
     QVERIFY(!bridge->updatingKnowledgeBase());
-    DialogScript after;
-    QVERIFY(completed(after, 200));
 }
 
 void TestWorkflowProjects::failuresReachTheUser_data()
