@@ -9,7 +9,8 @@
 #include "spot/V3aGUIBridge.h"
 
 // A spot-pattern project in the main window: its bridge, whose background job runs the searches
-// and the knowledge base's rebuild, the annotation window and the results panel, and their connection tables.
+// and the knowledge base's rebuild, the annotation window and the results panel, and their
+// connection tables.
 class SpotSession : public SessionBase<V3aGUIBridge, ImageViewer, ResultsViewer>
 {
 public:

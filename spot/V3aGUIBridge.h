@@ -173,7 +173,12 @@ protected:
     void run() override;
 
 private:
-    enum class JobKind { none, search, rebuild };
+    enum class JobKind
+    {
+        none,
+        search,
+        rebuild
+    };
 
     void runSearch(bool batch);
     void jobEnded(int outcome);

@@ -685,8 +685,8 @@ void TestWorkflowProjects::updateDatabaseLeavesTheWindowResponsive()
         const ProgressDialog* dialog = ui->progressDialog();
         if (!dialog || !dialog->progressBar() || dialog->progressBar()->maximum() != 0)
             offered << "no busy bar";
-        for (QAction* action : {ui->updateDDBBAct(), ui->openBatchAct(), ui->newProjectAct(),
-                                ui->openProjectAct()})
+        for (QAction* action :
+             {ui->updateDDBBAct(), ui->openBatchAct(), ui->newProjectAct(), ui->openProjectAct()})
             if (action->isEnabled())
                 offered << action->text();
         if (ticksWhileUpdating == 5)
