@@ -395,6 +395,12 @@ void MainWindow::rebuildCaptureHistories()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (session && session->updatingKnowledgeBase()) {
+        // Stopped halfway the store would lack the samples still to add: the update ends first
+        // and says how it went, and the window is itself again for what closing asks.
+        showHint(tr("Finishing the knowledge base update before closing..."));
+        session->finishKnowledgeBaseUpdate();
+    }
     if (session && session->searchRunning()) {
         const auto answer = QMessageBox::question(
             this, tr("Quit"),
@@ -441,6 +447,9 @@ bool MainWindow::confirmClosingWithUnsavedPoints()
 
 void MainWindow::tearDownProject()
 {
+    // A job still at work on the project ends before the project goes, unreported.
+    if (session && (session->searchRunning() || session->updatingKnowledgeBase()))
+        session->stopSearch();
     delete statisticsWindow;
     delete exportDialog;
     delete progressDialog;
@@ -666,6 +675,33 @@ void MainWindow::searchStarting()
         session->setAnnotationEditable(false);
         progressDialog->follow(session->searchProgress());
     }
+}
+
+void MainWindow::knowledgeBaseUpdateStarting()
+{
+    flagsBeforeSearch = actionFlags;
+    updateActions(false, false, false, false);
+    showHint(tr("Updating the knowledge base..."));
+    delete progressDialog;
+    progressDialog = new ProgressDialog(centralWidget, 0);
+    progressDialog->showBusy(tr("Updating the knowledge base with the repository's samples..."));
+    if (session)
+        session->setAnnotationEditable(false);
+}
+
+void MainWindow::knowledgeBaseUpdateEnded()
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    if (!session)
+        return;
+    session->setAnnotationEditable(true);
+    const auto& f = flagsBeforeSearch;
+    updateActions(f[0], f[1], f[2], f[3]);
+    if (f[2] || f[3])
+        showAnnotationHint();
+    else
+        showProjectHint();
 }
 
 void MainWindow::cancelSearch()

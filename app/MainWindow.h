@@ -130,7 +130,7 @@ private:
     bool confirmReplacingView();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
-    // The window's side of a search that starts on a thread: actions off, the annotation window
+    // The window's side of a search that starts on a worker: actions off, the annotation window
     // held, the progress shown.
     void searchStarting();
     // A search ended with nothing to review (cancelled before its first capture was done, or
@@ -138,6 +138,10 @@ private:
     void searchEndedWithoutResults();
     // The progress panel's Cancel.
     void cancelSearch();
+    // Update database runs on a worker: the window is held as for a search, with a busy bar,
+    // until its end (either signal) gives it back as it was.
+    void knowledgeBaseUpdateStarting();
+    void knowledgeBaseUpdateEnded();
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
@@ -199,7 +203,7 @@ private:
     std::unique_ptr<MethodSession> session;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
-    // actionFlags when the running search started.
+    // actionFlags when the running search or knowledge base update started.
     std::array<bool, 4> flagsBeforeSearch{};
     bool batchOnEmptyRepository = false;
     std::string projectName;

@@ -97,7 +97,7 @@ public:
 
     // Search Capture and Search Batch.
     virtual void search(bool batch) = 0;
-    // Searches run on a thread of their own: their progress, and stopping them.
+    // Searches run as a background job: their progress, and stopping them.
     virtual void followProgress(ProgressDialog* dialog) = 0;
     virtual SearchProgress* searchProgress() = 0;
     virtual bool searchRunning() = 0;
@@ -108,11 +108,17 @@ public:
     // Which repository samples the last search could not read, for the user; empty when it read
     // them all.
     virtual QString unreadableSamplesNote() = 0;
-    // Stops the running search for good, its end unreported: the window is going.
+    // The knowledge base's rebuild (Update database) runs as a background job too.
+    virtual bool updatingKnowledgeBase() = 0;
+    // Blocks until the running rebuild has ended, its end reported as usual.
+    virtual void finishKnowledgeBaseUpdate() = 0;
+    // Stops the running search for good, or waits for the running rebuild (stopped halfway it
+    // would leave the store without the samples it had yet to add), its end unreported: the
+    // window or the project is going.
     virtual void stopSearch() = 0;
     // The annotation window is shown but takes no clicks while a search runs.
     virtual void setAnnotationEditable(bool on) = 0;
-    // The end of a search thread: results lists waiting, then the first review.
+    // The end of a search: results lists waiting, then the first review.
     virtual int pendingResults() = 0;
     virtual void reviewNext() = 0;
 

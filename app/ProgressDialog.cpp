@@ -88,6 +88,17 @@ void ProgressDialog::setTotal(std::int32_t captures)
     total = captures;
 }
 
+void ProgressDialog::showBusy(const QString& text)
+{
+    follow(nullptr);
+    if (bar)
+        bar->setRange(0, 0);
+    if (!panel)
+        return;
+    status->setText(text);
+    cancelButton_->hide();
+}
+
 void ProgressDialog::follow(const SearchProgress* progress)
 {
     followed = progress;

@@ -37,6 +37,8 @@ public:
     static QPoint barPosition(const QRect& available, const QSize& barSize);
 
     void setTotal(std::int32_t captures);
+    // For work that counts nothing and cannot be cancelled: a busy bar, text below it, no Cancel.
+    void showBusy(const QString& text);
     // Reads progress a few times a second while the search runs; progress must outlive the
     // dialog.
     void follow(const SearchProgress* progress);

@@ -76,6 +76,9 @@ void SpotSession::disableDeleteCaptures()
 
 void SpotSession::search(bool batch)
 {
+    // One job at a time uses the engine.
+    if (bridge_->searchRunning() || bridge_->updatingKnowledgeBase())
+        return;
     if (!batch) {
         bridge_->slotSave("", false);
         // A capture whose saving was refused, or whose name question was cancelled, has no
@@ -96,15 +99,25 @@ void SpotSession::followProgress(ProgressDialog* dialog)
 
 bool SpotSession::searchRunning()
 {
-    return bridge_->isRunning();
+    return bridge_->searchRunning();
+}
+
+bool SpotSession::updatingKnowledgeBase()
+{
+    return bridge_->updatingKnowledgeBase();
+}
+
+void SpotSession::finishKnowledgeBaseUpdate()
+{
+    if (bridge_->updatingKnowledgeBase())
+        bridge_->waitForJob();
 }
 
 void SpotSession::stopSearch()
 {
     // Its end must not bring up a results panel in a window that is going.
     disconnectBridge(bridge_.get());
-    bridge_->requestStop();
-    bridge_->wait();
+    bridge_->endJob();
 }
 
 int SpotSession::pendingResults()
@@ -155,6 +168,13 @@ void SpotSession::connectAnnotation()
     link(w.searchAct, &QAction::triggered, &w, &MainWindow::slotInitSearch, unique);
     link(w.updateDDBBAct, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB,
                      unique);
+    link(bridge, &V3aGUIBridge::updateDDBBStarted, &w, &MainWindow::knowledgeBaseUpdateStarting,
+         unique);
+    // The window is itself again before it tells how the rebuild went.
+    link(bridge, &V3aGUIBridge::updateDDBBFinished, &w, &MainWindow::knowledgeBaseUpdateEnded,
+         unique);
+    link(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::knowledgeBaseUpdateEnded,
+         unique);
     link(bridge, &QThread::finished, &w, &MainWindow::slotFinished, unique);
     link(bridge, &V3aGUIBridge::totalSearchComparison, &w, &MainWindow::showProgressBar,
                      unique);

@@ -8,8 +8,9 @@
 #include "viewers/ResultsViewer.h"
 #include "spot/V3aGUIBridge.h"
 
-// A spot-pattern project in the main window: its bridge, whose thread runs the searches, the
-// annotation window and the results panel, and their connection tables.
+// A spot-pattern project in the main window: its bridge, whose background job runs the searches
+// and the knowledge base's rebuild, the annotation window and the results panel, and their
+// connection tables.
 class SpotSession
     : public SessionBase<V3aGUIBridge, SpotProjectEngine, ImageViewer, ResultsViewer>
 {
@@ -33,6 +34,8 @@ public:
     void search(bool batch) override;
     void followProgress(ProgressDialog* dialog) override;
     bool searchRunning() override;
+    bool updatingKnowledgeBase() override;
+    void finishKnowledgeBaseUpdate() override;
     void stopSearch() override;
     int pendingResults() override;
     void reviewNext() override;

@@ -33,6 +33,8 @@ public:
     void search(bool batch) override;
     void followProgress(ProgressDialog* dialog) override;
     bool searchRunning() override;
+    bool updatingKnowledgeBase() override { return false; }
+    void finishKnowledgeBaseUpdate() override {}
     void stopSearch() override;
     int pendingResults() override;
     void reviewNext() override;

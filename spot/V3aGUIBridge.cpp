@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QMetaMethod>
 #include <QMetaType>
 
 #include "common/Diagnostics.h"
@@ -52,6 +53,7 @@ V3aGUIBridge::V3aGUIBridge(const std::string& folder, const std::string& project
       matchPending(false)
 {
     registerMetaTypes();
+    connect(&job, &BackgroundJob::ended, this, &V3aGUIBridge::jobEnded);
     if (!parentIsFinal)
         projectsFolder += "/ProyectosV3a/";
     std::error_code error;
@@ -68,10 +70,11 @@ V3aGUIBridge::V3aGUIBridge(const std::string& folder, const std::string& project
 
 V3aGUIBridge::~V3aGUIBridge()
 {
-    // A search still running uses the engine: it finishes first.
-    wait();
-    Diagnostics::out() << "V3aGUIBridge::~V3aGUIBridge; i = " << engine->resultsLists.cnt
-                       << std::endl;
+    // A search or rebuild still running uses the engine: it finishes first, unstopped, and
+    // unreported to a window that may be going too.
+    job.waitQuietly();
+    QThread::wait();
+    Diagnostics::out() << "V3aGUIBridge::~V3aGUIBridge; i = " << engine->resultsLists.cnt << std::endl;
 }
 
 void V3aGUIBridge::reopenProject()
@@ -321,15 +324,67 @@ void V3aGUIBridge::requestStop()
     engine->progress.requestStop();
 }
 
-void V3aGUIBridge::startSearch(bool batch)
+bool V3aGUIBridge::startSearch(bool batch)
 {
-    // The previous search's thread reports its end just before it stops; a new search started
-    // in between would not start at all.
-    wait();
-    // Cleared here rather than on the thread: a Cancel given before the thread got going stays.
-    engine->progress.reset();
+    if (job.isRunning())
+        return false;
     setBatchSearch(batch);
-    start(QThread::NormalPriority);
+    jobKind = JobKind::search;
+    // Its progress is cleared by the job, here: a Cancel given before the work got going stays.
+    if (!job.start(
+            [this, batch] {
+                runSearch(batch);
+                return 0;
+            },
+            &engine->progress))
+        return false;
+    // The listeners of a search's start and end know them as those of the bridge's thread.
+    QMetaMethod::fromSignal(&QThread::started).invoke(this, Qt::DirectConnection);
+    return true;
+}
+
+bool V3aGUIBridge::searchRunning() const
+{
+    return job.isRunning() && jobKind == JobKind::search;
+}
+
+bool V3aGUIBridge::updatingKnowledgeBase() const
+{
+    return job.isRunning() && jobKind == JobKind::rebuild;
+}
+
+void V3aGUIBridge::waitForJob()
+{
+    job.wait();
+}
+
+void V3aGUIBridge::endJob()
+{
+    job.requestStop();
+    job.waitQuietly();
+    jobKind = JobKind::none;
+}
+
+void V3aGUIBridge::jobEnded(int outcome)
+{
+    const JobKind kind = std::exchange(jobKind, JobKind::none);
+    if (kind == JobKind::search) {
+        QMetaMethod::fromSignal(&QThread::finished).invoke(this, Qt::DirectConnection);
+        return;
+    }
+    if (kind != JobKind::rebuild)
+        return;
+    if (outcome == 1) {
+        emit updateDDBBFinished();
+        return;
+    }
+    // The window must not report an up-to-date repository when samples are missing from the
+    // store.
+    emit updateDDBBFailed(fromBytes(
+        "The knowledge base could not be brought up to date: some samples of the repository "
+        "could not be added to it, so searches with multichar will not find them. Check that "
+        "Java is installed and that AddToRepository.jar and AskToRepository.jar are in " +
+        engine->getKnowledgeBaseFolder() + ", then update the database again."));
 }
 
 bool V3aGUIBridge::searchStopped() const
@@ -349,7 +404,12 @@ SearchProgress* V3aGUIBridge::searchProgress() const
 
 void V3aGUIBridge::run()
 {
-    if (batchSearch) {
+    runSearch(batchSearch);
+}
+
+void V3aGUIBridge::runSearch(bool batch)
+{
+    if (batch) {
         Diagnostics::out() << "Va a hacer un search BATCH" << std::endl;
         slotSearchBatch();
     } else {
@@ -624,17 +684,13 @@ std::string V3aGUIBridge::getProjectPath()
 
 void V3aGUIBridge::slotUpdateDBB()
 {
-    if (engine->updateDDBB() == 1) {
-        emit updateDDBBFinished();
+    // The rebuild uses the engine as a search does: never both at once.
+    if (job.isRunning())
         return;
-    }
-    // The window must not report an up-to-date repository when samples are missing from the
-    // store.
-    emit updateDDBBFailed(fromBytes(
-        "The knowledge base could not be brought up to date: some samples of the repository "
-        "could not be added to it, so searches with multichar will not find them. Check that "
-        "Java is installed and that AddToRepository.jar and AskToRepository.jar are in " +
-        engine->getKnowledgeBaseFolder() + ", then update the database again."));
+    jobKind = JobKind::rebuild;
+    V3a* rebuilding = engine.get();
+    if (job.start([rebuilding] { return rebuilding->updateDDBB(); }))
+        emit updateDDBBStarted();
 }
 
 void V3aGUIBridge::slotSaveFeatures(QString fileName, QString folder, FeaturesFile::Values values)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 
+#include "common/BackgroundJob.h"
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
 #include "storage/FeaturesFile.h"
@@ -18,8 +19,10 @@ class V3a;
 class SearchProgress;
 
 // The only door between the windows and the spot-pattern engine: turns the user's actions into
-// engine calls on the GUI thread, runs the searches on its own thread, and reports back through
-// signals.
+// engine calls on the GUI thread, runs the searches and the knowledge base's rebuild as a
+// background job (one at a time, so the engine is never used by two threads), and reports back
+// through signals on the GUI thread. It stays a QThread for the names its listeners know: a
+// search's start and end are its started() and finished().
 class V3aGUIBridge : public QThread
 {
     Q_OBJECT
@@ -30,7 +33,7 @@ public:
     // With parentIsFinal false the project goes under folder + "/ProyectosV3a/"; with true,
     // folder (ending with "/") is its parent as it stands.
     V3aGUIBridge(const std::string& folder, const std::string& projectName, bool parentIsFinal);
-    // Waits for a running search before the engine goes.
+    // Waits for a running search or rebuild before the engine goes; its end is not reported.
     ~V3aGUIBridge() override;
 
     // StringList, FingerPrint*, std::string (also as "string") and the pointers to it, for
@@ -40,8 +43,20 @@ public:
     void reopenProject();
     // Asks a running search to stop soon (at its next chunk of samples); safe from any thread.
     void requestStop();
-    // Runs a single or batch search on the bridge's thread, once the previous one has ended.
-    void startSearch(bool batch);
+    // Starts a single or batch search on the job's worker: started() now, finished() at its end,
+    // both on this thread. Refused (false) while a search or a rebuild has not ended.
+    bool startSearch(bool batch);
+    // From startSearch until finished() has been emitted.
+    bool searchRunning() const;
+    // From slotUpdateDBB until updateDDBBFinished() or updateDDBBFailed() has been emitted.
+    bool updatingKnowledgeBase() const;
+    // Blocks until the running search or rebuild has ended, and reports its end at once, after
+    // the progress signals it sent.
+    void waitForJob();
+    // Blocks until the running search (asked to stop first) or rebuild has ended, its end never
+    // reported: the project is going. A rebuild is not stopped: the store it empties is whole
+    // again only at its end.
+    void endJob();
     // Whether the last search was asked to stop; the captures it finished keep their lists.
     bool searchStopped() const;
     // The repository samples the last search could not read; read once it has ended.
@@ -143,6 +158,9 @@ signals:
     // tells the user that the sample or its features are in the captures folder only.
     void keptInCapturesOnly(QString message);
     void updateDDBBFinished();
+    // The knowledge base's rebuild has started on the job's worker; updateDDBBFinished() or
+    // updateDDBBFailed() follows.
+    void updateDDBBStarted();
     // An operation was refused or failed and nothing was changed: the text tells the user why.
     void operationFailed(QString message);
     // A search with multichar on could not be restricted by the knowledge base (no answer from
@@ -154,9 +172,20 @@ signals:
     void updateDDBBFailed(QString message);
 
 protected:
+    // The search of setBatchSearch, synchronously on the calling thread. The program searches
+    // through startSearch; this is here for QThread::start.
     void run() override;
 
 private:
+    enum class JobKind
+    {
+        none,
+        search,
+        rebuild
+    };
+
+    void runSearch(bool batch);
+    void jobEnded(int outcome);
     void nextBatchImage();
     void emitFailure();
     // What namesakePhotographs answers for the name question about to be raised.
@@ -176,4 +205,7 @@ private:
     std::string pendingMatchName;
     std::pair<std::string, std::string> namesake;
     bool unsavedPoints = false;
+    // Declared after the engine, which its work uses: it goes (and waits) first.
+    BackgroundJob job;
+    JobKind jobKind = JobKind::none;
 };

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "common/Diagnostics.h"
 #include "template/ITM.h"
@@ -34,7 +33,7 @@ ITmGUIBridge::ITmGUIBridge(const std::string& folder, const std::string& name, b
       root(folder), projectName(name), engine(std::make_unique<ITM>())
 {
     qRegisterMetaType<CvPoint>("CvPoint");
-    connect(&search, &QFutureWatcher<int>::finished, this, &ITmGUIBridge::searchEnded);
+    connect(&search, &BackgroundJob::ended, this, &ITmGUIBridge::searchEnded);
     if (!existing)
         root += "/ProyectosGRELIX/";
     std::error_code error;
@@ -51,19 +50,18 @@ ITmGUIBridge::ITmGUIBridge(QObject* parent)
       engine(std::make_unique<ITM>())
 {
     qRegisterMetaType<CvPoint>("CvPoint");
-    connect(&search, &QFutureWatcher<int>::finished, this, &ITmGUIBridge::searchEnded);
+    connect(&search, &BackgroundJob::ended, this, &ITmGUIBridge::searchEnded);
 }
 
 ITmGUIBridge::~ITmGUIBridge()
 {
-    search.disconnect(this);
     requestStop();
-    search.waitForFinished();
+    search.waitQuietly();
 }
 
 bool ITmGUIBridge::searchRunning() const
 {
-    return searching;
+    return search.isRunning();
 }
 
 void ITmGUIBridge::requestStop()
@@ -88,32 +86,22 @@ SearchProgress* ITmGUIBridge::searchProgress() const
 
 void ITmGUIBridge::waitForSearch()
 {
-    if (!searching)
-        return;
-    search.waitForFinished();
-    // Reported now rather than when the watcher's own report comes through the event loop.
-    searchEnded();
+    // Reported now rather than when the job's own report comes through the event loop.
+    search.wait();
 }
 
 void ITmGUIBridge::startSearch(bool batch)
 {
     // Two searches at once would share the engine across threads: a second request while one
     // runs is refused.
-    if (searching)
-        return;
-    engine->progress.reset();
-    searching = true;
-    emit searchStarted();
     ITM* searching = engine.get();
-    search.setFuture(QtConcurrent::run([searching, batch] { return searching->Search(batch); }));
+    if (!search.start([searching, batch] { return searching->Search(batch); }, &engine->progress))
+        return;
+    emit searchStarted();
 }
 
-void ITmGUIBridge::searchEnded()
+void ITmGUIBridge::searchEnded(int outcome)
 {
-    if (!searching)
-        return;
-    searching = false;
-    const int outcome = search.future().result();
     if (outcome == 1 || (outcome == ITM::SEARCH_STOPPED && engine->resultsFiles.cnt > 0)) {
         emit searchFinished(engine->resultsFiles.cnt);
         AnalyzeCapture();

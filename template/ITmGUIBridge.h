@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
+#include "common/BackgroundJob.h"
 #include "common/StringList.h"
 #include "template/CvPoint.h"
 #include "template/Lista.h"
@@ -18,8 +18,8 @@ class ITM;
 class SearchProgress;
 
 // Connects the windows of a template-method project to its engine: every slot runs the engine
-// on the GUI thread and reports back through signals, except the searches, which run on a
-// worker thread while the window waits for searchFinished (or searchEndedWithoutResults).
+// on the GUI thread and reports back through signals, except the searches, which run as a
+// background job while the window waits for searchFinished (or searchEndedWithoutResults).
 class ITmGUIBridge : public QObject
 {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     // A bridge without project: its engine answers as an empty project until a project is set
     // up. The main window's own tests stand it in for a project.
     explicit ITmGUIBridge(QObject* parent = nullptr);
-    // Waits for a running search before the engine goes.
+    // Stops a running search and waits for it before the engine goes; its end is not reported.
     ~ITmGUIBridge() override;
 
     // A search on its worker thread; no engine call may be made until it has ended.
@@ -138,7 +138,7 @@ signals:
 
 private:
     void startSearch(bool batch);
-    void searchEnded();
+    void searchEnded(int outcome);
     void nextImageStep();
     void AnalyzeCapture(bool flag = false);
     void emitCandidate();
@@ -156,9 +156,8 @@ private:
     std::string root;
     std::string projectName;
     std::unique_ptr<ITM> engine;
-    QFutureWatcher<int> search;
-    // From the start of a search to the report of its end.
-    bool searching = false;
+    // Declared after the engine, which its work uses: it goes (and waits) first.
+    BackgroundJob search;
     bool unsavedPoints = false;
     // The name of the last match that met a sample of that name: Replace replaces that one.
     std::string pendingMatchName;

@@ -249,13 +249,21 @@ private:
         testutils::writeFile(folder + sample + ".jpg", testutils::tinyJpeg());
     }
 
-    // Runs one search on the bridge's thread and waits for its end.
+    // Runs one search on the bridge's worker and waits, in the event loop, for its end to be
+    // reported.
     static bool search(V3aGUIBridge& bridge, bool batch)
     {
         testutils::StreamCapture quiet;
-        bridge.setBatchSearch(batch);
-        bridge.start();
-        return bridge.wait(60000);
+        if (!bridge.startSearch(batch))
+            return false;
+        return QTest::qWaitFor([&bridge] { return !bridge.searchRunning(); }, 60000);
+    }
+
+    // Update database, to the report of its end.
+    static bool updateDatabase(V3aGUIBridge& bridge)
+    {
+        bridge.slotUpdateDBB();
+        return QTest::qWaitFor([&bridge] { return !bridge.updatingKnowledgeBase(); }, 600000);
     }
 };
 
@@ -350,7 +358,7 @@ void TestV3aBridge::annotationSignals()
 
     bridge->SlotOpenFile(QString());
     QCOMPARE(order.take(), QStringList());
-    bridge->slotUpdateDBB();
+    QVERIFY(updateDatabase(*bridge));
     QCOMPARE(order.take(), QStringList({"updateDDBBFinished"}));
     QVERIFY(QString::fromStdString(out.text()).contains("Open Fails"));
 }
@@ -748,8 +756,7 @@ void TestV3aBridge::destroyingARunningBridgeWaitsForTheSearch()
     }
     const std::string logs = root() + "results/";
     testutils::StreamCapture quiet;
-    bridge->setBatchSearch(true);
-    bridge->start();
+    QVERIFY(bridge->startSearch(true));
     bridge.reset();
     StringList lists;
     FilesManager::listFilesByExt(lists, logs.substr(0, logs.size() - 1), "scl", true);
@@ -766,7 +773,7 @@ void TestV3aBridge::rebuildTellsWhetherTheStoreIsComplete()
     SignalOrder order(bridge.get());
     {
         testutils::StreamCapture quiet; // no tools in the folder that holds the projects folder
-        bridge->slotUpdateDBB();
+        QVERIFY(updateDatabase(*bridge));
     }
     QCOMPARE(order.take(), QStringList({"updateDDBBFailed"}));
     QVERIFY(order.lastMessage.contains("could not be brought up to date"));
@@ -778,7 +785,7 @@ void TestV3aBridge::rebuildTellsWhetherTheStoreIsComplete()
         QSKIP(why.c_str());
     {
         testutils::StreamCapture quiet;
-        bridge->slotUpdateDBB();
+        QVERIFY(updateDatabase(*bridge));
     }
     QCOMPARE(order.take(), QStringList({"updateDDBBFinished"}));
 }
@@ -849,7 +856,7 @@ void TestV3aBridge::multicharSearchTellsWhenTheFilterIsNotApplied()
         QSKIP(why.c_str());
     {
         testutils::StreamCapture quiet;
-        bridge->slotUpdateDBB();
+        QVERIFY(updateDatabase(*bridge));
     }
     QCOMPARE(order.take(), QStringList({"updateDDBBFinished"}));
     QVERIFY(search(*bridge, true));

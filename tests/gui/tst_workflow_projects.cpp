@@ -5,6 +5,11 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +17,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <opencv2/core.hpp>
@@ -20,12 +26,83 @@
 
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
+#include "app/ProgressDialog.h"
+#include "kb/StoreLock.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
 #include "template/ITM.h"
+#include "spot/V3aGUIBridge.h"
 #include "viewers/SubQGraphicsScene.h"
 
 using namespace workflow;
+
+namespace {
+
+// Another process holding a knowledge-base store's lock, as a tool does while it writes the
+// store: until release() or for at most boundMs.
+class StoreHolder
+{
+public:
+    StoreHolder(const std::string& storeFolder, int boundMs)
+    {
+        std::filesystem::create_directories(storeFolder);
+        const std::string path = storeFolder + "/" + StoreLock::FILE_NAME;
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0)
+            return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child = ::fork();
+        if (child == 0) {
+            // Nothing but system calls in the child of a process with threads.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+            struct flock whole = {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 1 : 0;
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            // Until the parent closes its end of the pipe (or goes).
+            struct pollfd released = {release[0], POLLIN, 0};
+            ::poll(&released, 1, boundMs);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        toChild = release[1];
+        char ok = 0;
+        held_ = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~StoreHolder() { release(); }
+    StoreHolder(const StoreHolder&) = delete;
+    StoreHolder& operator=(const StoreHolder&) = delete;
+
+    bool held() const { return held_; }
+    // The lock is free once the child has gone.
+    void release()
+    {
+        if (toChild >= 0)
+            ::close(toChild);
+        toChild = -1;
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    pid_t child = -1;
+    int toChild = -1;
+    bool held_ = false;
+};
+
+} // namespace
 
 class TestWorkflowProjects : public QObject
 {
@@ -53,6 +130,8 @@ private slots:
     void progressBar();
     void progressBarPlacement();
     void updateDatabaseFinished();
+    void updateDatabaseLeavesTheWindowResponsive();
+    void closingDuringUpdateDatabaseWaitsForIt();
     void failuresReachTheUser_data();
     void failuresReachTheUser();
     void unfilteredSearchToldAtItsEnd();
@@ -583,6 +662,72 @@ void TestWorkflowProjects::updateDatabaseFinished()
     script.then("Update finished", record(notice, acknowledge()));
     QVERIFY(ui->run(ui->updateDDBBAct(), script));
     QCOMPARE(notice.text, QString("The repository is now up to date."));
+}
+
+// While Update database waits for a store another process holds, the window goes on: its timers
+// fire, a busy bar shows and nothing that writes is offered; once the store is free the rebuild
+// ends with its notice and the window is as it was.
+void TestWorkflowProjects::updateDatabaseLeavesTheWindowResponsive()
+{
+    createProject("Lagoon", 0);
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    QVERIFY(bridge);
+    StoreHolder holder(bridge->getEngine()->files.root + "/KnowledgeBase", 5000);
+    QVERIFY(holder.held());
+
+    int ticksWhileUpdating = 0;
+    QStringList offered;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!bridge->updatingKnowledgeBase())
+            return;
+        ++ticksWhileUpdating;
+        const ProgressDialog* dialog = ui->progressDialog();
+        if (!dialog || !dialog->progressBar() || dialog->progressBar()->maximum() != 0)
+            offered << "no busy bar";
+        for (QAction* action :
+             {ui->updateDDBBAct(), ui->openBatchAct(), ui->newProjectAct(), ui->openProjectAct()})
+            if (action->isEnabled())
+                offered << action->text();
+        if (ticksWhileUpdating == 5)
+            holder.release();
+    });
+    timer.start();
+    Shown notice;
+    DialogScript script;
+    script.then("Update finished", record(notice, acknowledge()));
+    QVERIFY(ui->run(ui->updateDDBBAct(), script));
+    timer.stop();
+    QCOMPARE(notice.text, QString("The repository is now up to date."));
+    QVERIFY2(ticksWhileUpdating >= 5, qPrintable(QString::number(ticksWhileUpdating)));
+    QCOMPARE(offered, QStringList());
+    QVERIFY(!bridge->updatingKnowledgeBase() && !ui->progressDialog());
+    QVERIFY(ui->updateDDBBAct()->isEnabled() && ui->openBatchAct()->isEnabled() &&
+            ui->newProjectAct()->isEnabled());
+}
+
+// Closing the window during Update database does not cut the rebuild short (the store would lack
+// the samples still to add): the window waits for it, tells how it went, then goes.
+void TestWorkflowProjects::closingDuringUpdateDatabaseWaitsForIt()
+{
+    createProject("Lagoon", 0);
+    V3aGUIBridge* bridge = ui->v3aBridge();
+    QVERIFY(bridge);
+    StoreHolder holder(bridge->getEngine()->files.root + "/KnowledgeBase", 1000);
+    QVERIFY(holder.held());
+    DialogScript none;
+    QVERIFY(ui->run(ui->updateDDBBAct(), none));
+    QVERIFY(bridge->updatingKnowledgeBase());
+
+    Shown notice;
+    DialogScript closing;
+    closing.then("Update finished", record(notice, acknowledge()));
+    window->close();
+    QVERIFY(completed(closing));
+    QCOMPARE(notice.text, QString("The repository is now up to date."));
+    QVERIFY(!window->isVisible());
+    QVERIFY(!bridge->updatingKnowledgeBase());
 }
 
 void TestWorkflowProjects::failuresReachTheUser_data()

@@ -453,7 +453,7 @@ void TestWorkflowSpot::conflictingNameAnsweredBeforeTheSearch()
     if (sample.isEmpty()) {
         // Nothing was saved or searched: the user goes on with the capture.
         QTest::qWait(50);
-        QVERIFY(!ui->v3aBridge()->isRunning());
+        QVERIFY(!ui->v3aBridge()->searchRunning());
         QVERIFY(ui->imageViewer() && !ui->resultsViewer());
         QVERIFY(ui->saveAct()->isEnabled() && ui->searchAct()->isEnabled());
         QVERIFY(!std::filesystem::exists(captures() + "cheetah2.fgp"));
@@ -711,13 +711,13 @@ void TestWorkflowSpot::closingDuringASearchAsksAndStopsIt()
         Qt::DirectConnection);
     DialogScript none;
     QVERIFY(ui->run(ui->searchBatchAct(), none));
-    QVERIFY(bridge->isRunning());
+    QVERIFY(bridge->searchRunning());
 
     DialogScript quit;
     quit.then("Quit", clickButton("&Yes"));
     window->close();
     QVERIFY(completed(quit));
-    QVERIFY(!bridge->isRunning());
+    QVERIFY(!bridge->searchRunning());
     QVERIFY(!window->isVisible());
     QVERIFY(!ui->resultsViewer());
     QCOMPARE(bridge->getCapturesFiles().cnt, 3);
