@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
 #include "common/ByteString.h"
+#include "project/ReviewSample.h"
 #include "spot/V3aGUIBridge.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ResultsViewer.h"
@@ -209,6 +210,9 @@ void SpotSession::connectAnnotation()
 void SpotSession::connectResults()
 {
     V3aGUIBridge* bridge = bridge_.get();
+    // What the panel shows of a photograph the bridge names is read here, when it names it.
+    results->setSampleReader(
+        [](const std::string& photograph) { return ReviewSample::ofPhotograph(photograph); });
     link(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
     link(bridge, &V3aGUIBridge::resultsActual, results,
                      &ResultsViewer::getFPResultsActual, unique);

@@ -123,8 +123,7 @@ void ImageViewer::showLoadedAnnotation(QString path, QDateTime saved)
 
 void ImageViewer::forgetSample()
 {
-    shown = nullptr;
-    lastSeen.reset();
+    shown.reset();
     history->clear();
     if (!view || !view->getScene() || !view->getFingerPrintPainter())
         proposalsItem = nullptr; // the scene that held it is gone
@@ -144,18 +143,21 @@ void ImageViewer::updateCapturesFolderInfo(StringList l)
 
 void ImageViewer::getFPPoints(FingerPrint* fp)
 {
+    // fp is the engine's and valid only while this runs: everything after works on the copy.
     view->setFpPoints(fp);
-    if (!editing && (fp != shown || !fp || !lastSeen || !samePoints(*fp, *lastSeen)))
+    if (!editing && (!fp || !shown || !samePoints(*fp, *shown)))
         history->clear();
-    shown = fp;
-    lastSeen = fp ? std::make_unique<FingerPrint>(*fp) : nullptr;
+    if (fp)
+        shown = *fp;
+    else
+        shown.reset();
     updateGuidance();
-    if (!fp)
+    if (!shown)
         return;
     const int references =
-        int(!fp->isRef1Unset()) + int(!fp->isRef2Unset()) + int(!fp->isRef3Unset());
+        int(!shown->isRef1Unset()) + int(!shown->isRef2Unset()) + int(!shown->isRef3Unset());
     panel->showReferences(references);
-    panel->showPoints(fp->npoints);
+    panel->showPoints(shown->npoints);
 }
 
 void ImageViewer::slotScaleFactorChanged(double factor)
@@ -183,8 +185,7 @@ void ImageViewer::insertPoints(int x, int y)
                              [this, after] { showProposals(after); });
         return;
     }
-    const std::unique_ptr<FingerPrint> before =
-        shown ? std::make_unique<FingerPrint>(*shown) : nullptr;
+    const std::optional<FingerPrint> before = shown;
     {
         const QScopedValueRollback<bool> own(editing, true);
         emit insertPointAt(x, y);
@@ -195,8 +196,7 @@ void ImageViewer::insertPoints(int x, int y)
 
 void ImageViewer::deletePoints(int x, int y)
 {
-    const std::unique_ptr<FingerPrint> before =
-        shown ? std::make_unique<FingerPrint>(*shown) : nullptr;
+    const std::optional<FingerPrint> before = shown;
     {
         const QScopedValueRollback<bool> own(editing, true);
         emit deletePointAt(x, y);
@@ -372,7 +372,7 @@ void ImageViewer::updateGuidance()
         return;
     QString text;
     if (view->getFingerPrintPainter()) {
-        const FingerPrint* fp = shown;
+        const FingerPrint* fp = shown ? &*shown : nullptr;
         if (!fp || fp->isRef1Unset())
             text = tr("Click the left reference");
         else if (fp->isRef2Unset())

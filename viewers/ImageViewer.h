@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -12,13 +13,13 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "spot/FingerPrint.h"
 
 class QTabWidget;
 class QWidget;
 class AnnotationHistory;
 class CaptureInfoPanel;
 class ContainerRow;
-class FingerPrint;
 class SubQGraphicsView;
 #include "spot/SpotDetector.h"
 
@@ -123,11 +124,10 @@ private:
     QPointer<QTabWidget> tabs;
     std::unique_ptr<CaptureInfoPanel> panel;
     AnnotationHistory* history = nullptr;
-    // The engine's sample as last reported, and a copy of its points then: a report that differs
-    // from the copy and was not asked for by this window (a sample loaded from its file) starts
-    // a new history.
-    FingerPrint* shown = nullptr;
-    std::unique_ptr<FingerPrint> lastSeen;
+    // A copy of the sample as last reported (the engine's own is valid only during the report):
+    // the edits, proposals and guidance start from it. A report that differs from it and was
+    // not asked for by this window (a sample loaded from its file) starts a new history.
+    std::optional<FingerPrint> shown;
     // While this window's own edit travels through the bridge.
     bool editing = false;
     // While the view's factor travels out to the main window's zoom box (see setScaleFactor).
