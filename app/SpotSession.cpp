@@ -147,6 +147,8 @@ void SpotSession::connectAnnotation()
                      &V3aGUIBridge::slotInsertPoint, unique);
     link(annotation, &ImageViewer::restorePoints, bridge,
                      &V3aGUIBridge::slotRestorePoints, unique);
+    link(annotation, &ImageViewer::spotsWanted, bridge, &V3aGUIBridge::slotProposeSpots, unique);
+    link(bridge, &V3aGUIBridge::spotsProposed, annotation, &ImageViewer::showFoundSpots, unique);
     link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
                      unique);
     link(w.saveNextAct, &QAction::triggered, bridge,

@@ -14,7 +14,6 @@
 #include "common/FeatureXml.h"
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
-#include "storage/PhotoReader.h"
 #include "viewers/AnnotationHistory.h"
 #include "viewers/CaptureInfoPanel.h"
 #include "viewers/ContainerRow.h"
@@ -108,7 +107,6 @@ void ImageViewer::open(QString fileName, QString projectPath)
     view->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
     if (!shownAnew)
         return;
-    photoPath = fileName;
     forgetSample();
     view->fitToWindow();
 }
@@ -266,13 +264,17 @@ void ImageViewer::deleteLastPoint()
 void ImageViewer::proposeSpots()
 {
     if (!editable || !shown || shown->isRef1Unset() || shown->isRef2Unset() ||
-        shown->isRef3Unset() || photoPath.isEmpty())
+        shown->isRef3Unset() || !view || !view->getScene())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const cv::Mat photo = PhotoReader::readColour(viewertext::toBytes(photoPath));
-    const std::vector<SpotDetector::Proposal> found =
-        SpotDetector::detect(photo, shown->ref1, shown->ref2, shown->ref3, detectorSettings());
+    emit spotsWanted(detectorSettings());
     QGuiApplication::restoreOverrideCursor();
+}
+
+void ImageViewer::showFoundSpots(std::vector<SpotDetector::Proposal> found)
+{
+    if (!editable || !shown)
+        return;
     // Spots already marked are not proposed again, and no more are proposed than a sample may
     // hold: the strongest come first.
     std::vector<QPointF> after;

@@ -62,6 +62,8 @@ signals:
     void restorePoints(const FingerPrint& points);
     // canUndo or canRedo may have changed.
     void undoStateChanged();
+    // The user asks for proposed spots, looked for so; the bridge's slotProposeSpots answers.
+    void spotsWanted(SpotDetector::Settings settings);
 
 public slots:
     void open(QString fileName, QString projectPath);
@@ -71,10 +73,11 @@ public slots:
     void redo();
     // Removes the spot added last, or the last reference when there are no spots; undoable.
     void deleteLastPoint();
-    // Once the three references are set: the spots the detector finds, shown apart from the
-    // accepted ones. A click on a proposal rejects it; acceptProposals makes the rest spots.
-    // Both are undoable, as one step each.
+    // Once the three references are set: asks for the spots the detector finds (spotsWanted),
+    // shown apart from the accepted ones when they come back (showFoundSpots). A click on a
+    // proposal rejects it; acceptProposals makes the rest spots. Each is undoable, as one step.
     void proposeSpots();
+    void showFoundSpots(std::vector<SpotDetector::Proposal> found);
     // How proposals are looked for: spot polarity and the margin around the references.
     void setProposalSettings(bool lightSpots, double margin);
     void acceptProposals();
@@ -133,8 +136,7 @@ private:
     // While the view's factor travels out to the main window's zoom box (see setScaleFactor).
     bool reportingFactor = false;
     bool editable = true;
-    // The photograph shown, for the detector, and the proposals over it.
-    QString photoPath;
+    // The proposals over the photograph.
     std::vector<QPointF> proposed;
     bool proposeLightSpots = false;
     double proposalMargin = 0.10;

@@ -226,6 +226,8 @@ private:
         connect(viewer, &ImageViewer::insertPointAt, bridge, &V3aGUIBridge::slotInsertPoint);
         connect(viewer, &ImageViewer::deletePointAt, bridge, &V3aGUIBridge::slotDeletePoint);
         connect(viewer, &ImageViewer::restorePoints, bridge, &V3aGUIBridge::slotRestorePoints);
+        connect(viewer, &ImageViewer::spotsWanted, bridge, &V3aGUIBridge::slotProposeSpots);
+        connect(bridge, &V3aGUIBridge::spotsProposed, viewer, &ImageViewer::showFoundSpots);
         connect(bridge, &V3aGUIBridge::fpPoints, viewer, &ImageViewer::getFPPoints);
         connect(bridge, &V3aGUIBridge::nextImage, viewer, &ImageViewer::open);
         // As a batch does: the window shows the photograph, then the engine opens it.
