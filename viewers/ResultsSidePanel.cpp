@@ -191,8 +191,7 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 
-bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay,
-                                   const ReviewSample& capture)
+bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const ReviewSample& capture)
 {
     if (!capture.imageReadable) {
         std::cout << "ERROR al abrir el fichero" << std::endl;

@@ -787,7 +787,7 @@ void TestResults::framingWithoutExtent()
     p.spot->slotResizeCandidate(&fp);
     QCOMPARE(view->getFactor(), 1.25f);
     QCOMPARE(testutils::pointsOf(view->getFingerPrintPainter()->fingerPrint()),
-                 testutils::pointsOf(&fp));
+             testutils::pointsOf(&fp));
     QVERIFY(pointOutside(view, {{900, 700}}).isEmpty());
 
     // No point at all: the photograph stays as it is.

@@ -941,8 +941,7 @@ void TestWorkflowSpot::proposedSpotsAcceptedFromTheMenu()
     QVERIFY(ui->proposeAct()->isEnabled());
     ui->proposeAct()->trigger();
     const int proposed = ui->spot()->proposalsShown();
-    QVERIFY2(proposed >= int(scene.spots.size() * 9 / 10) &&
-                 proposed < int(scene.spots.size()) + 3,
+    QVERIFY2(proposed >= int(scene.spots.size() * 9 / 10) && proposed < int(scene.spots.size()) + 3,
              qPrintable(QString::number(proposed)));
     QVERIFY(ui->acceptProposalsAct()->isEnabled());
     ui->acceptProposalsAct()->trigger();
@@ -952,4 +951,3 @@ void TestWorkflowSpot::proposedSpotsAcceptedFromTheMenu()
 
 QTEST_MAIN(TestWorkflowSpot)
 #include "tst_workflow_spot.moc"
-
