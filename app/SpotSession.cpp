@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
 #include "common/ByteString.h"
+#include "project/ReviewSample.h"
 #include "spot/V3aGUIBridge.h"
 #include "viewers/ImageViewer.h"
 #include "viewers/ResultsViewer.h"
@@ -159,6 +160,8 @@ void SpotSession::connectAnnotation()
                      &V3aGUIBridge::slotInsertPoint, unique);
     link(annotation, &ImageViewer::restorePoints, bridge,
                      &V3aGUIBridge::slotRestorePoints, unique);
+    link(annotation, &ImageViewer::spotsWanted, bridge, &V3aGUIBridge::slotProposeSpots, unique);
+    link(bridge, &V3aGUIBridge::spotsProposed, annotation, &ImageViewer::showFoundSpots, unique);
     link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
                      unique);
     link(w.saveNextAct, &QAction::triggered, bridge,
@@ -231,6 +234,9 @@ void SpotSession::connectAnnotation()
 void SpotSession::connectResults()
 {
     V3aGUIBridge* bridge = bridge_.get();
+    // What the panel shows of a photograph the bridge names is read here, when it names it.
+    results->setSampleReader(
+        [](const std::string& photograph) { return ReviewSample::ofPhotograph(photograph); });
     link(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
     link(bridge, &V3aGUIBridge::resultsActual, results,
                      &ResultsViewer::getFPResultsActual, unique);

@@ -4,6 +4,7 @@
 #include <QSpinBox>
 
 #include "app/MainWindow.h"
+#include "project/ReviewSample.h"
 #include "template/ITmGUIBridge.h"
 #include "viewers/ImageViewerITM.h"
 #include "viewers/ResultsViewerITM.h"
@@ -156,11 +157,13 @@ void TemplateSession::connectAnnotation()
 void TemplateSession::connectResults()
 {
     ITmGUIBridge* bridge = bridge_.get();
-    const FilesManager* names = &project_->files();
+    // The panel keeps its own copy of the project's paths, and what it shows of a region image
+    // is read here, when the bridge names it.
+    const FilesManager files = project_->files();
     results->setSampleNames(
-        [names](const std::string& region) { return names->sampleOfRegion(region); });
-    results->setRegionPhotos(
-        [names](const std::string& region) { return names->photoOfRegion(region); });
+        [files](const std::string& region) { return files.sampleOfRegion(region); });
+    results->setSampleReader(
+        [files](const std::string& region) { return ReviewSample::ofRegion(files, region); });
     link(bridge, &ITmGUIBridge::resultsActual, results,
                      &ResultsViewerITM::getFPResultsActual, unique);
     link(bridge, &ITmGUIBridge::resultsCandidate, results,

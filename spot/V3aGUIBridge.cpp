@@ -14,6 +14,7 @@
 #include "spot/V3a.h"
 #include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
+#include "storage/PhotoReader.h"
 #include "common/ByteString.h"
 
 using bytestring::fromBytes;
@@ -282,6 +283,18 @@ void V3aGUIBridge::slotRestorePoints(const FingerPrint& points)
         unsavedPoints = true;
         emit fpPoints(engine->fp.get());
     }
+}
+
+void V3aGUIBridge::slotProposeSpots(SpotDetector::Settings settings)
+{
+    const FingerPrint* fp = engine->fp.get();
+    if (!fp || fp->isRef1Unset() || fp->isRef2Unset() || fp->isRef3Unset() ||
+        engine->imagePath.empty()) {
+        emit spotsProposed({});
+        return;
+    }
+    const cv::Mat photo = PhotoReader::readColour(engine->imagePath);
+    emit spotsProposed(SpotDetector::detect(photo, fp->ref1, fp->ref2, fp->ref3, settings));
 }
 
 void V3aGUIBridge::slotOpenBatch(QString path)

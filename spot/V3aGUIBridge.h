@@ -12,6 +12,7 @@
 #include "common/BackgroundJob.h"
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
+#include "spot/SpotDetector.h"
 #include "storage/FeaturesFile.h"
 #include "storage/PhotoBatch.h"
 
@@ -101,6 +102,9 @@ public slots:
     void slotDeletePoint(int x, int y);
     // An earlier state of the sample's points, put back by undo and redo.
     void slotRestorePoints(const FingerPrint& points);
+    // The marks the detector finds on the capture's photograph from its three references,
+    // answered with spotsProposed (none while a reference is missing).
+    void slotProposeSpots(SpotDetector::Settings settings);
     void slotOpenBatch(QString path);
     void slotDiscardEditSample();
     void slotSearch(std::string rename, bool replace);
@@ -132,6 +136,8 @@ signals:
     // "Photograph k of N: name" as each photograph of a batch comes up.
     void batchPosition(QString text);
     void fpPoints(FingerPrint* fp);
+    // What slotProposeSpots found, strongest first, in photograph pixels.
+    void spotsProposed(std::vector<SpotDetector::Proposal> found);
     void resultsActual(std::string* path);
     void resultsCandidate(std::string* path, int index);
     void resultsCandidateChanged();

@@ -376,9 +376,11 @@ void ITmGUIBridge::AnalyzeCapture(bool)
 
 void ITmGUIBridge::emitCandidate()
 {
-    std::string name = engine->results ? engine->results->GetNameNodo(engine->currentCandidate)
-                                       : "Nodo no encontrado";
-    emit resultsCandidate(&name, engine->currentCandidate);
+    // The name is held here rather than in this frame: a receiver may be queued, or keep the
+    // address until the next candidate is shown.
+    shownCandidate = engine->results ? engine->results->GetNameNodo(engine->currentCandidate)
+                                     : "Nodo no encontrado";
+    emit resultsCandidate(&shownCandidate, engine->currentCandidate);
 }
 
 void ITmGUIBridge::slotNextCandidate()

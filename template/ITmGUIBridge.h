@@ -162,4 +162,6 @@ private:
     // The name of the last match that met a sample of that name: Replace replaces that one.
     std::string pendingMatchName;
     std::pair<std::string, std::string> namesake;
+    // What resultsCandidate last pointed at.
+    std::string shownCandidate;
 };

@@ -7,6 +7,8 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QList>
+#include <QPointF>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -16,6 +18,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include "spot/FingerPrint.h"
 
 namespace testutils {
 
@@ -98,6 +102,21 @@ inline std::string withoutTestWarnings(const std::string& text)
         if (line.rfind("QWARN  : ", 0) != 0)
             kept += line + "\n";
     return kept;
+}
+
+// What an overlay of fp draws: the references set, then the spots, in their order; none for no
+// sample.
+inline QList<QPointF> pointsOf(const FingerPrint* fp)
+{
+    QList<QPointF> points;
+    if (!fp)
+        return points;
+    for (const Point2D& reference : {fp->ref1, fp->ref2, fp->ref3})
+        if (!reference.isUnset())
+            points << QPointF(reference.x, reference.y);
+    for (const Point2D& spot : fp->orig)
+        points << QPointF(spot.x, spot.y);
+    return points;
 }
 
 } // namespace testutils

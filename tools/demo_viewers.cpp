@@ -160,6 +160,7 @@ int main(int argc, char** argv)
             files.append(QString(path).replace(".jpg", ".fgp").toStdString());
 
         results = std::make_unique<ResultsViewer>(container, 3);
+        results->setSampleReader(&ReviewSample::ofPhotograph);
         std::string capturePath = capture.toStdString();
         std::string candidatePath = again.toStdString();
         results->updateRightInfo(candidates.data(), files, 3);
@@ -192,6 +193,9 @@ int main(int argc, char** argv)
         ranked.InsertOrdered(again.toStdString(), 0.812f);
         ranked.InsertOrdered(tabby.toStdString(), 0.344f);
         templateResults = std::make_unique<ResultsViewerITM>(container, 1);
+        // The demonstration's regions are whole photographs, shown without the one they were cut
+        // from.
+        templateResults->setSampleReader(&ReviewSample::ofPhotograph);
         std::string capturePath = tiger.toStdString();
         std::string candidatePath = again.toStdString();
         templateResults->updateRightInfo(&ranked, 2);

@@ -3,16 +3,18 @@
 #include <QPainter>
 #include <QPointF>
 
-#include "spot/FingerPrint.h"
 #include "viewers/MarkerDrawing.h"
 
 FingerPrintPainter::FingerPrintPainter(const QRectF& bounds) : bounds(bounds) {}
 
 FingerPrintPainter::~FingerPrintPainter() = default;
 
-void FingerPrintPainter::setFingerPrint(FingerPrint* newFp)
+void FingerPrintPainter::setFingerPrint(const FingerPrint* newFp)
 {
-    fp = newFp;
+    if (newFp)
+        fp = *newFp;
+    else
+        fp.reset();
 }
 
 QRectF FingerPrintPainter::boundingRect() const

@@ -1,26 +1,30 @@
 #pragma once
 
+#include <optional>
+
 #include <QGraphicsItem>
 #include <QRectF>
 
-class FingerPrint;
+#include "spot/FingerPrint.h"
 
-// Overlay of a spot-pattern sample: its labelled reference points and its spots, read live from
-// the sample at paint time.
+// Overlay of a spot-pattern sample: its labelled reference points and its spots, as they were
+// when the sample was handed over. It keeps its own copy: the engine that reported the sample
+// may change or free it at its next step, long before the overlay is painted again.
 class FingerPrintPainter : public QGraphicsItem
 {
 public:
     explicit FingerPrintPainter(const QRectF& bounds);
     ~FingerPrintPainter() override;
 
-    // The sample is not owned: its owner keeps it alive while it is shown.
-    void setFingerPrint(FingerPrint* fp);
-    FingerPrint* fingerPrint() const { return fp; }
+    // Copies fp; none (null) draws nothing.
+    void setFingerPrint(const FingerPrint* fp);
+    // The copy drawn, null when there is none.
+    const FingerPrint* fingerPrint() const { return fp ? &*fp : nullptr; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     QRectF bounds;
-    FingerPrint* fp = nullptr;
+    std::optional<FingerPrint> fp;
 };

@@ -15,7 +15,6 @@
 #include "storage/FeaturesFile.h"
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
-#include "storage/PhotoReader.h"
 #include "viewers/AnnotationHistory.h"
 #include "viewers/CaptureInfoPanel.h"
 #include "viewers/ContainerRow.h"
@@ -110,7 +109,6 @@ void ImageViewer::open(QString fileName, QString projectPath)
     view->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
     if (!shownAnew)
         return;
-    photoPath = fileName;
     forgetSample();
     view->fitToWindow();
 }
@@ -125,8 +123,7 @@ void ImageViewer::showLoadedAnnotation(QString path, QDateTime saved)
 
 void ImageViewer::forgetSample()
 {
-    shown = nullptr;
-    lastSeen.reset();
+    shown.reset();
     history->clear();
     if (!view || !view->getScene() || !view->getFingerPrintPainter())
         proposalsItem = nullptr; // the scene that held it is gone
@@ -146,18 +143,21 @@ void ImageViewer::updateCapturesFolderInfo(StringList l)
 
 void ImageViewer::getFPPoints(FingerPrint* fp)
 {
+    // fp is the engine's and valid only while this runs: everything after works on the copy.
     view->setFpPoints(fp);
-    if (!editing && (fp != shown || !fp || !lastSeen || !samePoints(*fp, *lastSeen)))
+    if (!editing && (!fp || !shown || !samePoints(*fp, *shown)))
         history->clear();
-    shown = fp;
-    lastSeen = fp ? std::make_unique<FingerPrint>(*fp) : nullptr;
+    if (fp)
+        shown = *fp;
+    else
+        shown.reset();
     updateGuidance();
-    if (!fp)
+    if (!shown)
         return;
     const int references =
-        int(!fp->isRef1Unset()) + int(!fp->isRef2Unset()) + int(!fp->isRef3Unset());
+        int(!shown->isRef1Unset()) + int(!shown->isRef2Unset()) + int(!shown->isRef3Unset());
     panel->showReferences(references);
-    panel->showPoints(fp->npoints);
+    panel->showPoints(shown->npoints);
 }
 
 void ImageViewer::slotScaleFactorChanged(double factor)
@@ -185,8 +185,7 @@ void ImageViewer::insertPoints(int x, int y)
                              [this, after] { showProposals(after); });
         return;
     }
-    const std::unique_ptr<FingerPrint> before =
-        shown ? std::make_unique<FingerPrint>(*shown) : nullptr;
+    const std::optional<FingerPrint> before = shown;
     {
         const QScopedValueRollback<bool> own(editing, true);
         emit insertPointAt(x, y);
@@ -197,8 +196,7 @@ void ImageViewer::insertPoints(int x, int y)
 
 void ImageViewer::deletePoints(int x, int y)
 {
-    const std::unique_ptr<FingerPrint> before =
-        shown ? std::make_unique<FingerPrint>(*shown) : nullptr;
+    const std::optional<FingerPrint> before = shown;
     {
         const QScopedValueRollback<bool> own(editing, true);
         emit deletePointAt(x, y);
@@ -268,13 +266,17 @@ void ImageViewer::deleteLastPoint()
 void ImageViewer::proposeSpots()
 {
     if (!editable || !shown || shown->isRef1Unset() || shown->isRef2Unset() ||
-        shown->isRef3Unset() || photoPath.isEmpty())
+        shown->isRef3Unset() || !view || !view->getScene())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const cv::Mat photo = PhotoReader::readColour(viewertext::toBytes(photoPath));
-    const std::vector<SpotDetector::Proposal> found =
-        SpotDetector::detect(photo, shown->ref1, shown->ref2, shown->ref3, detectorSettings());
+    emit spotsWanted(detectorSettings());
     QGuiApplication::restoreOverrideCursor();
+}
+
+void ImageViewer::showFoundSpots(std::vector<SpotDetector::Proposal> found)
+{
+    if (!editable || !shown)
+        return;
     // Spots already marked are not proposed again, and no more are proposed than a sample may
     // hold: the strongest come first.
     std::vector<QPointF> after;
@@ -374,7 +376,7 @@ void ImageViewer::updateGuidance()
         return;
     QString text;
     if (view->getFingerPrintPainter()) {
-        const FingerPrint* fp = shown;
+        const FingerPrint* fp = shown ? &*shown : nullptr;
         if (!fp || fp->isRef1Unset())
             text = tr("Click the left reference");
         else if (fp->isRef2Unset())

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -13,13 +14,13 @@
 
 #include "common/StringList.h"
 #include "storage/FeaturesFile.h"
+#include "spot/FingerPrint.h"
 
 class QTabWidget;
 class QWidget;
 class AnnotationHistory;
 class CaptureInfoPanel;
 class ContainerRow;
-class FingerPrint;
 class SubQGraphicsView;
 #include "spot/SpotDetector.h"
 
@@ -65,6 +66,8 @@ signals:
     // The sample named fileName is saved into folder (ending with "/"): its features file is to
     // hold these values of the Features tab. The window writes no file itself.
     void featuresChosen(QString fileName, QString folder, FeaturesFile::Values values);
+    // The user asks for proposed spots, looked for so; the bridge's slotProposeSpots answers.
+    void spotsWanted(SpotDetector::Settings settings);
 
 public slots:
     void open(QString fileName, QString projectPath);
@@ -74,10 +77,11 @@ public slots:
     void redo();
     // Removes the spot added last, or the last reference when there are no spots; undoable.
     void deleteLastPoint();
-    // Once the three references are set: the spots the detector finds, shown apart from the
-    // accepted ones. A click on a proposal rejects it; acceptProposals makes the rest spots.
-    // Both are undoable, as one step each.
+    // Once the three references are set: asks for the spots the detector finds (spotsWanted),
+    // shown apart from the accepted ones when they come back (showFoundSpots). A click on a
+    // proposal rejects it; acceptProposals makes the rest spots. Each is undoable, as one step.
     void proposeSpots();
+    void showFoundSpots(std::vector<SpotDetector::Proposal> found);
     // How proposals are looked for: spot polarity and the margin around the references.
     void setProposalSettings(bool lightSpots, double margin);
     void acceptProposals();
@@ -127,18 +131,16 @@ private:
     QPointer<QTabWidget> tabs;
     std::unique_ptr<CaptureInfoPanel> panel;
     AnnotationHistory* history = nullptr;
-    // The engine's sample as last reported, and a copy of its points then: a report that differs
-    // from the copy and was not asked for by this window (a sample loaded from its file) starts
-    // a new history.
-    FingerPrint* shown = nullptr;
-    std::unique_ptr<FingerPrint> lastSeen;
+    // A copy of the sample as last reported (the engine's own is valid only during the report):
+    // the edits, proposals and guidance start from it. A report that differs from it and was
+    // not asked for by this window (a sample loaded from its file) starts a new history.
+    std::optional<FingerPrint> shown;
     // While this window's own edit travels through the bridge.
     bool editing = false;
     // While the view's factor travels out to the main window's zoom box (see setScaleFactor).
     bool reportingFactor = false;
     bool editable = true;
-    // The photograph shown, for the detector, and the proposals over it.
-    QString photoPath;
+    // The proposals over the photograph.
     std::vector<QPointF> proposed;
     bool proposeLightSpots = false;
     double proposalMargin = 0.10;

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "common/Diagnostics.h"
-#include "storage/PhotoReader.h"
 #include "viewers/NamesakePhotographs.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
@@ -192,24 +191,25 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 
-bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const std::string& path)
+bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const ReviewSample& capture)
 {
-    const QString fileName = viewertext::fromBytes(path);
-    if (PhotoReader::inspect(fileName) != PhotoReader::Status::Ok) {
+    if (!capture.imageReadable) {
         Diagnostics::out() << "ERROR al abrir el fichero" << std::endl;
         return false;
     }
+    const QString fileName = viewertext::fromBytes(capture.image);
     QFile file(fileName);
     view->loadImage(&file, overlay);
-    sampleLabel->setText(tr("Sample: ") + viewertext::fromBytes(viewertext::fileNameOf(path)));
+    sampleLabel->setText(tr("Sample: ") +
+                         viewertext::fromBytes(viewertext::fileNameOf(capture.image)));
     captureName = QFileInfo(fileName).completeBaseName();
     return true;
 }
 
-void ResultsSidePanel::showCandidate(SubQGraphicsView* view, int overlay, const std::string& path,
-                                     int i)
+void ResultsSidePanel::showCandidate(SubQGraphicsView* view, int overlay,
+                                     const ReviewSample& candidate, int i)
 {
-    QFile file(viewertext::fromBytes(path));
+    QFile file(viewertext::fromBytes(candidate.image));
     view->loadImage(&file, overlay);
     selectRow(i);
     showCurrentScore();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "project/ReviewSample.h"
 #include "viewers/CandidateTable.h"
 
 class QGroupBox;
@@ -56,12 +57,12 @@ public:
                          Qt::UniqueConnection);
     }
 
-    // The capture at path into view with the method's overlay, and its name under the list;
-    // false, and nothing shown, when the file is no image.
-    bool showCapture(SubQGraphicsView* view, int overlay, const std::string& path);
-    // The candidate at path into view with the method's overlay, row i made current and its
+    // The capture's image into view with the method's overlay, and its name under the list;
+    // false, and nothing shown, when the image does not decode.
+    bool showCapture(SubQGraphicsView* view, int overlay, const ReviewSample& capture);
+    // The candidate's image into view with the method's overlay, row i made current and its
     // score shown.
-    void showCandidate(SubQGraphicsView* view, int overlay, const std::string& path, int i);
+    void showCandidate(SubQGraphicsView* view, int overlay, const ReviewSample& candidate, int i);
     void showCounter(int counter, int total);
     // Replaces the candidates by ranked (best first) and widens the panel so that every name
     // shows whole.

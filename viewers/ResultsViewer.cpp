@@ -92,11 +92,29 @@ QList<QStringList> ResultsViewer::candidateRows() const
     return panel->candidatesList->rows();
 }
 
+ReviewSample ResultsViewer::sampleAt(const std::string& path) const
+{
+    if (readSample)
+        return readSample(path);
+    ReviewSample unread;
+    unread.image = path;
+    return unread;
+}
+
 void ResultsViewer::getFPResultsActual(std::string* path)
 {
-    if (path && !path->empty()) {
+    if (path && !path->empty())
+        showCapture(sampleAt(*path));
+    else
+        // The previous capture may have had no candidate to match.
+        panel->restoreMatchButton();
+}
+
+void ResultsViewer::showCapture(const ReviewSample& capture)
+{
+    if (!capture.image.empty()) {
         link->forget(actualView);
-        if (!panel->showCapture(actualView, SubQGraphicsView::FingerPrintOverlay, *path))
+        if (!panel->showCapture(actualView, SubQGraphicsView::FingerPrintOverlay, capture))
             return;
         panel->showCounter(++comparisonCounter, comparisonTotal);
     }
@@ -106,10 +124,16 @@ void ResultsViewer::getFPResultsActual(std::string* path)
 
 void ResultsViewer::getFPResultsCandidate(std::string* path, int i)
 {
-    if (path && !path->empty()) {
-        link->forget(candidateView);
-        panel->showCandidate(candidateView, SubQGraphicsView::FingerPrintOverlay, *path, i);
-    }
+    if (path && !path->empty())
+        showCandidate(sampleAt(*path), i);
+}
+
+void ResultsViewer::showCandidate(const ReviewSample& candidate, int i)
+{
+    if (candidate.image.empty())
+        return;
+    link->forget(candidateView);
+    panel->showCandidate(candidateView, SubQGraphicsView::FingerPrintOverlay, candidate, i);
 }
 
 void ResultsViewer::updateRightInfo(FingerPrint* fp, StringList sList, int max)
@@ -128,21 +152,34 @@ void ResultsViewer::updateRightInfo(FingerPrint* fp, StringList sList, int max)
 
 void ResultsViewer::slotResizeActual(FingerPrint* fp)
 {
-    frameFingerPrint(actualView, actualFactor, fp);
+    if (fp)
+        frameCapture(*fp);
 }
 
 void ResultsViewer::slotResizeCandidate(FingerPrint* fp)
 {
+    if (fp)
+        frameCandidate(*fp);
+}
+
+void ResultsViewer::frameCapture(const FingerPrint& fp)
+{
+    frameFingerPrint(actualView, actualFactor, fp);
+}
+
+void ResultsViewer::frameCandidate(const FingerPrint& fp)
+{
     frameFingerPrint(candidateView, candidateFactor, fp);
 }
 
-void ResultsViewer::frameFingerPrint(SubQGraphicsView* view, float& fitFactor, FingerPrint* fp)
+void ResultsViewer::frameFingerPrint(SubQGraphicsView* view, float& fitFactor,
+                                     const FingerPrint& fp)
 {
-    if (!view || !fp)
+    if (!view)
         return;
-    view->setFpPoints(fp);
+    view->setFpPoints(&fp);
     // Nothing annotated: the photograph stays as loaded.
-    if (const std::optional<QRectF> part = annotatedPart(*fp))
+    if (const std::optional<QRectF> part = annotatedPart(fp))
         link->frame(view, *part);
     else
         return;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "project/ReviewSample.h"
 
 class QTreeWidgetItem;
 class QWidget;
@@ -38,6 +39,19 @@ public:
     {
         namesakeOf = std::move(photographs);
     }
+    // How the method's side reads what the panel shows of the capture or a candidate the bridge
+    // names, when it names it; without it, nothing the bridge names can be shown.
+    void setSampleReader(std::function<ReviewSample(const std::string&)> reader)
+    {
+        readSample = std::move(reader);
+    }
+
+    // What the bridge's signals hand over, as values the panel keeps: the capture, candidate i,
+    // and the samples whose references and spots frame each view.
+    void showCapture(const ReviewSample& capture);
+    void showCandidate(const ReviewSample& candidate, int i);
+    void frameCapture(const FingerPrint& fp);
+    void frameCandidate(const FingerPrint& fp);
 
     bool viewsLinked() const;
     // Each row of the candidate table, children after their individual: Rank, Score,
@@ -57,6 +71,8 @@ signals:
     void clickedDiscard();
 
 public slots:
+    // The bridge's pointers are valid only while a slot runs: each slot copies what they show at
+    // once, and nothing of the engine is read later.
     void getFPResultsActual(std::string* path);
     void getFPResultsCandidate(std::string* path, int i);
     // fp addresses the first of max candidates stored one after another; sList holds their
@@ -87,10 +103,12 @@ public slots:
 private:
     friend class TestResults;
 
-    // Overlays fp on view and frames its references and spots.
-    void frameFingerPrint(SubQGraphicsView* view, float& fitFactor, FingerPrint* fp);
+    // Overlays a copy of fp on view and frames its references and spots.
+    void frameFingerPrint(SubQGraphicsView* view, float& fitFactor, const FingerPrint& fp);
+    ReviewSample sampleAt(const std::string& path) const;
 
     std::function<std::pair<std::string, std::string>()> namesakeOf;
+    std::function<ReviewSample(const std::string&)> readSample;
     int comparisonTotal;
     int comparisonCounter = 0;
     std::string defaultName;

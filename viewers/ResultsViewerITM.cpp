@@ -9,10 +9,8 @@
 #include <QTreeWidget>
 
 #include "common/ByteString.h"
-#include "storage/PhotoReader.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
-#include "template/RegionReferences.h"
 #include "viewers/CandidateTable.h"
 #include "viewers/ContainerRow.h"
 #include "viewers/LinkedViews.h"
@@ -74,52 +72,71 @@ QList<QStringList> ResultsViewerITM::candidateRows() const
     return panel->candidatesList->rows();
 }
 
-// A region image is the annotated part itself: its frame is the whole image.
+ReviewSample ResultsViewerITM::sampleAt(const std::string& path) const
+{
+    if (readSample)
+        return readSample(path);
+    ReviewSample unread;
+    unread.image = path;
+    return unread;
+}
+
 void ResultsViewerITM::getFPResultsActual(std::string* path)
 {
-    if (!path || path->empty())
+    if (path && !path->empty())
+        showCapture(sampleAt(*path));
+}
+
+// A region image is the annotated part itself: its frame is the whole image.
+void ResultsViewerITM::showCapture(const ReviewSample& capture)
+{
+    if (capture.image.empty())
         return;
     link->forget(actualView);
-    if (panel->showCapture(actualView, SubQGraphicsView::PointsOverlay, *path)) {
+    if (panel->showCapture(actualView, SubQGraphicsView::PointsOverlay, capture)) {
         // The region image carries the sample's name with a suffix.
-        if (sampleNameOf)
-            panel->captureName = bytestring::fromBytes(sampleNameOf(*path));
+        if (!capture.name.empty())
+            panel->captureName = bytestring::fromBytes(capture.name);
         panel->showCounter(++comparisonCounter, comparisonTotal);
         link->frame(actualView, actualView->sceneRect());
-        showPhotograph(actualPhotoView, *path);
+        showPhotograph(actualPhotoView, capture);
     }
 }
 
 void ResultsViewerITM::getFPResultsCandidate(std::string* path, int i)
 {
-    if (!path || path->empty())
-        return;
-    link->forget(candidateView);
-    panel->showCandidate(candidateView, SubQGraphicsView::PointsOverlay, *path, i);
-    link->frame(candidateView, candidateView->sceneRect());
-    showPhotograph(candidatePhotoView, *path);
+    if (path && !path->empty())
+        showCandidate(sampleAt(*path), i);
 }
 
-void ResultsViewerITM::showPhotograph(SubQGraphicsView* view, const std::string& regionPath)
+void ResultsViewerITM::showCandidate(const ReviewSample& candidate, int i)
+{
+    if (candidate.image.empty())
+        return;
+    link->forget(candidateView);
+    panel->showCandidate(candidateView, SubQGraphicsView::PointsOverlay, candidate, i);
+    link->frame(candidateView, candidateView->sceneRect());
+    showPhotograph(candidatePhotoView, candidate);
+}
+
+void ResultsViewerITM::showPhotograph(SubQGraphicsView* view, const ReviewSample& sample)
 {
     if (!view)
         return;
-    const QString photo =
-        photoOfRegion ? bytestring::fromBytes(photoOfRegion(regionPath)) : QString();
-    if (photo.isEmpty() || PhotoReader::inspect(photo) != PhotoReader::Status::Ok) {
+    if (sample.photograph.empty()) {
         view->clearImage();
         return;
     }
-    QFile file(photo);
+    QFile file(bytestring::fromBytes(sample.photograph));
     view->loadImage(&file, SubQGraphicsView::PointsOverlay);
     std::array<cv::Point2f, 4> corners;
-    if (const auto references = RegionReferences::read(regionPath);
-        references && ITM::RegionCorners(references->first, references->second, corners)) {
+    if (sample.references &&
+        ITM::RegionCorners(sample.references->first, sample.references->second, corners)) {
         QPolygonF outline;
         for (const cv::Point2f& corner : corners)
             outline << QPointF(corner.x, corner.y);
         view->setRegionOutline(outline);
-        view->setPoints(references->first, references->second);
+        view->setPoints(sample.references->first, sample.references->second);
     }
     view->fitToWindow();
 }

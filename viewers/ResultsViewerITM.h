@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "project/ReviewSample.h"
+
 class QTreeWidgetItem;
 class QWidget;
 class ContainerRow;
@@ -46,11 +48,18 @@ public:
         namesakeOf = std::move(photographs);
     }
 
-    // The photograph a region image was cut from, by the region image's path.
-    void setRegionPhotos(std::function<std::string(const std::string&)> photoOf)
+    // How the method's side reads what the panel shows of the capture or a candidate the bridge
+    // names by its region image, when it names it: the image, its sample's name, the whole
+    // photograph and the references. Without it, nothing the bridge names can be shown.
+    void setSampleReader(std::function<ReviewSample(const std::string&)> reader)
     {
-        photoOfRegion = std::move(photoOf);
+        readSample = std::move(reader);
     }
+
+    // What the bridge's signals hand over, as values the panel keeps: the capture, and
+    // candidate i.
+    void showCapture(const ReviewSample& capture);
+    void showCandidate(const ReviewSample& candidate, int i);
 
     bool viewsLinked() const;
     // Each row of the candidate table, children after their individual: Rank, Score,
@@ -70,6 +79,8 @@ signals:
     void clickedDiscard();
 
 public slots:
+    // The bridge's pointers are valid only while a slot runs: each slot copies what they show at
+    // once, and nothing of the engine is read later.
     void getFPResultsActual(std::string* path);
     void getFPResultsCandidate(std::string* path, int i);
     void updateRightInfo(Lista* ls, int max);
@@ -93,12 +104,13 @@ public slots:
     void setViewsLinked(bool linked);
 
 private:
-    // The whole photograph of the region at regionPath, with the region outlined when its
-    // references were kept; the view is cleared when the photograph cannot be found.
-    void showPhotograph(SubQGraphicsView* view, const std::string& regionPath);
+    // The whole photograph the sample's region was cut from, with the region outlined when its
+    // references were kept; the view is cleared when the sample has no photograph to show.
+    void showPhotograph(SubQGraphicsView* view, const ReviewSample& sample);
+    ReviewSample sampleAt(const std::string& path) const;
 
     std::function<std::string(const std::string&)> sampleNameOf;
-    std::function<std::string(const std::string&)> photoOfRegion;
+    std::function<ReviewSample(const std::string&)> readSample;
     std::function<std::pair<std::string, std::string>()> namesakeOf;
     friend class TestResults;
 

@@ -198,7 +198,7 @@ void SubQGraphicsView::setHighQualityAntialiasing(bool highQualityAntialiasing)
     setRenderHint(QPainter::Antialiasing, highQualityAntialiasing);
 }
 
-void SubQGraphicsView::setFpPoints(FingerPrint* fp)
+void SubQGraphicsView::setFpPoints(const FingerPrint* fp)
 {
     if (fingerPrintPainter)
         fingerPrintPainter->setFingerPrint(fp);

@@ -80,7 +80,8 @@ signals:
 public slots:
     // Qt 6 has no high-quality hint: this switches plain antialiasing.
     void setHighQualityAntialiasing(bool highQualityAntialiasing);
-    void setFpPoints(FingerPrint* fp);
+    // The overlay draws a copy of fp, taken now; null draws no sample.
+    void setFpPoints(const FingerPrint* fp);
     void setPoints(CvPoint p1, CvPoint p2);
     float getFactor();
     // The whole photograph in the viewport, centred, as large as the zoom range allows;

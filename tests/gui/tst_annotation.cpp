@@ -148,6 +148,7 @@ private slots:
     void spotUndoRestoresExactSample();
     void spotProposalsAcceptedRejectedAndUndone();
     void spotDeleteLastPoint();
+    void spotEditsOutliveTheEnginesSample();
     void templateUndoRestoresExactSample();
     void templateGuidanceAndOutline();
     void templateOutlinePastTheEdge();
@@ -225,6 +226,8 @@ private:
         connect(viewer, &ImageViewer::insertPointAt, bridge, &V3aGUIBridge::slotInsertPoint);
         connect(viewer, &ImageViewer::deletePointAt, bridge, &V3aGUIBridge::slotDeletePoint);
         connect(viewer, &ImageViewer::restorePoints, bridge, &V3aGUIBridge::slotRestorePoints);
+        connect(viewer, &ImageViewer::spotsWanted, bridge, &V3aGUIBridge::slotProposeSpots);
+        connect(bridge, &V3aGUIBridge::spotsProposed, viewer, &ImageViewer::showFoundSpots);
         connect(bridge, &V3aGUIBridge::fpPoints, viewer, &ImageViewer::getFPPoints);
         connect(bridge, &V3aGUIBridge::nextImage, viewer, &ImageViewer::open);
         // As a batch does: the window shows the photograph, then the engine opens it.
@@ -522,7 +525,8 @@ void TestAnnotation::fingerPrintCounts()
     viewer.getFPPoints(&fp);
     QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>2"));
     QCOMPARE(viewer.panel->pointsLabel->text(), QString("<b>Number of points: </b>12"));
-    QCOMPARE(viewer.view->getFingerPrintPainter()->fingerPrint(), &fp);
+    QCOMPARE(testutils::pointsOf(viewer.view->getFingerPrintPainter()->fingerPrint()),
+             testutils::pointsOf(&fp));
 
     FingerPrint empty;
     viewer.getFPPoints(&empty);
@@ -1104,6 +1108,36 @@ void TestAnnotation::spotDeleteLastPoint()
     }
     QVERIFY(!viewer.canUndo());
     QVERIFY(!viewer.canRedo());
+}
+
+// The sample the bridge reports is the engine's and valid only while it is reported: the engine
+// may replace or free it at its next step (a discarded photograph, the next capture). The window
+// edits, guides and draws from what it was told.
+void TestAnnotation::spotEditsOutliveTheEnginesSample()
+{
+    ImageViewer viewer(container.get(), "Lagoon");
+    {
+        testutils::StreamCapture out;
+        viewer.open(QString::fromStdString(cheetah), dir());
+    }
+    FingerPrint engine;
+    QVERIFY(engine.setRef1(100, 100));
+    QVERIFY(engine.setRef2(600, 110));
+    QVERIFY(engine.setRef3(350, 500));
+    QVERIFY(engine.insertPoint(200, 300));
+    QVERIFY(engine.insertPoint(400, 300));
+    viewer.getFPPoints(&engine);
+    const QList<QPointF> reported = testutils::pointsOf(&engine);
+
+    engine = FingerPrint();
+    QCOMPARE(testutils::pointsOf(viewer.view->getFingerPrintPainter()->fingerPrint()), reported);
+    QCOMPARE(viewer.guidanceText(), QString("Now at least 12 spots: 2 so far"));
+
+    QList<QList<QPointF>> asked;
+    connect(&viewer, &ImageViewer::restorePoints, this,
+            [&asked](const FingerPrint& points) { asked << testutils::pointsOf(&points); });
+    viewer.deleteLastPoint();
+    QCOMPARE(asked, QList<QList<QPointF>>{reported.mid(0, 4)});
 }
 
 void TestAnnotation::templateUndoRestoresExactSample()

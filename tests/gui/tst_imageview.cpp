@@ -649,7 +649,8 @@ void TestImageView::overlaysOfTheOtherKind()
     view.setPoints(CvPoint{1, 2}, CvPoint{3, 4});
     QVERIFY(!view.getPointsPainter());
     view.setFpPoints(&fp);
-    QCOMPARE(view.getFingerPrintPainter()->fingerPrint(), &fp);
+    QCOMPARE(testutils::pointsOf(view.getFingerPrintPainter()->fingerPrint()),
+             testutils::pointsOf(&fp));
 }
 
 void TestImageView::antialiasing()
@@ -704,7 +705,8 @@ void TestImageView::fingerPrintPainter()
         QCOMPARE(engine.centres(), QList<QPointF>{QPointF(50, 60)});
     }
 
-    // Read live: what the sample holds at paint time, spots first, then the references.
+    // The sample as it was handed over: its owner (the engine) changes it, or frees it, at its
+    // next step, and the overlay goes on drawing what was reported until the next report.
     QVERIFY(fp.setRef2(300, 70));
     QVERIFY(fp.setRef3(170, 400));
     QVERIFY(fp.insertPoint(100, 200));
@@ -712,10 +714,27 @@ void TestImageView::fingerPrintPainter()
     {
         RecordingDevice device;
         const RecordingEngine& engine = record(painter, device);
+        QCOMPARE(engine.labels(), QStringList{"Left ref"});
+        QCOMPARE(engine.centres(), QList<QPointF>{QPointF(50, 60)});
+    }
+
+    // Handed over again: spots first, then the references.
+    painter.setFingerPrint(&fp);
+    fp = FingerPrint();
+    {
+        RecordingDevice device;
+        const RecordingEngine& engine = record(painter, device);
         QCOMPARE(engine.labels(), QStringList({"Left ref", "Right ref", "Bottom ref"}));
         const QList<QPointF> centres = {QPointF(100, 200), QPointF(2, 3), QPointF(50, 60),
                                         QPointF(300, 70), QPointF(170, 400)};
         QCOMPARE(engine.centres(), centres);
+    }
+
+    painter.setFingerPrint(nullptr);
+    {
+        RecordingDevice device;
+        const RecordingEngine& engine = record(painter, device);
+        QVERIFY2(engine.texts.empty() && engine.ellipses.empty(), "no fingerprint: nothing");
     }
 }
 

@@ -384,6 +384,28 @@ private slots:
         QCOMPARE(order.take(), QStringList({"resultsFinished"}));
     }
 
+    // The candidate's name is the bridge's, not the emitting slot's: a receiver reached later
+    // (queued) still reads it, as the candidate the review has come to.
+    void candidateNameOutlivesItsReport()
+    {
+        addRepositorySample("Ind1", "A", 11);
+        addRepositorySample("Ind2", "B", 12);
+        auto b = bridge();
+        QStringList named;
+        connect(
+            b.get(), &ITmGUIBridge::resultsCandidate, b.get(),
+            [&named](std::string* name, int) { named << QString::fromStdString(*name); },
+            Qt::QueuedConnection);
+        mark(*b, photo("IMG_7.jpg", 7));
+        b->slotSearch();
+        b->waitForSearch();
+        b->slotCandidateClicked(1);
+        QTRY_COMPARE(named.size(), 2);
+        const QString second = QString::fromStdString(b->getEngine()->results->GetNameNodo(1));
+        QVERIFY(second.endsWith("_pr.jpg"));
+        QCOMPARE(named, QStringList({second, second}));
+    }
+
     void discardDuringReviewAndClearCaptures()
     {
         addRepositorySample("Ind1", "A", 11);

@@ -23,6 +23,8 @@
 #include "GuiTestUtils.h"
 #include "TestUtils.h"
 #include "common/StringList.h"
+#include "project/ReviewSample.h"
+#include "storage/FilesManager.h"
 #include "spot/FingerPrint.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
@@ -206,6 +208,7 @@ private slots:
     void firstFrame_data();
     void firstFrame();
     void framingWithoutExtent();
+    void reviewOutlivesTheEnginesStep();
     void linkedViews_data();
     void linkedViews();
     void zoomCommands_data();
@@ -274,10 +277,15 @@ private:
     Panels make(const QString& kind, int n = 1)
     {
         Panels p;
-        if (kind == "spot")
+        // As the sessions give them; the template panels here show photographs for regions,
+        // with no photograph behind them.
+        if (kind == "spot") {
             p.spot = std::make_unique<ResultsViewer>(container.get(), n);
-        else
+            p.spot->setSampleReader(&ReviewSample::ofPhotograph);
+        } else {
             p.templ = std::make_unique<ResultsViewerITM>(container.get(), n);
+            p.templ->setSampleReader(&ReviewSample::ofPhotograph);
+        }
         return p;
     }
     // Candidates ranked as given, without going through the engine types.
@@ -432,9 +440,10 @@ void TestResults::templatePhotographs()
     QVERIFY(RegionReferences::write(folder + "a_pr.jpg", left, right));
 
     Panels p = makeShown("template");
-    p.templ->setRegionPhotos([](const std::string& region) {
-        return region.substr(0, region.size() - std::string("_pr.jpg").size()) + ".jpg";
-    });
+    FilesManager files;
+    files.patternSuffix = "_pr";
+    p.templ->setSampleReader(
+        [files](const std::string& region) { return ReviewSample::ofRegion(files, region); });
     SubQGraphicsView* photo = p.templ->candidatePhotoView;
     const QSize cheetahSize = QImageReader(QString::fromStdString(cheetah)).size();
 
@@ -762,7 +771,8 @@ void TestResults::firstFrame()
     QVERIFY2(shown.width() > viewport.width() / 2 || shown.height() > viewport.height() / 2,
              qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
     if (p.spot)
-        QCOMPARE(view->getFingerPrintPainter()->fingerPrint(), &fp);
+        QCOMPARE(testutils::pointsOf(view->getFingerPrintPainter()->fingerPrint()),
+                 testutils::pointsOf(&fp));
 }
 
 void TestResults::framingWithoutExtent()
@@ -776,7 +786,8 @@ void TestResults::framingWithoutExtent()
     FingerPrint fp = triangle({900, 700}, {900, 700}, {900, 700});
     p.spot->slotResizeCandidate(&fp);
     QCOMPARE(view->getFactor(), 1.25f);
-    QCOMPARE(view->getFingerPrintPainter()->fingerPrint(), &fp);
+    QCOMPARE(testutils::pointsOf(view->getFingerPrintPainter()->fingerPrint()),
+             testutils::pointsOf(&fp));
     QVERIFY(pointOutside(view, {{900, 700}}).isEmpty());
 
     // No point at all: the photograph stays as it is.
@@ -784,7 +795,8 @@ void TestResults::framingWithoutExtent()
     FingerPrint none;
     p.spot->slotResizeCandidate(&none);
     QCOMPARE(view->getFactor(), 1.25f);
-    QCOMPARE(view->getFingerPrintPainter()->fingerPrint(), &none);
+    QVERIFY(view->getFingerPrintPainter()->fingerPrint());
+    QVERIFY(testutils::pointsOf(view->getFingerPrintPainter()->fingerPrint()).isEmpty());
     QCOMPARE(view->viewportTransform().map(QPointF(0, 0)), before);
 }
 
@@ -816,6 +828,58 @@ QString outOfStep(const LinkedViews* link, const SubQGraphicsView* a, const SubQ
 }
 
 } // namespace
+
+// What the bridge hands over points into the engine and is valid only while it is delivered: the
+// engine reads the next capture's list into the same storage, reuses its paths and replaces its
+// sample, without a word to the panel, which goes on showing the capture and candidate it was
+// given.
+void TestResults::reviewOutlivesTheEnginesStep()
+{
+    Panels p = makeShown("spot");
+    Candidates engine;
+    engine.add(3.5, "/r/repositorio/Kibo/k1.fgp");
+    engine.add(7.25, "/r/repositorio/Zuri/z1.fgp");
+    engine.fps[0] = triangle({300, 200}, {700, 220}, {480, 600});
+    engine.fps[0].score = 3.5;
+    engine.fps[0].insertPoint(450, 400);
+    FingerPrint capture = triangle({200, 150}, {650, 160}, {420, 560});
+    capture.insertPoint(400, 300);
+    std::string capturePath = cheetah;
+    std::string candidatePath = tiger;
+    {
+        testutils::StreamCapture out;
+        p.spot->updateRightInfo(engine.fps.data(), engine.files, 2);
+        p.spot->getFPResultsActual(&capturePath);
+        p.spot->slotResizeActual(&capture);
+        p.spot->getFPResultsCandidate(&candidatePath, 0);
+        p.spot->slotResizeCandidate(&engine.fps[0]);
+    }
+    QTest::qWait(100);
+    const QList<QPointF> captureShown = testutils::pointsOf(&capture);
+    const QList<QPointF> candidateShown = testutils::pointsOf(&engine.fps[0]);
+    const QImage captureSeen = p.actual()->viewport()->grab().toImage();
+    const QImage candidateSeen = p.candidate()->viewport()->grab().toImage();
+    const QStringList rows = p.rows();
+
+    engine.fps[0] = triangle({10, 10}, {60, 12}, {30, 70});
+    engine.fps[0].score = 99.0;
+    engine.fps[1] = FingerPrint();
+    engine.files = StringList();
+    capture = FingerPrint();
+    capturePath = "/elsewhere/next.jpg";
+    candidatePath = "/elsewhere/other.jpg";
+    p.actual()->viewport()->repaint();
+    p.candidate()->viewport()->repaint();
+
+    QCOMPARE(testutils::pointsOf(p.actual()->getFingerPrintPainter()->fingerPrint()), captureShown);
+    QCOMPARE(testutils::pointsOf(p.candidate()->getFingerPrintPainter()->fingerPrint()),
+             candidateShown);
+    QVERIFY(p.actual()->viewport()->grab().toImage() == captureSeen);
+    QVERIFY(p.candidate()->viewport()->grab().toImage() == candidateSeen);
+    QCOMPARE(p.rows(), rows);
+    QCOMPARE(p.panel()->scoreLabel->text(), QString("3.5"));
+    QCOMPARE(p.panel()->sampleLabel->text(), QString("Sample: cheetah.jpg"));
+}
 
 void TestResults::linkedViews_data()
 {

@@ -26,6 +26,7 @@
 #include "storage/ResultsListFile.h"
 #include <QtTest>
 
+#include "SyntheticSpots.h"
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
 #include "kb/Multichar.h"
@@ -123,6 +124,7 @@ private slots:
     void commandLineWritesWhatTheWindowWrites();
     void unreadableSampleNamedWithTheReview();
     void filesBesideThePhotograph();
+    void proposedSpotsAcceptedFromTheMenu();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -914,6 +916,37 @@ void TestWorkflowSpot::filesBesideThePhotograph()
     QVERIFY(ui->run(ui->saveAct(), none));
     QVERIFY(testutils::readFile(own).find("<Sex>Female</Sex>") != std::string::npos);
     QVERIFY(!window->statusBar()->currentMessage().contains("beside the photograph is not"));
+}
+
+// The Propose Spots command asks the bridge for the marks on the photograph once the three
+// references are clicked, and accepting them makes them the sample's spots.
+void TestWorkflowSpot::proposedSpotsAcceptedFromTheMenu()
+{
+    // Open... takes a single photograph once the repository has individuals.
+    fileFirstIndividuals();
+    if (QTest::currentTestFailed())
+        return;
+    syntheticspots::SceneSettings settings;
+    settings.noise = 5.0;
+    const syntheticspots::Scene scene = syntheticspots::makeScene(settings);
+    const std::string photo = temp->file("scene.jpg");
+    QVERIFY(cv::imwrite(photo, scene.image, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    DialogScript open;
+    open.then("Open File", choosePath(q(photo)));
+    QVERIFY(ui->run(ui->openAct(), open));
+    QVERIFY(ui->clickAll({QPoint(int(scene.left.x), int(scene.left.y)),
+                          QPoint(int(scene.right.x), int(scene.right.y)),
+                          QPoint(int(scene.bottom.x), int(scene.bottom.y))}));
+
+    QVERIFY(ui->proposeAct()->isEnabled());
+    ui->proposeAct()->trigger();
+    const int proposed = ui->spot()->proposalsShown();
+    QVERIFY2(proposed >= int(scene.spots.size() * 9 / 10) && proposed < int(scene.spots.size()) + 3,
+             qPrintable(QString::number(proposed)));
+    QVERIFY(ui->acceptProposalsAct()->isEnabled());
+    ui->acceptProposalsAct()->trigger();
+    QCOMPARE(engine()->fp->npoints, proposed);
+    QCOMPARE(ui->spot()->proposalsShown(), 0);
 }
 
 QTEST_MAIN(TestWorkflowSpot)
