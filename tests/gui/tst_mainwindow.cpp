@@ -536,28 +536,38 @@ void TestMainWindow::updateActions()
 void TestMainWindow::windowSetsTheDecidedStates_data()
 {
     QTest::addColumn<QString>("bridge");
+    QTest::addColumn<bool>("review");
     QTest::addColumn<QStringList>("enabled");
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList multichar = {"multicharToolAct", "multicharMenuAct"};
+    const QStringList review = {"zoomInAct",        "zoomOutAct",      "normalSizeAct",
+                                "fitToWindowAct",   "sizeSpinBox",     "matchAct",
+                                "newIndividualAct", "reviewDiscardAct"};
     QTest::newRow("spot-pattern project")
-        << "spot" << QStringList{"newProjectAct", "openProjectAct",   "openBatchAct",
-                                 "updateDDBBAct", "multicharToolAct", "multicharMenuAct"};
-    QTest::newRow("template project")
-        << "template" << QStringList{"newProjectAct", "openProjectAct", "openBatchAct"};
+        << "spot" << false << project + multichar + QStringList{"updateDDBBAct"};
+    QTest::newRow("template project") << "template" << false << project;
+    QTest::newRow("spot-pattern review") << "spot" << true << project + multichar + review;
+    QTest::newRow("template review") << "template" << true << project + review;
 }
 
-// A fresh project opened as a user does: the window asks the project and sets its actions as
-// decided, and each decision reaches its own action.
+// A fresh project opened as a user does, then a review shown: the window asks the project and
+// sets its actions as decided, and each decision reaches its own action.
 void TestMainWindow::windowSetsTheDecidedStates()
 {
     QFETCH(QString, bridge);
+    QFETCH(bool, review);
     QFETCH(QStringList, enabled);
 
     testutils::TempFolder folder;
     MainWindow w;
     QVERIFY(openProject(w, bridge, folder));
+    if (review)
+        w.slotSearchV3aFinished(1);
     ActionStates::Situation fresh;
     fresh.idle = true;
     fresh.canOpen = true;
     fresh.spotProject = bridge == "spot";
+    fresh.resultsShown = review;
     QCOMPARE(enabledDriven(w), sorted(enabled));
     QCOMPARE(enabledDriven(w), enabledDecided(ActionStates::of(fresh)));
     QVERIFY(act(w, "exitAct")->isEnabled() && act(w, "aboutAct")->isEnabled());
