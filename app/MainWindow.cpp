@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/ActionStates.h"
 #include "app/AppSettings.h"
 #include "app/ExportHistoriesDialog.h"
 #include "app/GettingStartedDialog.h"
@@ -128,7 +129,6 @@ void MainWindow::createActions()
                                QStringLiteral("icons/new_project.png"), true, false);
     openProjectAct = makeAction(this, tr("&Open Project"), tr("Ctrl+A"),
                                 QStringLiteral("icons/open_project.png"), true, false);
-    openProjectAct->setObjectName(QStringLiteral("openProjectAct"));
     openAct = makeAction(this, tr("&Open..."), tr("Ctrl+O"), QStringLiteral("icons/open.png"),
                          false, false);
     openBatchAct = makeAction(this, tr("&Open &Batch"), tr("Ctrl+B"),
@@ -182,11 +182,52 @@ void MainWindow::createActions()
         makeAction(this, tr("&New Individual"), tr("Ctrl+Shift+N"), QString(), false, false);
     reviewDiscardAct =
         makeAction(this, tr("&Discard Sample"), tr("Ctrl+Shift+D"), QString(), false, false);
+
+    // Each action is named after its member, so that it can be found in the window by name.
+    const std::pair<QAction*, const char*> names[] = {
+        {newProjectAct, "newProjectAct"},
+        {openProjectAct, "openProjectAct"},
+        {openAct, "openAct"},
+        {openBatchAct, "openBatchAct"},
+        {exitAct, "exitAct"},
+        {zoomInAct, "zoomInAct"},
+        {zoomOutAct, "zoomOutAct"},
+        {normalSizeAct, "normalSizeAct"},
+        {fitToWindowAct, "fitToWindowAct"},
+        {saveAct, "saveAct"},
+        {saveNextAct, "saveNextAct"},
+        {searchAct, "searchAct"},
+        {searchBatchAct, "searchBatchAct"},
+        {updateDDBBAct, "updateDDBBAct"},
+        {previousAct, "previousAct"},
+        {nextAct, "nextAct"},
+        {discardAct, "discardAct"},
+        {multicharToolAct, "multicharToolAct"},
+        {multicharMenuAct, "multicharMenuAct"},
+        {aboutAct, "aboutAct"},
+        {gettingStartedAct, "gettingStartedAct"},
+        {individualsAct, "individualsAct"},
+        {statisticsAct, "statisticsAct"},
+        {exportHistoriesAct, "exportHistoriesAct"},
+        {undoAct, "undoAct"},
+        {redoAct, "redoAct"},
+        {deletePointAct, "deletePointAct"},
+        {proposeAct, "proposeAct"},
+        {acceptProposalsAct, "acceptProposalsAct"},
+        {lightSpotsAct, "lightSpotsAct"},
+        {proposalMarginAct, "proposalMarginAct"},
+        {matchAct, "matchAct"},
+        {newIndividualAct, "newIndividualAct"},
+        {reviewDiscardAct, "reviewDiscardAct"},
+    };
+    for (const auto& [action, name] : names)
+        action->setObjectName(QLatin1String(name));
 }
 
 void MainWindow::createMenus()
 {
     fileMenu = new QMenu(tr("&File"), this);
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
     fileMenu->addAction(newProjectAct);
     fileMenu->addAction(openProjectAct);
     recentMenu = fileMenu->addMenu(tr("Open &Recent Project"));
@@ -199,6 +240,7 @@ void MainWindow::createMenus()
     fileMenu->addAction(exitAct);
 
     editMenu = new QMenu(tr("&Edit"), this);
+    editMenu->setObjectName(QStringLiteral("editMenu"));
     editMenu->addAction(undoAct);
     editMenu->addAction(redoAct);
     editMenu->addAction(deletePointAct);
@@ -209,6 +251,7 @@ void MainWindow::createMenus()
     editMenu->addAction(proposalMarginAct);
 
     toolsMenu = new QMenu(tr("&Tools"), this);
+    toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
     toolsMenu->addAction(zoomInAct);
     toolsMenu->addAction(zoomOutAct);
     toolsMenu->addAction(normalSizeAct);
@@ -231,6 +274,7 @@ void MainWindow::createMenus()
     toolsMenu->addAction(statisticsAct);
 
     reviewMenu = new QMenu(tr("&Review"), this);
+    reviewMenu->setObjectName(QStringLiteral("reviewMenu"));
     reviewMenu->addAction(matchAct);
     reviewMenu->addAction(newIndividualAct);
     reviewMenu->addAction(reviewDiscardAct);
@@ -239,6 +283,7 @@ void MainWindow::createMenus()
     reviewMenu->addAction(nextAct);
 
     helpMenu = new QMenu(tr("&Help"), this);
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
     helpMenu->addAction(gettingStartedAct);
     helpMenu->addAction(aboutAct);
 
@@ -260,6 +305,7 @@ void MainWindow::createToolBar()
     toolBar->addWidget(new QLabel(tr("Size: ")));
 
     sizeSpinBox = new QSpinBox;
+    sizeSpinBox->setObjectName(QStringLiteral("sizeSpinBox"));
     sizeSpinBox->setSuffix(tr(" %"));
     sizeSpinBox->setRange(5, 800);
     sizeSpinBox->setSingleStep(10);
@@ -280,52 +326,46 @@ void MainWindow::createToolBar()
 
 void MainWindow::updateActions(bool idle, bool canOpen, bool captureOpen, bool batchOpen)
 {
-    // Without a project both lists count as empty.
-    bool repositoryEmpty = true;
-    bool capturesEmpty = true;
+    ActionStates::Situation situation;
+    situation.idle = idle;
+    situation.canOpen = canOpen;
+    situation.captureOpen = captureOpen;
+    situation.batchOpen = batchOpen;
+    situation.batchOnEmptyRepository = batchOnEmptyRepository;
     if (session) {
-        repositoryEmpty = session->isRepositoryEmpty();
-        capturesEmpty = session->isCapturesEmpty();
+        situation.repositoryEmpty = session->isRepositoryEmpty();
+        situation.capturesEmpty = session->isCapturesEmpty();
+        situation.resultsShown = session->resultsShown();
+        situation.spotProject = session->hasKnowledgeBase();
+        situation.readOnly = session->readOnly();
     }
     actionFlags = {idle, canOpen, captureOpen, batchOpen};
-    setActionStates(idle, canOpen, captureOpen, batchOpen, repositoryEmpty, capturesEmpty,
-                    session && session->resultsShown());
+
+    const ActionStates states = ActionStates::of(situation);
+    newProjectAct->setEnabled(states.newProject);
+    openProjectAct->setEnabled(states.openProject);
+    updateDDBBAct->setEnabled(states.updateDatabase);
+    openAct->setEnabled(states.open);
+    openBatchAct->setEnabled(states.openBatch);
+    zoomOutAct->setEnabled(states.zoom);
+    zoomInAct->setEnabled(states.zoom);
+    sizeSpinBox->setEnabled(states.zoom);
+    normalSizeAct->setEnabled(states.zoom);
+    fitToWindowAct->setEnabled(states.zoom);
+    individualsAct->setEnabled(states.individuals);
+    statisticsAct->setEnabled(states.statistics);
+    exportHistoriesAct->setEnabled(states.exportHistories);
+    matchAct->setEnabled(states.match);
+    newIndividualAct->setEnabled(states.newIndividual);
+    reviewDiscardAct->setEnabled(states.reviewDiscard);
+    saveAct->setEnabled(states.save);
+    saveNextAct->setEnabled(states.saveNext);
+    searchBatchAct->setEnabled(states.searchBatch);
+    searchAct->setEnabled(states.search);
+    discardAct->setEnabled(states.discard);
+    multicharToolAct->setEnabled(states.multichar);
+    multicharMenuAct->setEnabled(states.multichar);
     updateEditActions();
-}
-
-void MainWindow::setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
-                                 bool repositoryEmpty, bool capturesEmpty, bool resultsShown)
-{
-    const bool spotProject = session && session->hasKnowledgeBase();
-    const bool imageShown = captureOpen || batchOpen;
-
-    newProjectAct->setEnabled(idle);
-    openProjectAct->setEnabled(idle);
-    updateDDBBAct->setEnabled(canOpen && spotProject && !resultsShown);
-    openAct->setEnabled(canOpen && !repositoryEmpty);
-    openBatchAct->setEnabled(canOpen);
-    // The results panel zooms its two photographs together.
-    const bool zoomable = imageShown || resultsShown;
-    zoomOutAct->setEnabled(zoomable);
-    zoomInAct->setEnabled(zoomable);
-    sizeSpinBox->setEnabled(zoomable);
-    normalSizeAct->setEnabled(zoomable);
-    fitToWindowAct->setEnabled(zoomable);
-    individualsAct->setEnabled(canOpen && !repositoryEmpty);
-    statisticsAct->setEnabled(canOpen && !repositoryEmpty);
-    exportHistoriesAct->setEnabled(canOpen && !repositoryEmpty);
-    // A read-only project is viewed only: nothing that writes into it is offered.
-    const bool writable = !session || !session->readOnly();
-    matchAct->setEnabled(resultsShown && writable);
-    newIndividualAct->setEnabled(resultsShown && writable);
-    reviewDiscardAct->setEnabled(resultsShown && writable);
-    saveAct->setEnabled(imageShown && !batchOnEmptyRepository && writable);
-    saveNextAct->setEnabled(batchOpen && writable);
-    searchBatchAct->setEnabled(idle && !capturesEmpty && !resultsShown && writable);
-    searchAct->setEnabled(captureOpen && !batchOnEmptyRepository && writable);
-    discardAct->setEnabled(batchOpen && writable);
-    multicharToolAct->setEnabled(canOpen && spotProject);
-    multicharMenuAct->setEnabled(canOpen && spotProject);
 }
 
 bool MainWindow::confirmCancelAnalysis()
@@ -462,7 +502,8 @@ void MainWindow::tearDownProject()
 
 void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
 {
-    session = MethodSession::create(methodIndex, *this, parent, projectName, parentIsFinal);
+    session =
+        MethodSession::create(methodIndex, sessionHooks(), parent, projectName, parentIsFinal);
     if (session && FilesManager::fileExists(session->files().projectFile))
         AppSettings::addRecentProject(fromBytes(session->files().projectFile));
     updateActions(true, true, false, false);
@@ -477,6 +518,32 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
         showHint(tr("Read-only project: it can be viewed, its statistics shown and its capture "
                     "histories exported; saving, searching and filing are off."));
     }
+}
+
+SessionHooks MainWindow::sessionHooks()
+{
+    SessionHooks hooks;
+    hooks.window = this;
+    hooks.viewArea = centralWidget;
+    hooks.zoomBox = sizeSpinBox;
+    hooks.save = saveAct;
+    hooks.saveNext = saveNextAct;
+    hooks.search = searchAct;
+    hooks.searchBatch = searchBatchAct;
+    hooks.updateDatabase = updateDDBBAct;
+    hooks.multicharTool = multicharToolAct;
+    hooks.multicharMenu = multicharMenuAct;
+    hooks.undo = undoAct;
+    hooks.redo = redoAct;
+    hooks.deletePoint = deletePointAct;
+    hooks.propose = proposeAct;
+    hooks.acceptProposals = acceptProposalsAct;
+    hooks.zoomIn = zoomInAct;
+    hooks.zoomOut = zoomOutAct;
+    hooks.fitToWindow = fitToWindowAct;
+    hooks.previous = previousAct;
+    hooks.next = nextAct;
+    return hooks;
 }
 
 void MainWindow::newProject()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/SessionHooks.h"
 #include "storage/FilesManager.h"
 
 class QAction;
@@ -25,9 +26,6 @@ class IndividualsView;
 class MethodSession;
 class ProgressDialog;
 class StatisticsWindow;
-namespace workflow {
-class WorkflowDriver;
-}
 
 // The single window of the program: menus, actions, tool bar and zoom box, and the open
 // project's bridge and viewers.
@@ -39,15 +37,14 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The open project's session, whatever its method; null without a project.
+    const MethodSession* methodSession() const { return session.get(); }
+
 signals:
     void openBatch(QString folder);
 
-private slots:
-    void newProject();
-    void openProject();
-    void showExistingProject();
-    void open();
-    void openDir();
+public slots:
+    // What the open project's session connects its bridge and views to, and calls.
     void slotInitSearch();
     void slotInitSearchBatch();
     void showProgressBar(int total);
@@ -56,8 +53,6 @@ private slots:
     void batchLastImage();
     void slotResultsFinished();
     void slotDisableSearchBatch();
-    // Discard Sample of a batch, once the user has said yes.
-    void discardBatchPhotograph();
     void slotReplaceOrRenameSave(std::string details, bool renameActive);
     void slotReplaceOrRenameSearch(std::string details, bool renameActive);
     void slotGetDefaultname();
@@ -66,6 +61,39 @@ private slots:
     // results panel is there yet to ask).
     void slotFirstIndividualNameInUse(std::string text, bool replaceOffered);
     void showFinishedUpdateDDBB();
+    // Edit → Propose Light Spots and Proposal Margin, kept with the other settings.
+    void applyProposalSettings();
+    void slotMulticharActivated(bool b);
+    void updateWindowTitle(QString t);
+    void zoomChanged(double zoom);
+    // Undo and Redo as the annotation window's history allows.
+    void updateEditActions();
+    // A bridge refused or failed an operation and changed nothing.
+    void slotOperationFailed(QString message);
+    // The search that is ending went over the whole repository instead of the samples whose
+    // features suit the capture; the user is told once the search has ended.
+    void slotFeatureFilterNotApplied(QString message);
+    // The window's side of a search that starts on a thread: actions off, the annotation window
+    // held, the progress shown.
+    void searchStarting();
+    // Update database runs on a worker: the window is held as for a search, with a busy bar,
+    // until its end (either signal) gives it back as it was.
+    void knowledgeBaseUpdateStarting();
+    void knowledgeBaseUpdateEnded();
+    // A search ended with nothing to review (cancelled before its first capture was done, or
+    // failed): the window is as it was before the search.
+    void searchEndedWithoutResults();
+    // What to do next, in the status bar, for users new to the program.
+    void showHint(const QString& text);
+
+private slots:
+    void newProject();
+    void openProject();
+    void showExistingProject();
+    void open();
+    void openDir();
+    // Discard Sample of a batch, once the user has said yes.
+    void discardBatchPhotograph();
     void about();
     // Help -> Getting started (F1).
     void showGettingStarted();
@@ -76,20 +104,8 @@ private slots:
     // File -> Export Capture Histories: the files of mark-recapture programs.
     void exportHistories();
     void fillRecentProjects();
-    // Edit → Propose Light Spots and Proposal Margin, kept with the other settings.
-    void applyProposalSettings();
     void askProposalMargin();
-    void slotMulticharActivated(bool b);
-    void updateWindowTitle(QString t);
-    void zoomChanged(double zoom);
     void zoomNormal();
-    // Undo and Redo as the annotation window's history allows.
-    void updateEditActions();
-    // A bridge refused or failed an operation and changed nothing.
-    void slotOperationFailed(QString message);
-    // The search that is ending went over the whole repository instead of the samples whose
-    // features suit the capture; the user is told once the search has ended.
-    void slotFeatureFilterNotApplied(QString message);
 
 protected:
     // Asks before a running search or a review is cut short; a search is stopped and waited
@@ -97,12 +113,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TestMainWindow;
-    friend class SpotSession;
-    friend class TemplateSession;
-    template <typename, typename, typename, typename> friend class SessionBase;
-    friend class workflow::WorkflowDriver;
-
     // Opens the project file chosen in the dialog or the recent projects.
     void openProjectFile(const QString& fileName);
     void openRecentProject(const QString& fileName);
@@ -112,10 +122,6 @@ private:
     void createMenus();
     void createToolBar();
     void updateActions(bool idle, bool canOpen, bool captureOpen, bool batchOpen);
-    // The enabled states once the project's answers are known; kept apart from updateActions
-    // so that every combination can be exercised without a project on disk.
-    void setActionStates(bool idle, bool canOpen, bool captureOpen, bool batchOpen,
-                         bool repositoryEmpty, bool capturesEmpty, bool resultsShown);
     bool confirmCancelAnalysis();
     // The capture's photograph and the different one that has its name, for the name question
     // being asked; both empty when the name is taken by the very same photograph.
@@ -130,24 +136,14 @@ private:
     bool confirmReplacingView();
     // Deletes the open project's bridge, viewers and progress bar.
     void tearDownProject();
-    // The window's side of a search that starts on a worker: actions off, the annotation window
-    // held, the progress shown.
-    void searchStarting();
-    // A search ended with nothing to review (cancelled before its first capture was done, or
-    // failed): the window is as it was before the search.
-    void searchEndedWithoutResults();
     // The progress panel's Cancel.
     void cancelSearch();
-    // Update database runs on a worker: the window is held as for a search, with a busy bar,
-    // until its end (either signal) gives it back as it was.
-    void knowledgeBaseUpdateStarting();
-    void knowledgeBaseUpdateEnded();
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
+    // What a session of this window connects to.
+    SessionHooks sessionHooks();
 
-    // What to do next, in the status bar, for users new to the program.
-    void showHint(const QString& text);
     void showProjectHint();
     void showAnnotationHint();
 

@@ -6,22 +6,23 @@
 
 #include <QString>
 
+#include "app/SessionHooks.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
 
-class MainWindow;
 class ProgressDialog;
 class SearchProgress;
 class QObject;
 
 // The open project as the main window sees it, whatever its identification method: the method's
 // bridge, its annotation window or results panel, and the connection tables between them and
-// the window. The window asks and tells through this interface and never about the method.
+// the window. The window asks and tells through this interface and never about the method; the
+// session reaches the window through the hooks it was made with and the window's public slots.
 class MethodSession
 {
 public:
     // The method of the project file's tag: 0 spot patterns, 1 templates.
-    static std::unique_ptr<MethodSession> create(int methodIndex, MainWindow& window,
+    static std::unique_ptr<MethodSession> create(int methodIndex, const SessionHooks& hooks,
                                                  const std::string& parent,
                                                  const std::string& projectName,
                                                  bool parentIsFinal);
@@ -126,9 +127,9 @@ public:
     virtual void setMultichar(bool on) = 0;
 
 protected:
-    explicit MethodSession(MainWindow& window) : w(window) {}
+    explicit MethodSession(const SessionHooks& windowHooks) : hooks(windowHooks) {}
     // Removes every connection from the bridge and every one from the window to it.
     void disconnectBridge(QObject* bridge);
 
-    MainWindow& w;
+    const SessionHooks hooks;
 };

@@ -52,17 +52,17 @@ public:
     void showAnnotation() override
     {
         if (!annotation)
-            annotation = new Annotation(w.centralWidget, w.projectName);
+            annotation = new Annotation(hooks.viewArea, projectName);
         connectAnnotation();
         connectViewCommands(annotation);
-        link(w.undoAct, &QAction::triggered, annotation, &Annotation::undo, unique);
-        link(w.redoAct, &QAction::triggered, annotation, &Annotation::redo, unique);
-        link(w.deletePointAct, &QAction::triggered, annotation,
-                         &Annotation::deleteLastPoint, unique);
-        link(annotation, &Annotation::undoStateChanged, &w,
-                         &MainWindow::updateEditActions, unique);
-        w.updateEditActions();
-        w.applyProposalSettings();
+        link(hooks.undo, &QAction::triggered, annotation, &Annotation::undo, unique);
+        link(hooks.redo, &QAction::triggered, annotation, &Annotation::redo, unique);
+        link(hooks.deletePoint, &QAction::triggered, annotation, &Annotation::deleteLastPoint,
+             unique);
+        link(annotation, &Annotation::undoStateChanged, hooks.window,
+             &MainWindow::updateEditActions, unique);
+        hooks.window->updateEditActions();
+        hooks.window->applyProposalSettings();
     }
     void showBatchFinished() override
     {
@@ -76,16 +76,16 @@ public:
             return;
         delete annotation;
         annotation = nullptr;
-        results = new Results(w.centralWidget, count);
+        results = new Results(hooks.viewArea, count);
         const Bridge* bridge = bridge_.get();
         results->setNamesakePhotographs([bridge] { return bridge->namesakePhotographs(); });
         disconnectBridge(bridge_.get());
         connectResults();
         connectViewCommands(results);
         // The window's Previous and Next step as the panel's own buttons do.
-        link(w.previousAct, &QAction::triggered, results, &Results::slotPrevious, unique);
-        link(w.nextAct, &QAction::triggered, results, &Results::slotNext, unique);
-        w.updateEditActions();
+        link(hooks.previous, &QAction::triggered, results, &Results::slotPrevious, unique);
+        link(hooks.next, &QAction::triggered, results, &Results::slotNext, unique);
+        hooks.window->updateEditActions();
     }
     bool resultsShown() const override { return results != nullptr; }
     void finishResults() override
@@ -141,9 +141,10 @@ protected:
 
     // The bridge drives the engine for the window's slots and signals; everything else the
     // session asks goes through the project's one interface over that same engine.
-    SessionBase(MainWindow& window, std::unique_ptr<Bridge> bridge)
-        : MethodSession(window), bridge_(std::move(bridge)),
-          project_(std::make_unique<Project>(*bridge_->getEngine()))
+    SessionBase(const SessionHooks& windowHooks, std::unique_ptr<Bridge> bridge,
+                const std::string& name)
+        : MethodSession(windowHooks), bridge_(std::move(bridge)),
+          project_(std::make_unique<Project>(*bridge_->getEngine())), projectName(name)
     {
     }
 
@@ -169,16 +170,17 @@ protected:
     // The window's zoom commands and zoom box, to an annotation window or a results panel alike.
     template <typename View> void connectViewCommands(View* view)
     {
-        link(w.zoomInAct, &QAction::triggered, view, &View::zoomIn, unique);
-        link(w.zoomOutAct, &QAction::triggered, view, &View::zoomOut, unique);
-        link(w.fitToWindowAct, &QAction::triggered, view, &View::fitToWindow, unique);
-        link(view, &View::scaleFactorChanged, &w, &MainWindow::zoomChanged, unique);
-        link(w.sizeSpinBox, &QSpinBox::valueChanged, view, &View::setScaleFactor,
-                         unique);
+        link(hooks.zoomIn, &QAction::triggered, view, &View::zoomIn, unique);
+        link(hooks.zoomOut, &QAction::triggered, view, &View::zoomOut, unique);
+        link(hooks.fitToWindow, &QAction::triggered, view, &View::fitToWindow, unique);
+        link(view, &View::scaleFactorChanged, hooks.window, &MainWindow::zoomChanged, unique);
+        link(hooks.zoomBox, &QSpinBox::valueChanged, view, &View::setScaleFactor, unique);
     }
 
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<ProjectEngine> project_;
+    // The name the annotation window shows.
+    const std::string projectName;
     // The connections made and not yet undone (those undone since are dropped as more are made).
     std::vector<QMetaObject::Connection> made;
     // Owned here (the viewers have no Qt parent; their widgets live in the window's central

@@ -20,9 +20,10 @@ constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
 
 } // namespace
 
-SpotSession::SpotSession(MainWindow& window, const std::string& parent,
+SpotSession::SpotSession(const SessionHooks& windowHooks, const std::string& parent,
                          const std::string& projectName, bool parentIsFinal)
-    : SessionBase(window, std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal))
+    : SessionBase(windowHooks, std::make_unique<V3aGUIBridge>(parent, projectName, parentIsFinal),
+                  projectName)
 {
     showAnnotation();
     annotation->updateCapturesFolderInfo(bridge_->getCapturesFiles());
@@ -66,7 +67,7 @@ void SpotSession::beginBatch()
 void SpotSession::batchEnded(bool captureLeft)
 {
     if (!captureLeft && annotation)
-        annotation->view->clearImage();
+        annotation->photographView()->clearImage();
 }
 
 void SpotSession::disableDeleteCaptures()
@@ -87,7 +88,7 @@ void SpotSession::search(bool batch)
         if (!project_->captureSaved())
             return;
     }
-    w.searchStarting();
+    hooks.window->searchStarting();
     disableDeleteCaptures();
     bridge_->startSearch(batch);
 }
@@ -150,10 +151,9 @@ int SpotSession::proposalsShown() const
 void SpotSession::connectAnnotation()
 {
     V3aGUIBridge* bridge = bridge_.get();
-    link(w.proposeAct, &QAction::triggered, annotation, &ImageViewer::proposeSpots,
-                     unique);
-    link(w.acceptProposalsAct, &QAction::triggered, annotation,
-                     &ImageViewer::acceptProposals, unique);
+    link(hooks.propose, &QAction::triggered, annotation, &ImageViewer::proposeSpots, unique);
+    link(hooks.acceptProposals, &QAction::triggered, annotation, &ImageViewer::acceptProposals,
+         unique);
     link(annotation, &ImageViewer::deletePointAt, bridge,
                      &V3aGUIBridge::slotDeletePoint, unique);
     link(annotation, &ImageViewer::insertPointAt, bridge,
@@ -162,73 +162,69 @@ void SpotSession::connectAnnotation()
                      &V3aGUIBridge::slotRestorePoints, unique);
     link(annotation, &ImageViewer::spotsWanted, bridge, &V3aGUIBridge::slotProposeSpots, unique);
     link(bridge, &V3aGUIBridge::spotsProposed, annotation, &ImageViewer::showFoundSpots, unique);
-    link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave),
-                     unique);
-    link(w.saveNextAct, &QAction::triggered, bridge,
-                     qOverload<>(&V3aGUIBridge::slotSaveAndNext), unique);
-    link(w.searchBatchAct, &QAction::triggered, &w, &MainWindow::slotInitSearchBatch,
-                     unique);
-    link(w.searchAct, &QAction::triggered, &w, &MainWindow::slotInitSearch, unique);
-    link(w.updateDDBBAct, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB,
-                     unique);
-    link(bridge, &V3aGUIBridge::updateDDBBStarted, &w, &MainWindow::knowledgeBaseUpdateStarting,
+    link(hooks.save, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSave), unique);
+    link(hooks.saveNext, &QAction::triggered, bridge, qOverload<>(&V3aGUIBridge::slotSaveAndNext),
          unique);
+    link(hooks.searchBatch, &QAction::triggered, hooks.window, &MainWindow::slotInitSearchBatch,
+         unique);
+    link(hooks.search, &QAction::triggered, hooks.window, &MainWindow::slotInitSearch, unique);
+    link(hooks.updateDatabase, &QAction::triggered, bridge, &V3aGUIBridge::slotUpdateDBB, unique);
+    link(bridge, &V3aGUIBridge::updateDDBBStarted, hooks.window,
+         &MainWindow::knowledgeBaseUpdateStarting, unique);
     // The window is itself again before it tells how the rebuild went.
-    link(bridge, &V3aGUIBridge::updateDDBBFinished, &w, &MainWindow::knowledgeBaseUpdateEnded,
+    link(bridge, &V3aGUIBridge::updateDDBBFinished, hooks.window,
+         &MainWindow::knowledgeBaseUpdateEnded, unique);
+    link(bridge, &V3aGUIBridge::updateDDBBFailed, hooks.window,
+         &MainWindow::knowledgeBaseUpdateEnded, unique);
+    link(bridge, &QThread::finished, hooks.window, &MainWindow::slotFinished, unique);
+    link(bridge, &V3aGUIBridge::totalSearchComparison, hooks.window, &MainWindow::showProgressBar,
          unique);
-    link(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::knowledgeBaseUpdateEnded,
-         unique);
-    link(bridge, &QThread::finished, &w, &MainWindow::slotFinished, unique);
-    link(bridge, &V3aGUIBridge::totalSearchComparison, &w, &MainWindow::showProgressBar,
-                     unique);
-    link(bridge, &V3aGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
-                     unique);
-    link(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo,
-                     unique);
+    link(bridge, &V3aGUIBridge::lastImageBatch, hooks.window, &MainWindow::batchLastImage, unique);
+    link(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo, unique);
     link(annotation, &ImageViewer::featuresChosen, bridge, &V3aGUIBridge::slotSaveFeatures,
          unique);
-    link(bridge, &V3aGUIBridge::updateDDBBFinished, &w,
-                     &MainWindow::showFinishedUpdateDDBB, unique);
+    link(bridge, &V3aGUIBridge::updateDDBBFinished, hooks.window,
+         &MainWindow::showFinishedUpdateDDBB, unique);
     link(bridge, &V3aGUIBridge::batchPosition, annotation,
                      &ImageViewer::showBatchPosition, unique);
     link(bridge, &V3aGUIBridge::nextImage, annotation, &ImageViewer::open, unique);
-    link(bridge, &V3aGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    link(bridge, &V3aGUIBridge::nextImage, hooks.window, &MainWindow::updateWindowTitle, unique);
     link(bridge, &V3aGUIBridge::nextImage, bridge, &V3aGUIBridge::SlotOpenFile, unique);
-    link(&w, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
+    link(hooks.window, &MainWindow::openBatch, bridge, &V3aGUIBridge::slotOpenBatch, unique);
     link(bridge, &V3aGUIBridge::fpPoints, annotation, &ImageViewer::getFPPoints,
                      unique);
     link(bridge, &V3aGUIBridge::annotationLoaded, annotation, &ImageViewer::showLoadedAnnotation,
          unique);
-    link(bridge, &V3aGUIBridge::keptInCapturesOnly, &w, &MainWindow::showHint, unique);
-    link(w.multicharToolAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
-                     unique);
-    link(w.multicharMenuAct, &QAction::toggled, &w, &MainWindow::slotMulticharActivated,
-                     unique);
-    link(bridge, &V3aGUIBridge::firstInsertDDBB, &w,
-                     &MainWindow::slotWindowNewIndividual, unique);
-    link(bridge, &V3aGUIBridge::replaceOrRenameDDBB, &w,
-                     &MainWindow::slotFirstIndividualNameInUse, unique);
+    link(bridge, &V3aGUIBridge::keptInCapturesOnly, hooks.window, &MainWindow::showHint, unique);
+    link(hooks.multicharTool, &QAction::toggled, hooks.window, &MainWindow::slotMulticharActivated,
+         unique);
+    link(hooks.multicharMenu, &QAction::toggled, hooks.window, &MainWindow::slotMulticharActivated,
+         unique);
+    link(bridge, &V3aGUIBridge::firstInsertDDBB, hooks.window, &MainWindow::slotWindowNewIndividual,
+         unique);
+    link(bridge, &V3aGUIBridge::replaceOrRenameDDBB, hooks.window,
+         &MainWindow::slotFirstIndividualNameInUse, unique);
     link(bridge, &V3aGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewer::updateCapturesFolderInfo, unique);
     link(annotation, &ImageViewer::clickedDeleteCaptures, bridge,
                      &V3aGUIBridge::slotClearCaptureFolder, unique);
-    link(bridge, &V3aGUIBridge::disableSearchBatch, &w,
-                     &MainWindow::slotDisableSearchBatch, unique);
-    link(bridge, &V3aGUIBridge::replaceOrRenameSave, &w,
-                     &MainWindow::slotReplaceOrRenameSave, unique);
-    link(bridge, &V3aGUIBridge::replaceOrRenameSearch, &w,
-                     &MainWindow::slotReplaceOrRenameSearch, unique);
+    link(bridge, &V3aGUIBridge::disableSearchBatch, hooks.window,
+         &MainWindow::slotDisableSearchBatch, unique);
+    link(bridge, &V3aGUIBridge::replaceOrRenameSave, hooks.window,
+         &MainWindow::slotReplaceOrRenameSave, unique);
+    link(bridge, &V3aGUIBridge::replaceOrRenameSearch, hooks.window,
+         &MainWindow::slotReplaceOrRenameSearch, unique);
     link(bridge, &V3aGUIBridge::notEnoughPoints, annotation,
                      &ImageViewer::slotNotEnoughPoints, unique);
     link(bridge, &V3aGUIBridge::notEnoughReferences, annotation,
                      &ImageViewer::slotNotEnoughReferences, unique);
     // Refusals and failures that have no dialog of their own reach the user here.
-    link(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
-                     unique);
-    link(bridge, &V3aGUIBridge::updateDDBBFailed, &w, &MainWindow::slotOperationFailed,
-                     unique);
-    link(bridge, &V3aGUIBridge::featureFilterNotApplied, &w,
-                     &MainWindow::slotFeatureFilterNotApplied, unique);
+    link(bridge, &V3aGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
+         unique);
+    link(bridge, &V3aGUIBridge::updateDDBBFailed, hooks.window, &MainWindow::slotOperationFailed,
+         unique);
+    link(bridge, &V3aGUIBridge::featureFilterNotApplied, hooks.window,
+         &MainWindow::slotFeatureFilterNotApplied, unique);
 }
 
 void SpotSession::connectResults()
@@ -260,15 +256,15 @@ void SpotSession::connectResults()
                      &ResultsViewer::slotResizeCandidate, unique);
     link(bridge, &V3aGUIBridge::fingerPrintActual, results,
                      &ResultsViewer::slotResizeActual, unique);
-    link(results, &ResultsViewer::getdefaultName, &w, &MainWindow::slotGetDefaultname,
-                     unique);
+    link(results, &ResultsViewer::getdefaultName, hooks.window, &MainWindow::slotGetDefaultname,
+         unique);
     // The panel's notice comes first; the window then removes the panel.
     link(bridge, &V3aGUIBridge::resultsFinished, results,
                      &ResultsViewer::slotResultsFinished, unique);
-    link(bridge, &V3aGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
-                     unique);
+    link(bridge, &V3aGUIBridge::resultsFinished, hooks.window, &MainWindow::slotResultsFinished,
+         unique);
     link(results, &ResultsViewer::clickedDiscard, bridge,
                      &V3aGUIBridge::slotDiscardResultsSample, unique);
-    link(bridge, &V3aGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
-                     unique);
+    link(bridge, &V3aGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
+         unique);
 }

@@ -18,8 +18,8 @@ public:
     bool proposesSpots() const override { return true; }
     int proposalsShown() const override;
     void setProposalSettings(bool lightSpots, double margin) override;
-    SpotSession(MainWindow& window, const std::string& parent, const std::string& projectName,
-                bool parentIsFinal);
+    SpotSession(const SessionHooks& windowHooks, const std::string& parent,
+                const std::string& projectName, bool parentIsFinal);
 
     bool isRepositoryEmpty() override;
     bool isCapturesEmpty() override;

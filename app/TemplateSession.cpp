@@ -16,9 +16,10 @@ constexpr Qt::ConnectionType unique = Qt::UniqueConnection;
 
 } // namespace
 
-TemplateSession::TemplateSession(MainWindow& window, const std::string& parent,
+TemplateSession::TemplateSession(const SessionHooks& windowHooks, const std::string& parent,
                                  const std::string& projectName, bool parentIsFinal)
-    : SessionBase(window, std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal))
+    : SessionBase(windowHooks, std::make_unique<ITmGUIBridge>(parent, projectName, parentIsFinal),
+                  projectName)
 {
     showAnnotation();
     annotation->updateCapturesFolderInfo(bridge_->GetCapturesFiles());
@@ -63,7 +64,7 @@ void TemplateSession::batchEnded(bool captureLeft)
     // into an empty repository; Open... must know about them already.
     project_->repositorySamplePaths();
     if (!captureLeft && annotation)
-        annotation->view->clearImage();
+        annotation->photographView()->clearImage();
 }
 
 void TemplateSession::disableDeleteCaptures() {}
@@ -111,47 +112,43 @@ void TemplateSession::connectAnnotation()
                      &ITmGUIBridge::slotInsertPoint, unique);
     link(annotation, &ImageViewerITM::restoreReferences, bridge,
                      &ITmGUIBridge::slotRestoreReferences, unique);
-    link(w.saveAct, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSave),
-                     unique);
-    link(w.saveNextAct, &QAction::triggered, bridge,
-                     qOverload<>(&ITmGUIBridge::slotSaveAndNext), unique);
-    link(w.searchBatchAct, &QAction::triggered, bridge, &ITmGUIBridge::slotSearchBatch,
-                     unique);
-    link(w.searchAct, &QAction::triggered, bridge,
-                     qOverload<>(&ITmGUIBridge::slotSearch), unique);
-    link(bridge, &ITmGUIBridge::searchFinished, &w, &MainWindow::slotSearchV3aFinished,
-                     unique);
-    link(bridge, &ITmGUIBridge::searchStarted, &w, &MainWindow::searchStarting, unique);
-    link(bridge, &ITmGUIBridge::searchEndedWithoutResults, &w,
-                     &MainWindow::searchEndedWithoutResults, unique);
-    link(bridge, &ITmGUIBridge::lastImageBatch, &w, &MainWindow::batchLastImage,
-                     unique);
+    link(hooks.save, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSave), unique);
+    link(hooks.saveNext, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSaveAndNext),
+         unique);
+    link(hooks.searchBatch, &QAction::triggered, bridge, &ITmGUIBridge::slotSearchBatch, unique);
+    link(hooks.search, &QAction::triggered, bridge, qOverload<>(&ITmGUIBridge::slotSearch), unique);
+    link(bridge, &ITmGUIBridge::searchFinished, hooks.window, &MainWindow::slotSearchV3aFinished,
+         unique);
+    link(bridge, &ITmGUIBridge::searchStarted, hooks.window, &MainWindow::searchStarting, unique);
+    link(bridge, &ITmGUIBridge::searchEndedWithoutResults, hooks.window,
+         &MainWindow::searchEndedWithoutResults, unique);
+    link(bridge, &ITmGUIBridge::lastImageBatch, hooks.window, &MainWindow::batchLastImage, unique);
     link(bridge, &ITmGUIBridge::batchPosition, annotation,
                      &ImageViewerITM::showBatchPosition, unique);
     link(bridge, &ITmGUIBridge::nextImage, annotation, &ImageViewerITM::open, unique);
-    link(bridge, &ITmGUIBridge::nextImage, &w, &MainWindow::updateWindowTitle, unique);
+    link(bridge, &ITmGUIBridge::nextImage, hooks.window, &MainWindow::updateWindowTitle, unique);
     link(bridge, &ITmGUIBridge::nextImage, bridge, &ITmGUIBridge::SlotOpenFile, unique);
-    link(&w, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
+    link(hooks.window, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
     link(bridge, &ITmGUIBridge::fpPoints, annotation, &ImageViewerITM::setPoints,
                      unique);
-    link(bridge, &ITmGUIBridge::firstInsertDDBB, &w,
-                     &MainWindow::slotWindowNewIndividual, unique);
-    link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, &w,
-                     &MainWindow::slotFirstIndividualNameInUse, unique);
+    link(bridge, &ITmGUIBridge::firstInsertDDBB, hooks.window, &MainWindow::slotWindowNewIndividual,
+         unique);
+    link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, hooks.window,
+         &MainWindow::slotFirstIndividualNameInUse, unique);
     link(bridge, &ITmGUIBridge::updateCapturesFolder, annotation,
                      &ImageViewerITM::updateCapturesFolderInfo, unique);
     link(annotation, &ImageViewerITM::clickedDeleteCaptures, bridge,
                      &ITmGUIBridge::slotClearCaptureFolder, unique);
-    link(bridge, &ITmGUIBridge::disableSearchBatch, &w,
-                     &MainWindow::slotDisableSearchBatch, unique);
-    link(bridge, &ITmGUIBridge::replaceOrRenameSave, &w,
-                     &MainWindow::slotReplaceOrRenameSave, unique);
-    link(bridge, &ITmGUIBridge::replaceOrRenameSearch, &w,
-                     &MainWindow::slotReplaceOrRenameSearch, unique);
+    link(bridge, &ITmGUIBridge::disableSearchBatch, hooks.window,
+         &MainWindow::slotDisableSearchBatch, unique);
+    link(bridge, &ITmGUIBridge::replaceOrRenameSave, hooks.window,
+         &MainWindow::slotReplaceOrRenameSave, unique);
+    link(bridge, &ITmGUIBridge::replaceOrRenameSearch, hooks.window,
+         &MainWindow::slotReplaceOrRenameSearch, unique);
     link(bridge, &ITmGUIBridge::notEnoughReferences, annotation,
                      &ImageViewerITM::slotNotEnoughReferences, unique);
-    link(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
-                     unique);
+    link(bridge, &ITmGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
+         unique);
 }
 
 void TemplateSession::connectResults()
@@ -182,14 +179,14 @@ void TemplateSession::connectResults()
                      &ITmGUIBridge::slotReplaceDDBB, unique);
     link(results, &ResultsViewerITM::renameDDBB, bridge, &ITmGUIBridge::slotRenameDDBB,
                      unique);
-    link(results, &ResultsViewerITM::getdefaultName, &w,
-                     &MainWindow::slotGetDefaultname, unique);
+    link(results, &ResultsViewerITM::getdefaultName, hooks.window, &MainWindow::slotGetDefaultname,
+         unique);
     link(bridge, &ITmGUIBridge::resultsFinished, results,
                      &ResultsViewerITM::slotResultsFinished, unique);
-    link(bridge, &ITmGUIBridge::resultsFinished, &w, &MainWindow::slotResultsFinished,
-                     unique);
+    link(bridge, &ITmGUIBridge::resultsFinished, hooks.window, &MainWindow::slotResultsFinished,
+         unique);
     link(results, &ResultsViewerITM::clickedDiscard, bridge,
                      &ITmGUIBridge::slotDiscardResultsSample, unique);
-    link(bridge, &ITmGUIBridge::operationFailed, &w, &MainWindow::slotOperationFailed,
-                     unique);
+    link(bridge, &ITmGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
+         unique);
 }

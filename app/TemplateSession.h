@@ -17,8 +17,8 @@ public:
     bool proposesSpots() const override { return false; }
     int proposalsShown() const override { return 0; }
     void setProposalSettings(bool, double) override {}
-    TemplateSession(MainWindow& window, const std::string& parent, const std::string& projectName,
-                    bool parentIsFinal);
+    TemplateSession(const SessionHooks& windowHooks, const std::string& parent,
+                    const std::string& projectName, bool parentIsFinal);
 
     bool isRepositoryEmpty() override;
     bool isCapturesEmpty() override;

@@ -49,6 +49,7 @@
 #include "app/TemplateSession.h"
 #include "storage/ResultsListFile.h"
 #include "app/NewProjectDialog.h"
+#include "common/ByteString.h"
 #include "app/ProgressDialog.h"
 #include "common/SearchProgress.h"
 #include "spot/V3aGUIBridge.h"
@@ -454,34 +455,39 @@ class WorkflowDriver
 public:
     explicit WorkflowDriver(MainWindow& window) : w(window) {}
 
-    QAction* newProjectAct() const { return w.newProjectAct; }
-    QAction* openProjectAct() const { return w.openProjectAct; }
-    QAction* openAct() const { return w.openAct; }
-    QAction* openBatchAct() const { return w.openBatchAct; }
-    QAction* saveAct() const { return w.saveAct; }
-    QAction* saveNextAct() const { return w.saveNextAct; }
-    QAction* searchAct() const { return w.searchAct; }
-    QAction* searchBatchAct() const { return w.searchBatchAct; }
-    QAction* discardAct() const { return w.discardAct; }
-    QAction* nextAct() const { return w.nextAct; }
-    QAction* previousAct() const { return w.previousAct; }
-    QAction* undoAct() const { return w.undoAct; }
-    QAction* redoAct() const { return w.redoAct; }
-    QAction* deletePointAct() const { return w.deletePointAct; }
-    QAction* fitToWindowAct() const { return w.fitToWindowAct; }
-    QAction* zoomInAct() const { return w.zoomInAct; }
-    QAction* proposeAct() const { return w.proposeAct; }
-    QAction* acceptProposalsAct() const { return w.acceptProposalsAct; }
-    QAction* individualsAct() const { return w.individualsAct; }
-    QAction* matchAct() const { return w.matchAct; }
-    QSpinBox* sizeSpinBox() const { return w.sizeSpinBox; }
-    QAction* updateDDBBAct() const { return w.updateDDBBAct; }
-    QAction* multicharToolAct() const { return w.multicharToolAct; }
+    // The window's action of that name (its member's).
+    QAction* action(const char* name) const { return w.findChild<QAction*>(name); }
+    QAction* newProjectAct() const { return action("newProjectAct"); }
+    QAction* openProjectAct() const { return action("openProjectAct"); }
+    QAction* openAct() const { return action("openAct"); }
+    QAction* openBatchAct() const { return action("openBatchAct"); }
+    QAction* saveAct() const { return action("saveAct"); }
+    QAction* saveNextAct() const { return action("saveNextAct"); }
+    QAction* searchAct() const { return action("searchAct"); }
+    QAction* searchBatchAct() const { return action("searchBatchAct"); }
+    QAction* discardAct() const { return action("discardAct"); }
+    QAction* nextAct() const { return action("nextAct"); }
+    QAction* previousAct() const { return action("previousAct"); }
+    QAction* undoAct() const { return action("undoAct"); }
+    QAction* redoAct() const { return action("redoAct"); }
+    QAction* deletePointAct() const { return action("deletePointAct"); }
+    QAction* fitToWindowAct() const { return action("fitToWindowAct"); }
+    QAction* zoomInAct() const { return action("zoomInAct"); }
+    QAction* proposeAct() const { return action("proposeAct"); }
+    QAction* acceptProposalsAct() const { return action("acceptProposalsAct"); }
+    QAction* individualsAct() const { return action("individualsAct"); }
+    QAction* matchAct() const { return action("matchAct"); }
+    QSpinBox* sizeSpinBox() const { return w.findChild<QSpinBox*>("sizeSpinBox"); }
+    QAction* updateDDBBAct() const { return action("updateDDBBAct"); }
+    QAction* multicharToolAct() const { return action("multicharToolAct"); }
 
-    QWidget* centralWidget() const { return w.centralWidget; }
+    QWidget* centralWidget() const { return static_cast<QMainWindow&>(w).centralWidget(); }
     // The open project's pieces, through the session of its method (null for the other method).
-    SpotSession* spot() const { return dynamic_cast<SpotSession*>(w.session.get()); }
-    TemplateSession* templ() const { return dynamic_cast<TemplateSession*>(w.session.get()); }
+    const SpotSession* spot() const { return dynamic_cast<const SpotSession*>(w.methodSession()); }
+    const TemplateSession* templ() const
+    {
+        return dynamic_cast<const TemplateSession*>(w.methodSession());
+    }
     V3aGUIBridge* v3aBridge() const { return spot() ? spot()->bridge() : nullptr; }
     ITmGUIBridge* itmBridge() const { return templ() ? templ()->bridge() : nullptr; }
     ImageViewer* imageViewer() const { return spot() ? spot()->annotationWindow() : nullptr; }
@@ -494,11 +500,53 @@ public:
     {
         return templ() ? templ()->resultsPanel() : nullptr;
     }
-    ProgressDialog* progressDialog() const { return w.progressDialog; }
-    const std::string& projectName() const { return w.projectName; }
-    int methodIndex() const { return w.methodIndex; }
-    bool batchOnEmptyRepository() const { return w.batchOnEmptyRepository; }
-    const QString& defaultPath() const { return w.defaultPath; }
+    ProgressDialog* progressDialog() const { return w.findChild<ProgressDialog*>(); }
+    // The open project's name, which its folder has; empty without a project.
+    std::string projectName() const
+    {
+        const MethodSession* session = w.methodSession();
+        return session ? bytestring::toBytes(
+                             QDir(bytestring::fromBytes(session->files().root)).dirName())
+                       : std::string();
+    }
+    // 0 spot patterns, 1 templates, -1 without a project.
+    int methodIndex() const { return spot() ? 0 : templ() ? 1 : -1; }
+    // A batch on an empty repository files each photograph as a new individual: Save Next is
+    // offered, Save and Search are not.
+    bool batchOnEmptyRepository() const
+    {
+        return saveNextAct()->isEnabled() && !saveAct()->isEnabled();
+    }
+    // The folder the capture dialogs start in, as Open... shows it (the dialog is cancelled).
+    QString defaultPath() const
+    {
+        QString shown;
+        DialogScript script;
+        script.then("Open File", [&shown](QWidget* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                shown = files->directory().absolutePath();
+                files->reject();
+            }
+        });
+        openAct()->trigger();
+        completed(script);
+        return shown;
+    }
+    // Whether a search runs on the open project.
+    bool searchRunning() const
+    {
+        if (V3aGUIBridge* bridge = v3aBridge())
+            return bridge->isRunning();
+        if (ITmGUIBridge* bridge = itmBridge())
+            return bridge->searchRunning();
+        return false;
+    }
+    SearchProgress* searchProgress() const
+    {
+        return v3aBridge()   ? v3aBridge()->searchProgress()
+               : itmBridge() ? itmBridge()->searchProgress()
+                             : nullptr;
+    }
 
     // The end of a search as the window sees it: the annotation window makes way for a results
     // panel of n captures.
@@ -527,9 +575,9 @@ public:
         }
         action->trigger();
         QDeadlineTimer deadline(timeoutMs);
-        while (w.session && w.session->searchRunning() && !deadline.hasExpired())
+        while (searchRunning() && !deadline.hasExpired())
             QTest::qWait(10);
-        if (w.session && w.session->searchRunning()) {
+        if (searchRunning()) {
             qWarning("the search did not end within %d ms", timeoutMs);
             return false;
         }
@@ -541,9 +589,9 @@ public:
     // all went as a user would see it, otherwise what did not.
     QString cancelBatchSearchAt(int at, int captures)
     {
-        if (!w.session || !w.searchBatchAct->isEnabled())
+        if (!w.methodSession() || !searchBatchAct()->isEnabled())
             return "Search Batch is not available";
-        SearchProgress* progress = w.session->searchProgress();
+        SearchProgress* progress = searchProgress();
         auto reached = std::make_shared<std::atomic<bool>>(false);
         progress->setCaptureObserver([progress, reached, at](int capture, int) {
             if (capture != at)
@@ -560,10 +608,10 @@ public:
             ~Forget() { progress->setCaptureObserver(nullptr); }
         } forget{progress};
 
-        w.searchBatchAct->trigger();
+        searchBatchAct()->trigger();
         if (!waitUntil([&] { return reached->load(); }, 30000))
             return QString("the search never began capture %1").arg(at);
-        ProgressDialog* dialog = w.progressDialog;
+        ProgressDialog* dialog = progressDialog();
         if (!dialog || !dialog->cancelButton())
             return "no progress panel with a Cancel button";
         // The panel is refreshed by a timer of the GUI thread while the search thread is held:
@@ -574,10 +622,10 @@ public:
             return "the panel says \"" + dialog->statusLabel()->text() + "\"";
         if (annotationView() && annotationView()->isEnabled())
             return "the photograph takes clicks during the search";
-        if (w.searchBatchAct->isEnabled() || w.openAct->isEnabled() || w.openBatchAct->isEnabled())
+        if (searchBatchAct()->isEnabled() || openAct()->isEnabled() || openBatchAct()->isEnabled())
             return "project actions are enabled during the search";
         dialog->cancelButton()->click();
-        if (!waitUntil([&] { return !w.session->searchRunning() && !w.progressDialog; }, 10000))
+        if (!waitUntil([&] { return !searchRunning() && !progressDialog(); }, 10000))
             return "the search did not end after Cancel";
         return {};
     }
@@ -593,7 +641,7 @@ public:
     // The photograph being annotated.
     SubQGraphicsView* annotationView() const
     {
-        const auto views = w.centralWidget->findChildren<SubQGraphicsView*>();
+        const auto views = centralWidget()->findChildren<SubQGraphicsView*>();
         return views.size() == 1 ? views.front() : nullptr;
     }
 
@@ -621,7 +669,7 @@ public:
     QStringList candidateLines() const
     {
         QStringList lines;
-        const auto tables = w.centralWidget->findChildren<QTreeWidget*>("candidates");
+        const auto tables = centralWidget()->findChildren<QTreeWidget*>("candidates");
         if (tables.size() == 1)
             for (QTreeWidgetItemIterator it(tables.front()); *it; ++it)
                 lines << (*it)->text(0) + " - " + (*it)->text(1) + "\t" + (*it)->text(2);
@@ -629,7 +677,7 @@ public:
     }
     QPushButton* panelButton(const QString& text) const
     {
-        for (auto* button : w.centralWidget->findChildren<QPushButton*>())
+        for (auto* button : centralWidget()->findChildren<QPushButton*>())
             if (button->text() == text)
                 return button;
         return nullptr;

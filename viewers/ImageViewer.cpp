@@ -450,3 +450,8 @@ void ImageViewer::setEditable(bool on)
     editable = on;
     emit undoStateChanged();
 }
+
+SubQGraphicsView* ImageViewer::photographView() const
+{
+    return view;
+}

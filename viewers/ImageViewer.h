@@ -52,6 +52,9 @@ public:
     QString guidanceText() const;
     // The spots proposed and not yet accepted or rejected, photograph pixels.
     const std::vector<QPointF>& proposals() const { return proposed; }
+    // The photograph's view and the side panel, built into the container.
+    SubQGraphicsView* photographView() const;
+    const CaptureInfoPanel& informationPanel() const { return *panel; }
 
 signals:
     void insertPointAt(int x, int y);
@@ -89,26 +92,23 @@ public slots:
     // user is told, as it may be another project's or an old one.
     void showLoadedAnnotation(QString path, QDateTime saved);
 
-private slots:
+    // The bridge's reports and the main window's zoom commands, connected by the project's
+    // session.
     void getFPPoints(FingerPrint* fp);
-    void slotScaleFactorChanged(double factor);
     void setScaleFactor(int factor);
-    void insertPoints(int x, int y);
-    void deletePoints(int x, int y);
     void slotNotEnoughPoints();
     void slotNotEnoughReferences();
-    void slotClickedDeleteCap();
     void createMetaInfo(QString fileName, QString projectPath);
     void zoomIn();
     void zoomOut();
 
-private:
-    // The project's session connects the window's actions, its zoom box and the bridge to the
-    // private slots.
-    friend class SpotSession;
-    template <typename, typename, typename, typename> friend class SessionBase;
-    friend class TestAnnotation;
+private slots:
+    void slotScaleFactorChanged(double factor);
+    void insertPoints(int x, int y);
+    void deletePoints(int x, int y);
+    void slotClickedDeleteCap();
 
+private:
     QWidget* dialogParent() const;
     // Records the edit the bridge has just made, if it changed the points.
     void recordEdit(const FingerPrint& before);

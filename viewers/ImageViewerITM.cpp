@@ -263,3 +263,8 @@ void ImageViewerITM::setEditable(bool on)
     editable = on;
     emit undoStateChanged();
 }
+
+SubQGraphicsView* ImageViewerITM::photographView() const
+{
+    return view;
+}

@@ -38,6 +38,9 @@ public:
     // Whether undo or redo would change the references; both false while not editable.
     bool canUndo() const;
     bool canRedo() const;
+    // The photograph's view and the side panel, built into the container.
+    SubQGraphicsView* photographView() const;
+    const CaptureInfoPanel& informationPanel() const { return *panel; }
     // The line that tells the user what to mark next.
     QString guidanceText() const;
 
@@ -61,25 +64,22 @@ public slots:
     // Removes the reference set last (the right one when both are set); undoable.
     void deleteLastPoint();
 
-private slots:
+    // The bridge's reports and the main window's zoom commands, connected by the project's
+    // session.
     void setPoints(CvPoint p1, CvPoint p2);
-    void slotScaleFactorChanged(double factor);
     void setScaleFactor(int factor);
     void zoomIn();
     void zoomOut();
+    void slotNotEnoughReferences();
+
+private slots:
+    void slotScaleFactorChanged(double factor);
     void slotInsertPoints(int x, int y);
     void slotDeletePoints(int x, int y);
-    void slotNotEnoughReferences();
     void slotNotEnoughPoints();
     void slotClickedDeleteCap();
 
 private:
-    // The project's session connects the window's actions, its zoom box and the bridge to the
-    // private slots.
-    friend class TemplateSession;
-    template <typename, typename, typename, typename> friend class SessionBase;
-    friend class TestAnnotation;
-
     QWidget* dialogParent() const;
     struct References
     {

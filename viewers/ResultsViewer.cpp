@@ -56,8 +56,10 @@ ResultsViewer::ResultsViewer(QWidget* containerWidget, int total)
     // The two views share the width the side panel leaves; the panel is as wide as the names of
     // the candidates need.
     actualView = new SubQGraphicsView;
+    actualView->setObjectName(QStringLiteral("capture"));
     row->add(actualView);
     candidateView = new SubQGraphicsView;
+    candidateView->setObjectName(QStringLiteral("candidate"));
     row->add(candidateView);
 
     panel = std::make_unique<ResultsSidePanel>(

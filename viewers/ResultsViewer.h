@@ -57,6 +57,8 @@ public:
     // Each row of the candidate table, children after their individual: Rank, Score,
     // Individual, Sample.
     QList<QStringList> candidateRows() const;
+    // The candidates, the decisions and the steps of the review.
+    ResultsSidePanel& sidePanel() const { return *panel; }
 
 signals:
     // The zoom factor of the capture's view; the candidate's follows it while the views are
@@ -101,8 +103,6 @@ public slots:
     void setViewsLinked(bool linked);
 
 private:
-    friend class TestResults;
-
     // Overlays a copy of fp on view and frames its references and spots.
     void frameFingerPrint(SubQGraphicsView* view, float& fitFactor, const FingerPrint& fp);
     ReviewSample sampleAt(const std::string& path) const;

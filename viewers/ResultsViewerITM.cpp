@@ -27,6 +27,7 @@ ResultsViewerITM::ResultsViewerITM(QWidget* containerWidget, int total)
         auto* splitter = new QSplitter(Qt::Vertical);
         splitter->setObjectName(name);
         region = new SubQGraphicsView;
+        region->setObjectName(name + QStringLiteral("Region"));
         photo = new SubQGraphicsView;
         photo->setObjectName(name + QStringLiteral("Photograph"));
         splitter->addWidget(region);

@@ -65,6 +65,8 @@ public:
     // Each row of the candidate table, children after their individual: Rank, Score,
     // Individual, Sample.
     QList<QStringList> candidateRows() const;
+    // The candidates, the decisions and the steps of the review.
+    ResultsSidePanel& sidePanel() const { return *panel; }
 
 signals:
     // The zoom factor of the capture's view; the candidate's follows it while the views are
@@ -112,7 +114,6 @@ private:
     std::function<std::string(const std::string&)> sampleNameOf;
     std::function<ReviewSample(const std::string&)> readSample;
     std::function<std::pair<std::string, std::string>()> namesakeOf;
-    friend class TestResults;
 
     int comparisonTotal;
     int comparisonCounter = 0;

@@ -160,8 +160,14 @@ private:
     {
         std::unique_ptr<ImageViewer> spot;
         std::unique_ptr<ImageViewerITM> templ;
-        SubQGraphicsView* view() const { return spot ? spot->view.data() : templ->view.data(); }
-        CaptureInfoPanel* panel() const { return spot ? spot->panel.get() : templ->panel.get(); }
+        SubQGraphicsView* view() const
+        {
+            return spot ? spot->photographView() : templ->photographView();
+        }
+        const CaptureInfoPanel* panel() const
+        {
+            return spot ? &spot->informationPanel() : &templ->informationPanel();
+        }
         QObject* object() const
         {
             return spot ? static_cast<QObject*>(spot.get()) : static_cast<QObject*>(templ.get());
@@ -287,27 +293,28 @@ void TestAnnotation::spotConstruction()
     ImageViewer viewer(container.get(), "Lagoon");
     QVERIFY(!viewer.parent());
     QVERIFY(!viewer.isVisible());
-    QCOMPARE(viewer.projectName, std::string("Lagoon"));
-    QCOMPARE(viewer.metadataFileName, QString("metadata.xml"));
+    // The project's name shows in the panel (below); the features come from the project's
+    // "metadata.xml" (spotOpen).
 
     auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QString("horizontalLayout"));
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->count(), 2);
-    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(viewer.view.data()));
-    QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget*>(viewer.tabs.data()));
-    QCOMPARE(viewer.view->getPainterKind(), -1);
+    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(viewer.photographView()));
+    auto* tabs = container->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget*>(tabs));
+    QCOMPARE(viewer.photographView()->getPainterKind(), -1);
 
-    QTabWidget* tabs = viewer.tabs;
     QCOMPARE(tabs->minimumWidth(), 206);
     QCOMPARE(tabs->maximumWidth(), 206);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QString("General Info"));
     QCOMPARE(tabs->tabText(1), QString("Features"));
-    QCOMPARE(tabs->widget(1), static_cast<QWidget*>(viewer.treeViewer.data()));
+    QCOMPARE(tabs->widget(1), static_cast<QWidget*>(container->findChild<TreeViewer*>()));
 
-    CaptureInfoPanel* panel = viewer.panel.get();
+    const CaptureInfoPanel* panel = &viewer.informationPanel();
     QCOMPARE(tabs->widget(0), panel->infoPanel);
     QCOMPARE(panel->infoPanel->minimumWidth(), 200);
     QCOMPARE(panel->infoPanel->maximumWidth(), 200);
@@ -351,8 +358,8 @@ void TestAnnotation::templateConstruction()
     QCOMPARE(layout->objectName(), QString("horizontalLayout"));
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->count(), 2);
-    CaptureInfoPanel* panel = viewer.panel.get();
-    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(viewer.view.data()));
+    const CaptureInfoPanel* panel = &viewer.informationPanel();
+    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(viewer.photographView()));
     QCOMPARE(layout->itemAt(1)->widget(), panel->infoPanel);
     QCOMPARE(panel->infoPanel->parentWidget(), container.get());
     QVERIFY(!panel->infoPanel->isHidden());
@@ -373,7 +380,7 @@ void TestAnnotation::missingIcon()
 {
     QVERIFY(QFile::remove(dir() + "icons/delete_captures.png"));
     ImageViewer viewer(container.get(), "Lagoon");
-    QPushButton* button = viewer.panel->deleteCapturesButton;
+    QPushButton* button = viewer.informationPanel().deleteCapturesButton;
     QCOMPARE(button->iconSize(), QSize(0, 0));
     QSignalSpy deleted(&viewer, &ImageViewer::clickedDeleteCaptures);
     BoxSeen seen;
@@ -423,30 +430,30 @@ void TestAnnotation::spotOpen()
 
     ImageViewer viewer(container.get(), "Lagoon");
     QSignalSpy factors(&viewer, &ImageViewer::scaleFactorChanged);
-    viewer.view->setFactor(2.0f);
+    viewer.photographView()->setFactor(2.0f);
     testutils::StreamCapture out;
     viewer.open(QString::fromStdString(image), dir());
     const std::string output = out.text();
 
-    CaptureInfoPanel* panel = viewer.panel.get();
+    const CaptureInfoPanel* panel = &viewer.informationPanel();
     QCOMPARE(panel->nameLabel->text(), QString("<b>Name:</b> cap7.jpg"));
     QCOMPARE(panel->dateLabel->text(), QString("<b>Date:</b> 2012:07:15 08:09:10"));
     QVERIFY2(output.find("TreeViewer::openXML(" + folder->file("metadata.xml") + ")") !=
                  std::string::npos,
              output.c_str());
-    QStandardItemModel* model = viewer.treeViewer->getModel();
+    QStandardItemModel* model = container->findChild<TreeViewer*>()->getModel();
     QVERIFY(model);
     QCOMPARE(model->item(0)->child(0)->text(), QString("Male"));
     QCOMPARE(model->item(0)->child(0)->checkState(), Qt::Checked);
     QCOMPARE(model->item(0)->child(2)->checkState(), Qt::Unchecked);
-    QCOMPARE(viewer.view->getScene()->sceneRect(), QRectF(0, 0, 1024, 768));
-    QVERIFY(viewer.view->getFingerPrintPainter());
-    QCOMPARE(viewer.view->getFingerPrintPainter()->fingerPrint(), nullptr);
+    QCOMPARE(viewer.photographView()->getScene()->sceneRect(), QRectF(0, 0, 1024, 768));
+    QVERIFY(viewer.photographView()->getFingerPrintPainter());
+    QCOMPARE(viewer.photographView()->getFingerPrintPainter()->fingerPrint(), nullptr);
     // Shown at 1.0, then fitted to the window.
     QCOMPARE(factors.count(), 2);
     QCOMPARE(factors.at(0).at(0).toDouble(), 1.0);
-    QCOMPARE(factors.at(1).at(0).toDouble(), double(viewer.view->getFactor()));
-    QVERIFY(viewer.view->isFitted());
+    QCOMPARE(factors.at(1).at(0).toDouble(), double(viewer.photographView()->getFactor()));
+    QVERIFY(viewer.photographView()->isFitted());
 }
 
 void TestAnnotation::spotOpenNamesWithoutSlashOrDot()
@@ -460,10 +467,11 @@ void TestAnnotation::spotOpenNamesWithoutSlashOrDot()
     testutils::StreamCapture out;
     viewer.open("cap7", dir());
     out.text();
-    QCOMPARE(viewer.panel->nameLabel->text(), QString("<b>Name:</b> cap7"));
-    QCOMPARE(viewer.panel->dateLabel->text(), QString("<b>Date:</b> "));
-    QCOMPARE(viewer.treeViewer->getModel()->item(0)->child(1)->checkState(), Qt::Checked);
-    QCOMPARE(viewer.view->getScene()->sceneRect(), QRectF(0, 0, 1024, 768));
+    QCOMPARE(viewer.informationPanel().nameLabel->text(), QString("<b>Name:</b> cap7"));
+    QCOMPARE(viewer.informationPanel().dateLabel->text(), QString("<b>Date:</b> "));
+    QCOMPARE(container->findChild<TreeViewer*>()->getModel()->item(0)->child(1)->checkState(),
+             Qt::Checked);
+    QCOMPARE(viewer.photographView()->getScene()->sceneRect(), QRectF(0, 0, 1024, 768));
 }
 
 void TestAnnotation::openMissingImageKeepsView()
@@ -501,12 +509,13 @@ void TestAnnotation::templateOpen()
     testutils::StreamCapture out;
     viewer.open(QString::fromStdString(image));
     const std::string output = out.text();
-    QCOMPARE(viewer.panel->nameLabel->text(), QString("<b>Name:</b> t.jpg"));
-    QCOMPARE(viewer.panel->dateLabel->text(), QString("<b>Date:</b> 2011:06:05 10:22:31"));
-    QVERIFY(viewer.view->getPointsPainter());
-    QCOMPARE(viewer.view->getPointsPainter()->firstPoint(), QPoint(0, 0));
+    QCOMPARE(viewer.informationPanel().nameLabel->text(), QString("<b>Name:</b> t.jpg"));
+    QCOMPARE(viewer.informationPanel().dateLabel->text(),
+             QString("<b>Date:</b> 2011:06:05 10:22:31"));
+    QVERIFY(viewer.photographView()->getPointsPainter());
+    QCOMPARE(viewer.photographView()->getPointsPainter()->firstPoint(), QPoint(0, 0));
     QCOMPARE(factors.count(), 2);
-    QVERIFY(viewer.view->isFitted());
+    QVERIFY(viewer.photographView()->isFitted());
     QVERIFY2(output.find("TreeViewer") == std::string::npos, "no feature files read");
 }
 
@@ -523,15 +532,17 @@ void TestAnnotation::fingerPrintCounts()
     for (int i = 0; i < 12; ++i)
         QVERIFY(fp.insertPoint(120 + 10 * i, 200));
     viewer.getFPPoints(&fp);
-    QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>2"));
-    QCOMPARE(viewer.panel->pointsLabel->text(), QString("<b>Number of points: </b>12"));
-    QCOMPARE(testutils::pointsOf(viewer.view->getFingerPrintPainter()->fingerPrint()),
+    QCOMPARE(viewer.informationPanel().referencesLabel->text(),
+             QString("<b>Number of References: </b>2"));
+    QCOMPARE(viewer.informationPanel().pointsLabel->text(), QString("<b>Number of points: </b>12"));
+    QCOMPARE(testutils::pointsOf(viewer.photographView()->getFingerPrintPainter()->fingerPrint()),
              testutils::pointsOf(&fp));
 
     FingerPrint empty;
     viewer.getFPPoints(&empty);
-    QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>0"));
-    QCOMPARE(viewer.panel->pointsLabel->text(), QString("<b>Number of points: </b>0"));
+    QCOMPARE(viewer.informationPanel().referencesLabel->text(),
+             QString("<b>Number of References: </b>0"));
+    QCOMPARE(viewer.informationPanel().pointsLabel->text(), QString("<b>Number of points: </b>0"));
 }
 
 void TestAnnotation::templatePoints()
@@ -542,13 +553,16 @@ void TestAnnotation::templatePoints()
         viewer.open(QString::fromStdString(tiger));
     }
     viewer.setPoints(CvPoint{-1, -1}, CvPoint{120, 40});
-    QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>1"));
-    QCOMPARE(viewer.view->getPointsPainter()->firstPoint(), QPoint(-1, -1));
-    QCOMPARE(viewer.view->getPointsPainter()->secondPoint(), QPoint(120, 40));
+    QCOMPARE(viewer.informationPanel().referencesLabel->text(),
+             QString("<b>Number of References: </b>1"));
+    QCOMPARE(viewer.photographView()->getPointsPainter()->firstPoint(), QPoint(-1, -1));
+    QCOMPARE(viewer.photographView()->getPointsPainter()->secondPoint(), QPoint(120, 40));
     viewer.setPoints(CvPoint{30, 20}, CvPoint{120, 40});
-    QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>2"));
+    QCOMPARE(viewer.informationPanel().referencesLabel->text(),
+             QString("<b>Number of References: </b>2"));
     viewer.setPoints(CvPoint{0, 5}, CvPoint{-1, -1});
-    QCOMPARE(viewer.panel->referencesLabel->text(), QString("<b>Number of References: </b>0"));
+    QCOMPARE(viewer.informationPanel().referencesLabel->text(),
+             QString("<b>Number of References: </b>0"));
 }
 
 void TestAnnotation::capturesList_data()
@@ -783,7 +797,7 @@ void TestAnnotation::createMetaInfo()
         testutils::StreamCapture out;
         viewer.open(QString::fromStdString(cheetah), dir());
     }
-    viewer.treeViewer->getModel()->item(0)->child(1)->setCheckState(Qt::Checked);
+    container->findChild<TreeViewer*>()->getModel()->item(0)->child(1)->setCheckState(Qt::Checked);
     QVERIFY(QDir().mkpath(dir() + "capturas"));
     // The window hands the values on; the bridge's side writes them.
     QSignalSpy chosen(&viewer, &ImageViewer::featuresChosen);
@@ -957,12 +971,13 @@ void TestAnnotation::spotProposalsAcceptedRejectedAndUndone()
     const FingerPrint& fp = *rig->bridge->getEngine()->fp;
     const auto at = [](const Point2D& p) { return QPoint(int(p.x), int(p.y)); };
 
-    click(viewer.view, at(scene.left));
-    click(viewer.view, at(scene.right));
+    click(viewer.photographView(), at(scene.left));
+    click(viewer.photographView(), at(scene.right));
     viewer.proposeSpots(); // two references only: nothing
     QVERIFY(viewer.proposals().empty());
-    click(viewer.view, at(scene.bottom));
-    click(viewer.view, QPoint(int(scene.spots[0].x), int(scene.spots[0].y))); // one by hand
+    click(viewer.photographView(), at(scene.bottom));
+    click(viewer.photographView(),
+          QPoint(int(scene.spots[0].x), int(scene.spots[0].y))); // one by hand
     viewer.proposeSpots();
     const std::size_t proposed = viewer.proposals().size();
     // The spot clicked already is not proposed again; the others are.
@@ -971,7 +986,7 @@ void TestAnnotation::spotProposalsAcceptedRejectedAndUndone()
     QVERIFY(viewer.guidanceText().contains("click one to reject it"));
 
     const QPointF rejected = viewer.proposals()[3];
-    click(viewer.view, rejected.toPoint());
+    click(viewer.photographView(), rejected.toPoint());
     QCOMPARE(viewer.proposals().size(), proposed - 1);
     QCOMPARE(fp.npoints, 1); // no spot was added by that click
 
@@ -1001,7 +1016,7 @@ void TestAnnotation::spotProposalsAcceptedRejectedAndUndone()
     QVERIFY(cv::imwrite(lightSource, light.image));
     auto lightRig = spotRig("light", lightSource);
     for (const Point2D& ref : {light.left, light.right, light.bottom})
-        click(lightRig->viewer->view, at(ref));
+        click(lightRig->viewer->photographView(), at(ref));
     lightRig->viewer->proposeSpots();
     const std::size_t asDark = lightRig->viewer->proposals().size();
     lightRig->viewer->undo();
@@ -1018,13 +1033,13 @@ void TestAnnotation::spotUndoRestoresExactSample()
 
     auto plain = spotRig("plain");
     for (const QPoint& p : spotRefs + spots)
-        click(plain->viewer->view, p);
+        click(plain->viewer->photographView(), p);
     const std::string expected = savedSample(*plain->bridge);
     QVERIFY(expected.size() > 100);
 
     auto rig = spotRig("mistakes");
     ImageViewer& viewer = *rig->viewer;
-    SubQGraphicsView* view = viewer.view;
+    SubQGraphicsView* view = viewer.photographView();
     const FingerPrint& fp = *rig->bridge->getEngine()->fp;
     QSignalSpy state(&viewer, &ImageViewer::undoStateChanged);
     QVERIFY(!viewer.canUndo());
@@ -1085,9 +1100,9 @@ void TestAnnotation::spotDeleteLastPoint()
     QVERIFY(!viewer.canUndo());
 
     for (const QPoint& p : spotRefs)
-        click(viewer.view, p);
-    click(viewer.view, QPoint(200, 300));
-    click(viewer.view, QPoint(400, 300));
+        click(viewer.photographView(), p);
+    click(viewer.photographView(), QPoint(200, 300));
+    click(viewer.photographView(), QPoint(400, 300));
     viewer.deleteLastPoint();
     QCOMPARE(fp.npoints, 1);
     QCOMPARE(fp.getOrig(0).x, 200.0);
@@ -1130,7 +1145,7 @@ void TestAnnotation::spotEditsOutliveTheEnginesSample()
     const QList<QPointF> reported = testutils::pointsOf(&engine);
 
     engine = FingerPrint();
-    QCOMPARE(testutils::pointsOf(viewer.view->getFingerPrintPainter()->fingerPrint()), reported);
+    QCOMPARE(testutils::pointsOf(viewer.photographView()->getFingerPrintPainter()->fingerPrint()), reported);
     QCOMPARE(viewer.guidanceText(), QString("Now at least 12 spots: 2 so far"));
 
     QList<QList<QPointF>> asked;
@@ -1150,19 +1165,19 @@ void TestAnnotation::templateUndoRestoresExactSample()
     };
 
     auto plain = templateRig("plain");
-    click(plain->viewer->view, left);
-    click(plain->viewer->view, right);
+    click(plain->viewer->photographView(), left);
+    click(plain->viewer->photographView(), right);
     const std::string expected = savedRecord(*plain->bridge);
     QVERIFY(!expected.empty());
 
     auto rig = templateRig("mistakes");
     ImageViewerITM& viewer = *rig->viewer;
     const ITM& engine = *rig->bridge->getEngine();
-    click(viewer.view, QPoint(50, 50)); // a wrong left reference
+    click(viewer.photographView(), QPoint(50, 50)); // a wrong left reference
     viewer.undo();
     QVERIFY(!engine.ref1Set);
-    click(viewer.view, left);
-    click(viewer.view, QPoint(900, 100)); // a wrong right reference
+    click(viewer.photographView(), left);
+    click(viewer.photographView(), QPoint(900, 100)); // a wrong right reference
     viewer.deleteLastPoint();
     QVERIFY(!engine.ref2Set);
     viewer.undo();
@@ -1170,11 +1185,11 @@ void TestAnnotation::templateUndoRestoresExactSample()
     viewer.undo();
     QVERIFY(!engine.ref2Set);
     viewer.redo();
-    click(viewer.view, QPoint(900, 100), Qt::RightButton);
-    click(viewer.view, left, Qt::RightButton);
+    click(viewer.photographView(), QPoint(900, 100), Qt::RightButton);
+    click(viewer.photographView(), left, Qt::RightButton);
     viewer.undo();
     QVERIFY(engine.ref1Set);
-    click(viewer.view, right);
+    click(viewer.photographView(), right);
 
     QCOMPARE(engine.ref1.x, left.x());
     QCOMPARE(engine.ref2.y, right.y());
@@ -1187,17 +1202,17 @@ void TestAnnotation::templateGuidanceAndOutline()
 {
     auto rig = templateRig("outline");
     ImageViewerITM& viewer = *rig->viewer;
-    PointsPainter* painter = viewer.view->getPointsPainter();
+    PointsPainter* painter = viewer.photographView()->getPointsPainter();
     QCOMPARE(viewer.guidanceText(), QString("Click the left reference"));
     QVERIFY(painter->regionOutline().isEmpty());
 
     // Far enough from the edges for the whole region to lie inside the photograph.
     const QPoint left(200, 550), right(700, 670);
-    click(viewer.view, left);
+    click(viewer.photographView(), left);
     QCOMPARE(viewer.guidanceText(), QString("Click the right reference"));
     QVERIFY(painter->regionOutline().isEmpty());
 
-    click(viewer.view, right);
+    click(viewer.photographView(), right);
     QCOMPARE(viewer.guidanceText(),
              QString("Both references set: the outlined region will be cut"));
     const QPolygonF outline = painter->regionOutline();
@@ -1228,7 +1243,7 @@ void TestAnnotation::templateOutlinePastTheEdge()
 {
     auto rig = templateRig("edge");
     ImageViewerITM& viewer = *rig->viewer;
-    SubQGraphicsView* view = viewer.view;
+    SubQGraphicsView* view = viewer.photographView();
     // The pixels of each outline colour in the photograph as drawn, at its own size.
     auto outlinePixels = [view](const QColor& colour) {
         QImage drawn(view->getScene()->sceneRect().size().toSize(), QImage::Format_RGB32);
@@ -1285,11 +1300,11 @@ void TestAnnotation::historyFollowsEditability()
     if (kind == "spot") {
         spot = spotRig("edit");
         viewer = spot->viewer.get();
-        view = spot->viewer->view;
+        view = spot->viewer->photographView();
     } else {
         templ = templateRig("edit");
         viewer = templ->viewer.get();
-        view = templ->viewer->view;
+        view = templ->viewer->photographView();
     }
     auto canUndo = [&] { return spot ? spot->viewer->canUndo() : templ->viewer->canUndo(); };
     auto refSet = [&] {

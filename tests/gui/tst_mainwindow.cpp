@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -23,13 +24,17 @@
 
 #include "GuiTestUtils.h"
 #include "TestUtils.h"
+#include "WorkflowDriver.h"
+#include "app/ActionStates.h"
 #include "app/AppSettings.h"
 #include "app/ExportHistoriesDialog.h"
 #include "app/GettingStartedDialog.h"
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
+#include "app/ProgressDialog.h"
 #include "app/SpotSession.h"
 #include "app/StatisticsWindow.h"
+#include "storage/FilesManager.h"
 #include "spot/V3aGUIBridge.h"
 #include "template/ITmGUIBridge.h"
 
@@ -69,6 +74,8 @@ private slots:
     void menusAndToolBar();
     void updateActions_data();
     void updateActions();
+    void windowSetsTheDecidedStates_data();
+    void windowSetsTheDecidedStates();
     void actionStatesFromProjectAnswers_data();
     void actionStatesFromProjectAnswers();
     void openNeedsARepositorySample();
@@ -88,35 +95,27 @@ private slots:
     void statisticsAndExportBelongToTheProject();
 
 private:
+    // The settings of the window (recent projects, the dialogs' folders) go to a folder of the
+    // test's own.
+    testutils::TempFolder settings;
+
+    static QAction* act(MainWindow& w, const char* name) { return w.findChild<QAction*>(name); }
+    static QSpinBox* sizeSpinBox(MainWindow& w) { return w.findChild<QSpinBox*>("sizeSpinBox"); }
+
     // The actions in member order, with their member names.
     static QList<std::pair<QString, QAction*>> actions(MainWindow& w)
     {
-        return {{"newProjectAct", w.newProjectAct},
-                {"openProjectAct", w.openProjectAct},
-                {"openAct", w.openAct},
-                {"openBatchAct", w.openBatchAct},
-                {"exitAct", w.exitAct},
-                {"zoomInAct", w.zoomInAct},
-                {"zoomOutAct", w.zoomOutAct},
-                {"normalSizeAct", w.normalSizeAct},
-                {"saveAct", w.saveAct},
-                {"saveNextAct", w.saveNextAct},
-                {"searchAct", w.searchAct},
-                {"searchBatchAct", w.searchBatchAct},
-                {"updateDDBBAct", w.updateDDBBAct},
-                {"previousAct", w.previousAct},
-                {"nextAct", w.nextAct},
-                {"discardAct", w.discardAct},
-                {"multicharToolAct", w.multicharToolAct},
-                {"multicharMenuAct", w.multicharMenuAct},
-                {"aboutAct", w.aboutAct},
-                {"fitToWindowAct", w.fitToWindowAct},
-                {"individualsAct", w.individualsAct},
-                {"matchAct", w.matchAct},
-                {"newIndividualAct", w.newIndividualAct},
-                {"reviewDiscardAct", w.reviewDiscardAct},
-                {"statisticsAct", w.statisticsAct},
-                {"exportHistoriesAct", w.exportHistoriesAct}};
+        QList<std::pair<QString, QAction*>> list;
+        for (const char* name :
+             {"newProjectAct",    "openProjectAct",    "openAct",          "openBatchAct",
+              "exitAct",          "zoomInAct",         "zoomOutAct",       "normalSizeAct",
+              "saveAct",          "saveNextAct",       "searchAct",        "searchBatchAct",
+              "updateDDBBAct",    "previousAct",       "nextAct",          "discardAct",
+              "multicharToolAct", "multicharMenuAct",  "aboutAct",         "fitToWindowAct",
+              "individualsAct",   "matchAct",          "newIndividualAct", "reviewDiscardAct",
+              "statisticsAct",    "exportHistoriesAct"})
+            list.append({name, act(w, name)});
+        return list;
     }
 
     // Names of the enabled actions (and of the spin box) among those updateActions drives.
@@ -127,37 +126,62 @@ private:
         for (const auto& [name, action] : actions(w))
             if (!untouched.contains(name) && action->isEnabled())
                 names << name;
-        if (w.sizeSpinBox->isEnabled())
+        if (sizeSpinBox(w)->isEnabled())
             names << "sizeSpinBox";
         names.sort();
         return names;
     }
 
-    // Exit, About, Previous and Next are set against their start values so that a change shows.
-    static void flipUntouched(MainWindow& w)
+    // The same names for the states decided, by the window's actions (and spin box) they set.
+    static QStringList enabledDecided(const ActionStates& states)
     {
-        w.exitAct->setEnabled(false);
-        w.aboutAct->setEnabled(false);
-        w.previousAct->setEnabled(true);
-        w.nextAct->setEnabled(true);
-    }
-    static void verifyUntouchedFlipped(MainWindow& w)
-    {
-        QVERIFY(!w.exitAct->isEnabled());
-        QVERIFY(!w.aboutAct->isEnabled());
-        QVERIFY(w.previousAct->isEnabled());
-        QVERIFY(w.nextAct->isEnabled());
+        const std::pair<bool ActionStates::*, QStringList> fields[] = {
+            {&ActionStates::newProject, {"newProjectAct"}},
+            {&ActionStates::openProject, {"openProjectAct"}},
+            {&ActionStates::updateDatabase, {"updateDDBBAct"}},
+            {&ActionStates::open, {"openAct"}},
+            {&ActionStates::openBatch, {"openBatchAct"}},
+            {&ActionStates::zoom,
+             {"zoomInAct", "zoomOutAct", "normalSizeAct", "fitToWindowAct", "sizeSpinBox"}},
+            {&ActionStates::individuals, {"individualsAct"}},
+            {&ActionStates::statistics, {"statisticsAct"}},
+            {&ActionStates::exportHistories, {"exportHistoriesAct"}},
+            {&ActionStates::match, {"matchAct"}},
+            {&ActionStates::newIndividual, {"newIndividualAct"}},
+            {&ActionStates::reviewDiscard, {"reviewDiscardAct"}},
+            {&ActionStates::save, {"saveAct"}},
+            {&ActionStates::saveNext, {"saveNextAct"}},
+            {&ActionStates::searchBatch, {"searchBatchAct"}},
+            {&ActionStates::search, {"searchAct"}},
+            {&ActionStates::discard, {"discardAct"}},
+            {&ActionStates::multichar, {"multicharToolAct", "multicharMenuAct"}},
+        };
+        QStringList names;
+        for (const auto& [field, set] : fields)
+            if (states.*field)
+                names << set;
+        names.sort();
+        return names;
     }
 
-    // A fresh project of the method in folder, which must outlive the window.
-    static void installBridge(MainWindow& w, const QString& bridge,
-                              const testutils::TempFolder& folder)
+    // A fresh project of the method ("spot" or "template"; "none" opens nothing) named name in
+    // folder, which must outlive the window, opened as a user does: its file chosen in Open
+    // Project.
+    static bool openProject(MainWindow& w, const QString& bridge,
+                            const testutils::TempFolder& folder, const std::string& name = "Lagoon")
     {
-        const std::string parent = folder.path() + "/";
-        if (bridge == "spot")
-            w.session = MethodSession::create(0, w, parent, "Lagoon", true);
-        else if (bridge == "template")
-            w.session = MethodSession::create(1, w, parent, "Lagoon", true);
+        if (bridge == "none")
+            return true;
+        const std::string root = folder.path() + "/" + name;
+        const std::string file = root + "/" + name + ".mvk";
+        if (!std::filesystem::exists(file)) {
+            testutils::StreamCapture quiet;
+            std::filesystem::create_directories(root);
+            FilesManager().createProjectFile(file, bridge == "spot" ? "V3A" : "ITM");
+        }
+        workflow::DialogScript script;
+        script.then("Open File", workflow::choosePath(QString::fromStdString(file)));
+        return workflow::WorkflowDriver(w).run(act(w, "openProjectAct"), script);
     }
 
     static QStringList sorted(QStringList names)
@@ -189,6 +213,8 @@ void TestMainWindow::initTestCase()
 {
     // Exit closes a window in one test; the application must outlive it.
     QApplication::setQuitOnLastWindowClosed(false);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings.path()));
 }
 
 void TestMainWindow::startState()
@@ -197,8 +223,10 @@ void TestMainWindow::startState()
     QCOMPARE(w.windowTitle(), QString("TELVO - Automatic Morvane"));
     QVERIFY(w.isVisible());
     QVERIFY(w.isMaximized());
-    QCOMPARE(w.QMainWindow::centralWidget(), w.centralWidget);
-    QCOMPARE(w.centralWidget->objectName(), QString("centralWidget"));
+    QWidget* central = static_cast<QMainWindow&>(w).centralWidget();
+    QVERIFY(central);
+    QCOMPARE(central, w.findChild<QWidget*>("centralWidget"));
+    QCOMPARE(central->objectName(), QString("centralWidget"));
 
     QStringList enabled;
     for (const auto& [name, action] : actions(w))
@@ -206,25 +234,31 @@ void TestMainWindow::startState()
             enabled << name;
     QCOMPARE(enabled, QStringList({"newProjectAct", "openProjectAct", "exitAct", "aboutAct"}));
 
-    QVERIFY(!w.sizeSpinBox->isEnabled());
-    QCOMPARE(w.sizeSpinBox->value(), 100);
-    QCOMPARE(w.sizeSpinBox->minimum(), 5);
-    QCOMPARE(w.sizeSpinBox->maximum(), 800);
-    QCOMPARE(w.sizeSpinBox->singleStep(), 10);
-    QCOMPARE(w.sizeSpinBox->suffix(), QString(" %"));
+    QSpinBox* size = sizeSpinBox(w);
+    QVERIFY(size);
+    QVERIFY(!size->isEnabled());
+    QCOMPARE(size->value(), 100);
+    QCOMPARE(size->minimum(), 5);
+    QCOMPARE(size->maximum(), 800);
+    QCOMPARE(size->singleStep(), 10);
+    QCOMPARE(size->suffix(), QString(" %"));
 
     // No bridge, no viewers.
-    QVERIFY(!w.session);
-    QVERIFY(!w.progressDialog);
-    QVERIFY(!w.batchOnEmptyRepository);
-    QVERIFY(w.projectName.empty());
-    QCOMPARE(w.defaultPath, QDir::homePath());
+    workflow::WorkflowDriver ui(w);
+    QVERIFY(!w.methodSession());
+    QVERIFY(!ui.progressDialog());
+    QVERIFY(!ui.batchOnEmptyRepository());
+    QVERIFY(ui.projectName().empty());
+    // The capture dialogs start in the user's home folder (Open... enabled just to see it).
+    ui.openAct()->setEnabled(true);
+    QCOMPARE(ui.defaultPath(), QDir::homePath());
+    ui.openAct()->setEnabled(false);
 
     // Ctrl+O reaches a disabled action and does nothing; Ctrl+Q proves the keys arrive.
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QSignalSpy openTriggered(w.openAct, &QAction::triggered);
-    QSignalSpy exitTriggered(w.exitAct, &QAction::triggered);
+    QSignalSpy openTriggered(act(w, "openAct"), &QAction::triggered);
+    QSignalSpy exitTriggered(act(w, "exitAct"), &QAction::triggered);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(openTriggered.count(), 0);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
@@ -349,7 +383,9 @@ void TestMainWindow::iconsMissing()
             names << name;
     QCOMPARE(names, withIcon);
     // Without an icon the tool-bar button falls back to the action's text.
-    auto* button = qobject_cast<QToolButton*>(w.toolBar->widgetForAction(w.openAct));
+    auto* toolBar = w.findChild<QToolBar*>();
+    QVERIFY(toolBar);
+    auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(act(w, "openAct")));
     QVERIFY(button);
     QVERIFY(button->icon().isNull());
 }
@@ -376,40 +412,42 @@ void TestMainWindow::menusAndToolBar()
     for (QAction* menu : w.menuBar()->actions())
         titles << menu->text();
     QCOMPARE(titles, QStringList({"&File", "&Edit", "&Tools", "&Review", "&Help"}));
-    QCOMPARE(w.menuBar()->actions().at(0)->menu(), w.fileMenu);
-    QCOMPARE(w.menuBar()->actions().at(1)->menu(), w.editMenu);
-    QCOMPARE(w.menuBar()->actions().at(2)->menu(), w.toolsMenu);
-    QCOMPARE(w.menuBar()->actions().at(3)->menu(), w.reviewMenu);
-    QCOMPARE(w.menuBar()->actions().at(4)->menu(), w.helpMenu);
+    QCOMPARE(w.menuBar()->actions().at(0)->menu(), w.findChild<QMenu*>("fileMenu"));
+    QCOMPARE(w.menuBar()->actions().at(1)->menu(), w.findChild<QMenu*>("editMenu"));
+    QCOMPARE(w.menuBar()->actions().at(2)->menu(), w.findChild<QMenu*>("toolsMenu"));
+    QCOMPARE(w.menuBar()->actions().at(3)->menu(), w.findChild<QMenu*>("reviewMenu"));
+    QCOMPARE(w.menuBar()->actions().at(4)->menu(), w.findChild<QMenu*>("helpMenu"));
 
-    QCOMPARE(names(w.fileMenu->actions()),
+    QCOMPARE(names(w.findChild<QMenu*>("fileMenu")->actions()),
              QStringList({"newProjectAct", "openProjectAct", "Open &Recent Project", "openAct",
                           "openBatchAct", "|", "exportHistoriesAct", "|", "exitAct"}));
     QCOMPARE(
-        names(w.editMenu->actions()),
+        names(w.findChild<QMenu*>("editMenu")->actions()),
         QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
                      "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin..."}));
     // The windows on the repository come last.
     const QStringList windows = {"individualsAct", "statisticsAct"};
-    QCOMPARE(names(w.toolsMenu->actions()),
+    QCOMPARE(names(w.findChild<QMenu*>("toolsMenu")->actions()),
              QStringList({"zoomInAct", "zoomOutAct", "normalSizeAct", "fitToWindowAct", "|",
                           "saveAct", "saveNextAct", "searchAct", "searchBatchAct", "discardAct",
                           "|", "updateDDBBAct", "|", "previousAct", "nextAct", "|",
                           "multicharMenuAct", "|"}) +
                  windows);
-    QCOMPARE(names(w.reviewMenu->actions()),
+    QCOMPARE(names(w.findChild<QMenu*>("reviewMenu")->actions()),
              QStringList({"matchAct", "newIndividualAct", "reviewDiscardAct", "|", "previousAct",
                           "nextAct"}));
-    QCOMPARE(names(w.helpMenu->actions()), QStringList({"&Getting started", "aboutAct"}));
+    QCOMPARE(names(w.findChild<QMenu*>("helpMenu")->actions()),
+             QStringList({"&Getting started", "aboutAct"}));
 
     QCOMPARE(w.findChildren<QToolBar*>().size(), 1);
-    QCOMPARE(w.toolBarArea(w.toolBar), Qt::TopToolBarArea);
+    QToolBar* toolBar = w.findChild<QToolBar*>();
+    QCOMPARE(w.toolBarArea(toolBar), Qt::TopToolBarArea);
     QStringList bar;
-    for (QAction* action : w.toolBar->actions()) {
-        QWidget* widget = w.toolBar->widgetForAction(action);
+    for (QAction* action : toolBar->actions()) {
+        QWidget* widget = toolBar->widgetForAction(action);
         if (auto* label = qobject_cast<QLabel*>(widget))
             bar << "label:" + label->text();
-        else if (widget == w.sizeSpinBox)
+        else if (widget == sizeSpinBox(w))
             bar << "sizeSpinBox";
         else
             bar << nameOf(action);
@@ -484,18 +522,55 @@ void TestMainWindow::updateActions()
     QFETCH(bool, batchOnEmptyRepository);
     QFETCH(QStringList, enabled);
 
+    // What a fresh project answers: an empty repository, no captures waiting, no results panel.
+    ActionStates::Situation situation;
+    situation.idle = idle;
+    situation.canOpen = canOpen;
+    situation.captureOpen = captureOpen;
+    situation.batchOpen = batchOpen;
+    situation.batchOnEmptyRepository = batchOnEmptyRepository;
+    situation.spotProject = bridge == "spot";
+    QCOMPARE(enabledDecided(ActionStates::of(situation)), sorted(enabled));
+}
+
+void TestMainWindow::windowSetsTheDecidedStates_data()
+{
+    QTest::addColumn<QString>("bridge");
+    QTest::addColumn<bool>("review");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList multichar = {"multicharToolAct", "multicharMenuAct"};
+    const QStringList review = {"zoomInAct",        "zoomOutAct",      "normalSizeAct",
+                                "fitToWindowAct",   "sizeSpinBox",     "matchAct",
+                                "newIndividualAct", "reviewDiscardAct"};
+    QTest::newRow("spot-pattern project")
+        << "spot" << false << project + multichar + QStringList{"updateDDBBAct"};
+    QTest::newRow("template project") << "template" << false << project;
+    QTest::newRow("spot-pattern review") << "spot" << true << project + multichar + review;
+    QTest::newRow("template review") << "template" << true << project + review;
+}
+
+// A fresh project opened as a user does, then a review shown: the window asks the project and
+// sets its actions as decided, and each decision reaches its own action.
+void TestMainWindow::windowSetsTheDecidedStates()
+{
+    QFETCH(QString, bridge);
+    QFETCH(bool, review);
+    QFETCH(QStringList, enabled);
+
     testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, bridge, folder);
-    w.batchOnEmptyRepository = batchOnEmptyRepository;
-    flipUntouched(w);
-    // A previous state with everything on shows that every driven action is really set.
-    w.updateActions(true, true, true, true);
-    w.updateActions(idle, canOpen, captureOpen, batchOpen);
-
+    QVERIFY(openProject(w, bridge, folder));
+    if (review)
+        w.slotSearchV3aFinished(1);
+    ActionStates::Situation fresh;
+    fresh.idle = true;
+    fresh.canOpen = true;
+    fresh.spotProject = bridge == "spot";
+    fresh.resultsShown = review;
     QCOMPARE(enabledDriven(w), sorted(enabled));
-    verifyUntouchedFlipped(w);
-    QCOMPARE(w.actionFlags, (std::array<bool, 4>{idle, canOpen, captureOpen, batchOpen}));
+    QCOMPARE(enabledDriven(w), enabledDecided(ActionStates::of(fresh)));
+    QVERIFY(act(w, "exitAct")->isEnabled() && act(w, "aboutAct")->isEnabled());
 }
 
 void TestMainWindow::actionStatesFromProjectAnswers_data()
@@ -544,7 +619,7 @@ void TestMainWindow::actionStatesFromProjectAnswers_data()
 }
 
 // The repository and captures answers and the presence of a results panel, which fresh projects
-// and absent viewers cannot vary, fed straight into the decision.
+// cannot vary, fed straight into the decision.
 void TestMainWindow::actionStatesFromProjectAnswers()
 {
     QFETCH(QString, bridge);
@@ -555,25 +630,24 @@ void TestMainWindow::actionStatesFromProjectAnswers()
     QFETCH(bool, resultsShown);
     QFETCH(QStringList, enabled);
 
-    testutils::TempFolder folder;
-    MainWindow w;
-    installBridge(w, bridge, folder);
-    flipUntouched(w);
-    w.setActionStates(true, true, true, true, false, false, false);
-    w.setActionStates(idle, true, captureOpen, false, repositoryEmpty, capturesEmpty, resultsShown);
-
-    QCOMPARE(enabledDriven(w), sorted(enabled));
-    verifyUntouchedFlipped(w);
+    ActionStates::Situation situation;
+    situation.idle = idle;
+    situation.canOpen = true;
+    situation.captureOpen = captureOpen;
+    situation.spotProject = bridge == "spot";
+    situation.repositoryEmpty = repositoryEmpty;
+    situation.capturesEmpty = capturesEmpty;
+    situation.resultsShown = resultsShown;
+    QCOMPARE(enabledDecided(ActionStates::of(situation)), sorted(enabled));
 }
 
 void TestMainWindow::openNeedsARepositorySample()
 {
     testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, "spot", folder);
-    w.updateActions(true, true, false, false);
-    QVERIFY(!w.openAct->isEnabled());
-    QVERIFY(w.openBatchAct->isEnabled());
+    QVERIFY(openProject(w, "spot", folder));
+    QVERIFY(!act(w, "openAct")->isEnabled());
+    QVERIFY(act(w, "openBatchAct")->isEnabled());
 
     // One sample filed into the repository.
     const std::string individual = folder.path() + "/Lagoon/repositorio/Ind1/";
@@ -586,10 +660,10 @@ void TestMainWindow::openNeedsARepositorySample()
     for (int k = 0; k < 12; ++k)
         sample.insertPoint(300 + 20 * k, 400);
     QCOMPARE(sample.SaveToFile(individual), 1);
-    static_cast<SpotSession*>(w.session.get())->bridge()->reopenProject();
-    w.updateActions(true, true, false, false);
-    QVERIFY(w.openAct->isEnabled());
-    QVERIFY(w.openBatchAct->isEnabled());
+    // The project opened again reads its repository anew.
+    QVERIFY(openProject(w, "spot", folder));
+    QVERIFY(act(w, "openAct")->isEnabled());
+    QVERIFY(act(w, "openBatchAct")->isEnabled());
 }
 
 void TestMainWindow::zoom_data()
@@ -611,10 +685,11 @@ void TestMainWindow::zoom()
     QFETCH(int, value);
 
     MainWindow w;
-    w.sizeSpinBox->setValue(200);
-    QSignalSpy changed(w.sizeSpinBox, &QSpinBox::valueChanged);
+    QSpinBox* size = sizeSpinBox(w);
+    size->setValue(200);
+    QSignalSpy changed(size, &QSpinBox::valueChanged);
     w.zoomChanged(zoom);
-    QCOMPARE(w.sizeSpinBox->value(), value);
+    QCOMPARE(size->value(), value);
     // The open annotation window follows the spin box through valueChanged.
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), value);
@@ -623,14 +698,18 @@ void TestMainWindow::zoom()
 void TestMainWindow::zoomNormal()
 {
     MainWindow w;
+    QAction* normal = act(w, "normalSizeAct");
+    normal->setEnabled(true);
     w.zoomChanged(2.5);
-    w.zoomNormal();
-    QCOMPARE(w.sizeSpinBox->value(), 100);
+    normal->trigger();
+    QCOMPARE(sizeSpinBox(w)->value(), 100);
 
+    // Ctrl+1 as well.
     w.zoomChanged(0.75);
-    w.normalSizeAct->setEnabled(true);
-    w.normalSizeAct->trigger();
-    QCOMPARE(w.sizeSpinBox->value(), 100);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(sizeSpinBox(w)->value(), 100);
 }
 
 void TestMainWindow::windowTitle_data()
@@ -656,8 +735,9 @@ void TestMainWindow::windowTitle()
     QFETCH(QString, path);
     QFETCH(QString, title);
 
+    testutils::TempFolder folder;
     MainWindow w;
-    w.projectName = project.toStdString();
+    QVERIFY(openProject(w, "spot", folder, project.toStdString()));
     w.updateWindowTitle(path);
     QCOMPARE(w.windowTitle(), title);
 }
@@ -676,11 +756,11 @@ void TestMainWindow::multicharActionsInStep()
 
     testutils::TempFolder folder;
     MainWindow w;
-    installBridge(w, bridge, folder);
+    QVERIFY(openProject(w, bridge, folder));
     for (bool b : {true, false, true, true, false}) {
         w.slotMulticharActivated(b);
-        QCOMPARE(w.multicharToolAct->isChecked(), b);
-        QCOMPARE(w.multicharMenuAct->isChecked(), b);
+        QCOMPARE(act(w, "multicharToolAct")->isChecked(), b);
+        QCOMPARE(act(w, "multicharMenuAct")->isChecked(), b);
     }
 }
 
@@ -700,7 +780,12 @@ void TestMainWindow::confirmCancelAnalysis()
     QFETCH(QString, answer);
     QFETCH(bool, result);
 
+    // The question comes when a review would be cut short: here by closing the window.
+    testutils::TempFolder folder;
     MainWindow w;
+    QVERIFY(openProject(w, "spot", folder));
+    w.slotSearchV3aFinished(1);
+    QVERIFY(w.methodSession()->resultsShown());
     // Read while the box is alive, from inside its event loop, before it is answered.
     QString title, text;
     QStringList buttons;
@@ -733,7 +818,7 @@ void TestMainWindow::confirmCancelAnalysis()
         },
         outcome);
 
-    const bool confirmed = w.confirmCancelAnalysis();
+    const bool confirmed = w.close();
     QVERIFY2(outcome->seen, "no modal box appeared");
     QVERIFY(isMessageBox);
     QVERIFY2(!outcome->leftOpen, "the answer did not close the box");
@@ -761,7 +846,7 @@ void TestMainWindow::aboutBox()
             QTest::keyClick(modal, Qt::Key_Escape);
         },
         outcome);
-    w.aboutAct->trigger();
+    act(w, "aboutAct")->trigger();
     QVERIFY2(outcome->seen, "no About box appeared");
     QVERIFY2(!outcome->leftOpen, "the About box did not close");
     QCOMPARE(title, QString("About Image Viewer"));
@@ -793,7 +878,7 @@ void TestMainWindow::everyShortcutIsOneActionsAndInAMenu()
                     qPrintable(text + ": " + owner.value(text)->text() + " and " + action->text()));
             owner.insert(text, action);
             // The tool bar's multichar button has the menu's twin, which names the same command.
-            QVERIFY2(inMenus.contains(action) || action == w.multicharToolAct,
+            QVERIFY2(inMenus.contains(action) || action == act(w, "multicharToolAct"),
                      qPrintable(action->text() + " (" + text + ") is in no menu"));
         }
     }
@@ -826,9 +911,11 @@ void TestMainWindow::recentProjectsAndFolders()
     QCOMPARE(AppSettings::recentProjects(), (QStringList{files[0], files[1]}));
 
     MainWindow w;
-    w.fillRecentProjects();
+    auto* recent = w.findChild<QMenu*>("recentMenu");
+    QVERIFY(recent);
+    emit recent->aboutToShow();
     QStringList shown;
-    for (QAction* action : w.recentMenu->actions())
+    for (QAction* action : recent->actions())
         shown << action->text();
     QCOMPARE(shown, (QStringList{"&1 A", "&2 B"}));
 
@@ -849,11 +936,12 @@ void TestMainWindow::gettingStartedShowsTheReadmeSection()
 
     // The program's own copy, built in.
     MainWindow w;
-    w.gettingStartedAct->trigger();
-    QTRY_VERIFY(w.gettingStarted && w.gettingStarted->isVisible());
-    QVERIFY(w.gettingStarted->browser()->toPlainText().contains("New Project"));
-    QVERIFY(w.gettingStarted->browser()->toPlainText().contains("Search Batch"));
-    w.gettingStarted->close();
+    act(w, "gettingStartedAct")->trigger();
+    QPointer<GettingStartedDialog> shown;
+    QTRY_VERIFY((shown = w.findChild<GettingStartedDialog*>()) && shown->isVisible());
+    QVERIFY(shown->browser()->toPlainText().contains("New Project"));
+    QVERIFY(shown->browser()->toPlainText().contains("Search Batch"));
+    shown->close();
 }
 
 // One window of each, raised again when asked again, closed with the project it shows.
@@ -861,29 +949,42 @@ void TestMainWindow::statisticsAndExportBelongToTheProject()
 {
     testutils::TempFolder folder;
     MainWindow w;
-    w.showStatistics();
-    w.exportHistories();
-    QVERIFY(!w.statisticsWindow && !w.exportDialog);
+    QAction* statistics = act(w, "statisticsAct");
+    QAction* exportHistories = act(w, "exportHistoriesAct");
+    const auto statisticsWindow = [&w] { return w.findChild<StatisticsWindow*>(); };
+    const auto exportDialog = [&w] { return w.findChild<ExportHistoriesDialog*>(); };
+    // Without a project nothing opens, even when asked.
+    statistics->setEnabled(true);
+    exportHistories->setEnabled(true);
+    statistics->trigger();
+    exportHistories->trigger();
+    QVERIFY(!statisticsWindow() && !exportDialog());
 
-    installBridge(w, "spot", folder);
-    w.statisticsAct->trigger();
-    w.exportHistoriesAct->trigger();
-    QVERIFY(!w.statisticsWindow);
-    w.showStatistics();
-    w.exportHistories();
-    QVERIFY(w.statisticsWindow && w.statisticsWindow->isVisible());
-    QVERIFY(w.exportDialog && w.exportDialog->isVisible());
-    QVERIFY(w.statisticsWindow->windowTitle().endsWith("Lagoon"));
-    QCOMPARE(w.exportDialog->outputEdit()->text(), QString::fromStdString(w.session->files().root));
-    const QPointer<StatisticsWindow> first = w.statisticsWindow;
-    w.showStatistics();
-    QCOMPARE(w.statisticsWindow, first);
-    w.statisticsWindow->waitForRepository();
-    w.exportDialog->waitForRepository();
+    QVERIFY(openProject(w, "spot", folder));
+    // An empty repository leaves both off.
+    statistics->trigger();
+    exportHistories->trigger();
+    QVERIFY(!statisticsWindow());
+    statistics->setEnabled(true);
+    exportHistories->setEnabled(true);
+    statistics->trigger();
+    exportHistories->trigger();
+    QVERIFY(statisticsWindow() && statisticsWindow()->isVisible());
+    QVERIFY(exportDialog() && exportDialog()->isVisible());
+    QVERIFY(statisticsWindow()->windowTitle().endsWith("Lagoon"));
+    QCOMPARE(exportDialog()->outputEdit()->text(),
+             QString::fromStdString(w.methodSession()->files().root));
+    const QPointer<StatisticsWindow> first = statisticsWindow();
+    const QPointer<ExportHistoriesDialog> dialog = exportDialog();
+    statistics->trigger();
+    QCOMPARE(statisticsWindow(), first.data());
+    first->waitForRepository();
+    dialog->waitForRepository();
 
-    w.tearDownProject();
+    // The project opened again replaces the one they show.
+    QVERIFY(openProject(w, "spot", folder));
     QVERIFY(!first);
-    QVERIFY(!w.exportDialog);
+    QVERIFY(!dialog);
 }
 
 QTEST_MAIN(TestMainWindow)

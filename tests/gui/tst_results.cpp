@@ -178,6 +178,15 @@ void wheel(SubQGraphicsView* view, int delta)
     QApplication::sendEvent(view->viewport(), &event);
 }
 
+// A panel's view by its name in the container: "capture" or "candidate" (the region's, for the
+// template panel), "capturePhotograph" or "candidatePhotograph" (the template panel's photographs).
+SubQGraphicsView* view(QWidget* container, const QString& name)
+{
+    if (auto* found = container->findChild<SubQGraphicsView*>(name))
+        return found;
+    return container->findChild<SubQGraphicsView*>(name + QStringLiteral("Region"));
+}
+
 } // namespace
 
 class TestResults : public QObject
@@ -234,14 +243,14 @@ private:
         {
             return spot ? static_cast<QObject*>(spot.get()) : static_cast<QObject*>(templ.get());
         }
-        ResultsSidePanel* panel() const { return spot ? spot->panel.get() : templ->panel.get(); }
+        ResultsSidePanel* panel() const { return spot ? &spot->sidePanel() : &templ->sidePanel(); }
         SubQGraphicsView* actual() const
         {
-            return spot ? spot->actualView.data() : templ->actualView.data();
+            return view(panel()->sidePanel->parentWidget(), "capture");
         }
         SubQGraphicsView* candidate() const
         {
-            return spot ? spot->candidateView.data() : templ->candidateView.data();
+            return view(panel()->sidePanel->parentWidget(), "candidate");
         }
         void showActual(const std::string& path)
         {
@@ -258,7 +267,7 @@ private:
         {
             return linesOf(spot ? spot->candidateRows() : templ->candidateRows());
         }
-        LinkedViews* link() const { return spot ? spot->link : templ->link; }
+        LinkedViews* link() const { return object()->findChild<LinkedViews*>(); }
         // As the bridge shows a capture or a candidate with its annotation: the spot-pattern
         // bridge follows the image with the sample, the template panel frames its region alone.
         void frame(bool capture, const std::string& path, FingerPrint* fp)
@@ -319,22 +328,23 @@ void TestResults::spotConstruction()
 {
     ResultsViewer viewer(container.get(), 3);
     QVERIFY(!viewer.parent());
-    QCOMPARE(viewer.comparisonTotal, 3);
-    QCOMPARE(viewer.comparisonCounter, 0);
-    QVERIFY(viewer.defaultName.empty());
+    // The total counted shows (below); the count starts from nothing (comparisonCounter) and
+    // without a default name (replaceOrRename).
 
     auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QString("horizontalLayout"));
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->count(), 3);
-    ResultsSidePanel* panel = viewer.panel.get();
-    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(viewer.actualView.data()));
-    QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget*>(viewer.candidateView.data()));
+    ResultsSidePanel* panel = &viewer.sidePanel();
+    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(view(container.get(), "capture")));
+    QCOMPARE(layout->itemAt(1)->widget(),
+             static_cast<QWidget*>(view(container.get(), "candidate")));
     QCOMPARE(layout->itemAt(2)->widget(), panel->sidePanel);
 
     // The views share the width the side panel leaves; the panel widens for long names.
-    for (SubQGraphicsView* view : {viewer.actualView.data(), viewer.candidateView.data()})
+    for (SubQGraphicsView* view :
+         {view(container.get(), "capture"), view(container.get(), "candidate")})
         QVERIFY(view->minimumWidth() != view->maximumWidth());
 
     QCOMPARE(panel->sidePanel->parentWidget(), container.get());
@@ -397,14 +407,17 @@ void TestResults::templateConstruction()
     auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
     QVERIFY(layout);
     QCOMPARE(layout->count(), 3);
-    ResultsSidePanel* panel = viewer.panel.get();
+    ResultsSidePanel* panel = &viewer.sidePanel();
     QCOMPARE(layout->itemAt(2)->widget(), panel->sidePanel);
     // Each region over its photograph, the columns sharing the width the side panel leaves.
-    for (SubQGraphicsView* view : {viewer.actualView.data(), viewer.actualPhotoView.data()})
+    for (SubQGraphicsView* view :
+         {view(container.get(), "capture"), view(container.get(), "capturePhotograph")})
         QCOMPARE(view->parentWidget(), layout->itemAt(0)->widget());
-    for (SubQGraphicsView* view : {viewer.candidateView.data(), viewer.candidatePhotoView.data()})
+    for (SubQGraphicsView* view :
+         {view(container.get(), "candidate"), view(container.get(), "candidatePhotograph")})
         QCOMPARE(view->parentWidget(), layout->itemAt(1)->widget());
-    for (SubQGraphicsView* view : {viewer.actualView.data(), viewer.candidateView.data()})
+    for (SubQGraphicsView* view :
+         {view(container.get(), "capture"), view(container.get(), "candidate")})
         QVERIFY(view->minimumWidth() != view->maximumWidth());
 
     QLayout* column = panel->sidePanel->layout();
@@ -444,7 +457,7 @@ void TestResults::templatePhotographs()
     files.patternSuffix = "_pr";
     p.templ->setSampleReader(
         [files](const std::string& region) { return ReviewSample::ofRegion(files, region); });
-    SubQGraphicsView* photo = p.templ->candidatePhotoView;
+    SubQGraphicsView* photo = view(container.get(), "candidatePhotograph");
     const QSize cheetahSize = QImageReader(QString::fromStdString(cheetah)).size();
 
     // The whole photograph, fitted, the region outlined where the engine cuts it.
@@ -471,7 +484,7 @@ void TestResults::templatePhotographs()
     QVERIFY(QFile::remove(QString::fromStdString(folder + "b.jpg")));
     p.showCandidate(folder + "b_pr.jpg", 0);
     QVERIFY(photo->getScene()->items().isEmpty());
-    QVERIFY(!p.templ->candidateView->getScene()->items().isEmpty());
+    QVERIFY(!p.candidate()->getScene()->items().isEmpty());
 }
 
 void TestResults::destructionFreesContainer()
@@ -1293,7 +1306,7 @@ void TestResults::noMatch()
     QCOMPARE(seen.icon, QMessageBox::Information);
     QCOMPARE(seen.buttons, QStringList{"OK"});
     QCOMPARE(seen.parent, container.get());
-    QPushButton* match = viewer.panel->matchButton;
+    QPushButton* match = viewer.sidePanel().matchButton;
     QVERIFY(!match->isEnabled());
     QCOMPARE(match->styleSheet(),
              QString("background-color: rgb(200, 200, 200); color: rgb(100, 100, 100)"));
