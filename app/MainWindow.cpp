@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/ActionStates.h"
 #include "app/AppSettings.h"
@@ -27,6 +28,7 @@
 #include "common/ByteString.h"
 #include "common/Diagnostics.h"
 #include "storage/PhotoReader.h"
+#include "storage/ProjectWatcher.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/NamesakePhotographs.h"
 
@@ -268,6 +270,7 @@ void MainWindow::tearDownProject()
     delete exportDialog;
     delete progressDialog;
     progressDialog = nullptr;
+    watcher.reset();
     session.reset();
     // Previous and Next belong to a review; none is shown now.
     nextAct->setEnabled(false);
@@ -280,6 +283,11 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
         MethodSession::create(methodIndex, sessionHooks(), parent, projectName, parentIsFinal);
     if (session && FilesManager::fileExists(session->files().projectFile))
         AppSettings::addRecentProject(fromBytes(session->files().projectFile));
+    if (session) {
+        watcher = std::make_unique<ProjectWatcher>(session->files());
+        connect(watcher.get(), &ProjectWatcher::changed, this,
+                &MainWindow::projectChangedElsewhere);
+    }
     updateActions(true, true, false, false);
     showProjectHint();
     const std::string recovered = session ? session->takeRecoveryNote() : std::string();
@@ -318,6 +326,34 @@ SessionHooks MainWindow::sessionHooks()
     hooks.previous = previousAct;
     hooks.next = nextAct;
     return hooks;
+}
+
+void MainWindow::projectChangedElsewhere()
+{
+    if (!session)
+        return;
+    // The engine is the job's while a search or a rebuild runs: look again once it is free.
+    if (session->searchRunning() || session->updatingKnowledgeBase()) {
+        QTimer::singleShot(ProjectWatcher::SettleMs, this, &MainWindow::projectChangedElsewhere);
+        return;
+    }
+    if (session->resultsShown() && session->reviewedCaptureGone()) {
+        const QString capture = QFileInfo(session->shownPhotograph()).completeBaseName();
+        if (session->pendingResults() > 0) {
+            session->reviewNext();
+            showHint(tr("The capture %1 was filed by another program: the review goes on with "
+                        "the next capture.")
+                         .arg(capture));
+        } else {
+            slotResultsFinished();
+            showHint(tr("The capture %1 was filed by another program: the review has ended.")
+                         .arg(capture));
+        }
+        updateActions(true, true, false, false);
+    }
+    session->refreshCaptures();
+    if (individualsView)
+        individualsView->reload();
 }
 
 void MainWindow::newProject()

@@ -24,6 +24,7 @@ class ExportHistoriesDialog;
 class GettingStartedDialog;
 class IndividualsView;
 class MethodSession;
+class ProjectWatcher;
 class ProgressDialog;
 class StatisticsWindow;
 
@@ -87,6 +88,9 @@ public slots:
     void showHint(const QString& text);
 
 private slots:
+    // Another program changed the project: the captures list and the individuals are read
+    // again, and a review whose capture was filed elsewhere moves on.
+    void projectChangedElsewhere();
     void newProject();
     void openProject();
     void showExistingProject();
@@ -197,6 +201,8 @@ private:
     QSpinBox* sizeSpinBox = nullptr;
     // The open project's bridge and viewers, whatever its method; null without a project.
     std::unique_ptr<MethodSession> session;
+    // Changes other programs make to the open project; null without a project.
+    std::unique_ptr<ProjectWatcher> watcher;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
     // actionFlags when the running search or knowledge base update started.

@@ -124,6 +124,10 @@ public:
     virtual void reviewNext() = 0;
 
     virtual void rebuildCaptureHistories() = 0;
+    // The annotation window's list of the captures waiting, read again from the project.
+    virtual void refreshCaptures() = 0;
+    // A review is shown whose capture is no longer waiting (another program filed it).
+    virtual bool reviewedCaptureGone() const = 0;
     virtual void setMultichar(bool on) = 0;
 
 protected:

@@ -88,6 +88,11 @@ public:
         hooks.window->updateEditActions();
     }
     bool resultsShown() const override { return results != nullptr; }
+    bool reviewedCaptureGone() const override
+    {
+        const std::string photograph = project_->openPhotograph();
+        return results && !photograph.empty() && !FilesManager::fileExists(photograph);
+    }
     void finishResults() override
     {
         if (results)

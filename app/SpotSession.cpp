@@ -268,3 +268,9 @@ void SpotSession::connectResults()
     link(bridge, &V3aGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
          unique);
 }
+
+void SpotSession::refreshCaptures()
+{
+    if (annotation)
+        annotation->updateCapturesFolderInfo(bridge_->getCapturesFiles());
+}

@@ -41,6 +41,7 @@ public:
     void reviewNext() override;
 
     void setMultichar(bool on) override;
+    void refreshCaptures() override;
 
 protected:
     void connectAnnotation() override;

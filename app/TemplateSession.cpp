@@ -190,3 +190,9 @@ void TemplateSession::connectResults()
     link(bridge, &ITmGUIBridge::operationFailed, hooks.window, &MainWindow::slotOperationFailed,
          unique);
 }
+
+void TemplateSession::refreshCaptures()
+{
+    if (annotation)
+        annotation->updateCapturesFolderInfo(bridge_->GetCapturesFiles());
+}

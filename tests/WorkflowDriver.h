@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -536,7 +537,7 @@ public:
     bool searchRunning() const
     {
         if (V3aGUIBridge* bridge = v3aBridge())
-            return bridge->isRunning();
+            return bridge->searchRunning();
         if (ITmGUIBridge* bridge = itmBridge())
             return bridge->searchRunning();
         return false;
@@ -699,6 +700,26 @@ inline int runCli(const std::vector<std::string>& arguments)
     if (exit != 0)
         qWarning("morvane-cli %s: %s", qPrintable(list.join(' ')), err.str().c_str());
     return exit;
+}
+
+// morvane-cli as a program of its own beside the window, as another user's would be; its exit
+// code (errors are warned).
+inline int runCliProcess(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    QProcess cli;
+    cli.start(QStringLiteral(MORVANE_CLI), list);
+    if (!cli.waitForFinished(120000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return -1;
+    }
+    if (cli.exitCode() != 0)
+        qWarning("morvane-cli %s: %s", qPrintable(list.join(' ')),
+                 cli.readAllStandardError().constData());
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
 }
 
 // The points of the cheetah photograph of the test data: its three references (the template

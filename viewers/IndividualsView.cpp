@@ -57,7 +57,8 @@ QIcon placeholder(int side)
 } // namespace
 
 IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* parent)
-    : QDialog(parent), folder(QDir::cleanPath(fromBytes(repositoryPath)))
+    : QDialog(parent), repository(repositoryPath),
+      folder(QDir::cleanPath(fromBytes(repositoryPath)))
 {
     setWindowTitle(tr("Individuals"));
     setObjectName(QStringLiteral("individualsView"));
@@ -96,6 +97,24 @@ IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* par
     connect(reading, &QFutureWatcherBase::finished, this,
             [this] { showCatalogue(reading->result()); });
     reading->setFuture(QtConcurrent::run(&RepositoryCatalogue::read, repositoryPath));
+}
+
+void IndividualsView::reload()
+{
+    // A read under way already sees the repository as it is now, or nearly: the next change
+    // reads it again.
+    if (reading->isRunning())
+        return;
+    for (QFutureWatcher<QImage>* watcher : {individualThumbnails, photographThumbnails}) {
+        if (watcher) {
+            watcher->cancel();
+            watcher->waitForFinished();
+        }
+    }
+    individualList->clear();
+    photographList->clear();
+    catalogueRead = false;
+    reading->setFuture(QtConcurrent::run(&RepositoryCatalogue::read, repository));
 }
 
 void IndividualsView::showCatalogue(std::vector<RepositoryCatalogue::Individual> read)

@@ -31,6 +31,8 @@ public:
 
     // Empty until the repository is read.
     const std::vector<RepositoryCatalogue::Individual>& individuals() const { return catalogue; }
+    // Reads the repository again (another program added or filed captures).
+    void reload();
     // Shows the photographs of the individual at index (in individuals()).
     void openIndividual(int index);
     // Wait until the repository is read and listed, and until every thumbnail asked for so far
@@ -47,6 +49,7 @@ private:
     void loadThumbnails(QListWidget* list, std::vector<std::string> paths, int side,
                         QFutureWatcher<QImage>*& watcher);
 
+    std::string repository;
     QString folder;
     std::vector<RepositoryCatalogue::Individual> catalogue;
     bool catalogueRead = false;

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,6 +33,8 @@
 #include "spot/V3a.h"
 #include "template/ITM.h"
 #include "spot/V3aGUIBridge.h"
+#include "viewers/CaptureInfoPanel.h"
+#include "viewers/IndividualsView.h"
 #include "viewers/SubQGraphicsScene.h"
 
 using namespace workflow;
@@ -126,6 +129,7 @@ private slots:
     void switchingProjectsRunsEachSearchOnce_data();
     void switchingProjectsRunsEachSearchOnce();
     void openRefusesWhatIsNotAnImage();
+    void anotherProgramsWorkShowsInTheWindow();
     void progressBar_data();
     void progressBar();
     void progressBarPlacement();
@@ -560,6 +564,63 @@ void TestWorkflowProjects::switchingProjectsRunsEachSearchOnce()
     const QStringList rows = resultsRows(results).mid(rowsBefore.size());
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows.front().startsWith("cheetah2,Individual1,"), qPrintable(rows.front()));
+}
+
+// The command line works on the project the window has open, as another program (or another
+// computer on the shared drive) would: the window's captures list, its individuals and its
+// review follow what it does.
+void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
+{
+    const std::string root = work() + "Shared/";
+    const std::string photo = photoFolder() + "cheetah.jpg";
+    std::string csv = "kind,x,y\n";
+    const char* const kinds[] = {"left", "right", "bottom"};
+    for (std::size_t k = 0; k < cheetahPoints().size(); ++k)
+        csv += std::string(k < 3 ? kinds[k] : "spot") + "," +
+               std::to_string(cheetahPoints()[k].x()) + "," +
+               std::to_string(cheetahPoints()[k].y()) + "\n";
+    QVERIFY(testutils::writeFile(work() + "points.csv", csv));
+    const auto annotate = [&](const std::string& name) {
+        return runCliProcess(
+            {"annotate", root, photo, "--points", work() + "points.csv", "--name", name});
+    };
+    QCOMPARE(runCliProcess({"new", root, "--method", "spot"}), 0);
+    QCOMPARE(annotate("a"), 0);
+    QCOMPARE(runCliProcess({"file", root, "a", "--new", "Kibo"}), 0);
+    QCOMPARE(annotate("b"), 0);
+
+    DialogScript open;
+    open.then("Open File", choosePath(q(root + "Shared.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), open));
+    QVERIFY(ui->imageViewer());
+    const auto waiting = [this] {
+        return ui->imageViewer()->informationPanel().capturesLabel->text();
+    };
+    QCOMPARE(waiting(), QString("1 images in Capture Folder"));
+    ui->individualsAct()->trigger();
+    auto* individuals = window->findChild<IndividualsView*>();
+    QVERIFY(individuals);
+    individuals->waitForCatalogue();
+    QCOMPARE(individuals->individuals().size(), std::size_t(1));
+
+    // A capture annotated, another filed elsewhere.
+    QCOMPARE(annotate("c"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("2 images in Capture Folder"), 10000);
+    QCOMPARE(runCliProcess({"search", root, "--all"}), 0);
+    QCOMPARE(runCliProcess({"file", root, "b", "--match", "Kibo"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("1 images in Capture Folder"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(individuals->individuals().size() == 1 &&
+                                 individuals->individuals().front().photographs.size() == 2,
+                             10000);
+
+    // The capture under review filed elsewhere: the review does not go on with it.
+    DialogScript search;
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), search));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() != nullptr, 10000);
+    QCOMPARE(runCliProcess({"file", root, "c", "--new", "Luna"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() == nullptr, 10000);
+    QVERIFY2(window->statusBar()->currentMessage().contains("filed by another program"),
+             qPrintable(window->statusBar()->currentMessage()));
 }
 
 void TestWorkflowProjects::openRefusesWhatIsNotAnImage()
