@@ -354,6 +354,8 @@ void MainWindow::projectChangedElsewhere()
     session->refreshCaptures();
     if (individualsView)
         individualsView->reload();
+    if (statisticsWindow)
+        statisticsWindow->reload();
 }
 
 void MainWindow::newProject()

@@ -152,6 +152,12 @@ StatisticsWindow::StatisticsWindow(const QString& project, const FilesManager& f
     setReading(true);
 }
 
+void StatisticsWindow::reload()
+{
+    setReading(true);
+    study->reload();
+}
+
 void StatisticsWindow::setReading(bool on)
 {
     busy->setVisible(on);

@@ -36,6 +36,8 @@ public:
     // in the project's folder.
     StatisticsWindow(const QString& project, const FilesManager& files, QWidget* parent = nullptr);
 
+    // Reads the repository again (another program changed it) and shows it anew.
+    void reload();
     // Waits until the repository is read and shown (for tests and screenshots).
     void waitForRepository();
     bool isReading() const;

@@ -18,16 +18,33 @@ RepositoryCaptures::Read readProject(const FilesManager& files)
 
 } // namespace
 
-RepositoryCaptures::RepositoryCaptures(const FilesManager& files, QObject* parent) : QObject(parent)
+RepositoryCaptures::RepositoryCaptures(const FilesManager& files, QObject* parent)
+    : QObject(parent), project(files)
 {
     // The worker gets its own copy of the project's paths and hands back what it read by value.
     watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this] {
         all = watcher->result();
+        if (readAgain) {
+            readAgain = false;
+            watcher->setFuture(QtConcurrent::run(&readProject, project));
+            return;
+        }
         reading = false;
         emit read();
     });
-    watcher->setFuture(QtConcurrent::run(&readProject, files));
+    watcher->setFuture(QtConcurrent::run(&readProject, project));
+}
+
+void RepositoryCaptures::reload()
+{
+    // A read under way may have passed the change already: another follows it.
+    if (reading) {
+        readAgain = true;
+        return;
+    }
+    reading = true;
+    watcher->setFuture(QtConcurrent::run(&readProject, project));
 }
 
 void RepositoryCaptures::waitForRead()

@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include "storage/FilesManager.h"
 #include "study/SamplingOccasions.h"
 #include "study/UndatedCaptures.h"
 
 template <typename T> class QFutureWatcher;
 
-class FilesManager;
 class OccasionRuleEdit;
 
 // The repository's captures for the windows that group them into sampling occasions. Reading
@@ -27,6 +27,8 @@ public:
     RepositoryCaptures(const FilesManager& files, QObject* parent);
 
     bool isReading() const { return reading; }
+    // Reads the project again (another program changed it); read() says when.
+    void reload();
     const std::vector<SamplingOccasions::Capture>& captures() const { return all.captures; }
     // Waits until the captures are read and every receiver of read() is done (for tests and
     // screenshots).
@@ -48,7 +50,9 @@ signals:
     void read();
 
 private:
+    FilesManager project;
     Read all;
     bool reading = true;
+    bool readAgain = false;
     QFutureWatcher<Read>* watcher = nullptr;
 };

@@ -27,6 +27,7 @@
 
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
+#include "app/StatisticsWindow.h"
 #include "app/ProgressDialog.h"
 #include "kb/StoreLock.h"
 #include "spot/FingerPrint.h"
@@ -602,6 +603,15 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     QVERIFY(individuals);
     individuals->waitForCatalogue();
     QCOMPARE(individuals->individuals().size(), std::size_t(1));
+    ui->action("statisticsAct")->trigger();
+    auto* statistics = window->findChild<StatisticsWindow*>();
+    QVERIFY(statistics);
+    statistics->waitForRepository();
+    const auto photographed = [statistics] {
+        const SamplingOccasions::Histories& h = statistics->histories();
+        return h.placed.size() + h.undated.size() + h.outside.size();
+    };
+    QCOMPARE(photographed(), std::size_t(1));
 
     // A capture annotated, another filed elsewhere.
     QCOMPARE(annotate("c"), 0);
@@ -612,6 +622,7 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(individuals->individuals().size() == 1 &&
                                  individuals->individuals().front().photographs.size() == 2,
                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(photographed(), std::size_t(2), 10000);
 
     // The capture under review filed elsewhere: the review does not go on with it.
     DialogScript search;
