@@ -568,15 +568,23 @@ void MainWindow::knowledgeBaseUpdateStarting()
         session->setAnnotationEditable(false);
 }
 
-void MainWindow::knowledgeBaseUpdateEnded()
+bool MainWindow::restoreAfterJob()
 {
     delete progressDialog;
     progressDialog = nullptr;
     if (!session)
-        return;
+        return false;
     session->setAnnotationEditable(true);
     const auto& f = flagsBeforeSearch;
     updateActions(f[0], f[1], f[2], f[3]);
+    return true;
+}
+
+void MainWindow::knowledgeBaseUpdateEnded()
+{
+    if (!restoreAfterJob())
+        return;
+    const auto& f = flagsBeforeSearch;
     if (f[2] || f[3])
         showAnnotationHint();
     else
@@ -607,13 +615,8 @@ void MainWindow::showProgressBar(int total)
 
 void MainWindow::searchEndedWithoutResults()
 {
-    delete progressDialog;
-    progressDialog = nullptr;
-    if (!session)
+    if (!restoreAfterJob())
         return;
-    session->setAnnotationEditable(true);
-    const auto& f = flagsBeforeSearch;
-    updateActions(f[0], f[1], f[2], f[3]);
     if (session->searchStopped())
         showHint(tr("Search cancelled. Nothing was filed: the captures wait in the captures "
                     "folder for Search Batch."));

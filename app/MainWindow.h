@@ -142,6 +142,9 @@ private:
     void tearDownProject();
     // The progress panel's Cancel.
     void cancelSearch();
+    // The window as it was before the search or rebuild that has ended: its panel gone, the
+    // annotation window and the actions back; false without a project.
+    bool restoreAfterJob();
     // Creates the bridge and annotation window of methodIndex for projectName under parent, wires
     // them and shows the captures waiting.
     void setUpProject(const std::string& parent, bool parentIsFinal);
