@@ -15,6 +15,7 @@
 #include "SyntheticCoats.h"
 #include "SyntheticSpots.h"
 #include "TestUtils.h"
+#include "VectorWidth.h"
 #include "common/StringList.h"
 #include "spot/Compare.h"
 #include "spot/FingerPrint.h"
@@ -26,20 +27,6 @@ using syntheticcoats::Coat;
 
 const Coat coats[] = {Coat::Spotted, Coat::Soft,   Coat::Rosettes, Coat::Blotches,
                       Coat::Furry,   Coat::Branch, Coat::Sparse};
-
-// The widest vector instructions OpenCV dispatches to on this processor.
-std::string vectorWidth()
-{
-    if (cv::checkHardwareSupport(CV_CPU_AVX512_SKX))
-        return "AVX-512 (512-bit)";
-    if (cv::checkHardwareSupport(CV_CPU_AVX2))
-        return "AVX2 (256-bit)";
-    if (cv::checkHardwareSupport(CV_CPU_SSE4_2))
-        return "SSE4.2 (128-bit)";
-    if (cv::checkHardwareSupport(CV_CPU_NEON))
-        return "NEON (128-bit)";
-    return "none";
-}
 
 SpotDetector::Settings settingsFor(const syntheticcoats::Photo& photo, Coat coat)
 {

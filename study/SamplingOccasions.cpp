@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <queue>
 #include <tuple>
+#include <unordered_map>
 
 #include <QDateTime>
 #include <QDir>
@@ -306,44 +308,45 @@ SamplingOccasions::Histories SamplingOccasions::group(const std::vector<Capture>
             out.occasions.push_back(occasion);
     }
 
-    std::map<std::string, std::vector<bool>> byIndividual;
-    // Plain pairs, not bindings: a lambda may not capture a structured binding in C++17.
-    for (const auto& entry : placed) {
-        const Capture* capture = entry.first;
-        const QDate first = entry.second;
-        const auto at = std::find_if(out.occasions.begin(), out.occasions.end(),
-                                     [&](const Occasion& o) { return o.first == first; });
-        std::vector<bool>& row = byIndividual[capture->individual];
-        row.resize(out.occasions.size(), false);
-        row[static_cast<std::size_t>(at - out.occasions.begin())] = true;
-    }
-    // The order of the repository's listing: the individuals' own, not the map's.
+    // Indexes in place of searches: a catalogue of 100,000 photographs groups in a moment.
+    std::map<QDate, std::size_t> occasionAt;
+    for (std::size_t k = 0; k < out.occasions.size(); ++k)
+        occasionAt.emplace(out.occasions[k].first, k);
+    // The order of the repository's listing: the individuals' own, not a map's.
     std::vector<std::string> order;
+    constexpr std::size_t unseen = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (const auto& entry : placed)
+        rowOf.emplace(entry.first->individual, unseen);
     for (const Capture& c : captures) {
-        if (byIndividual.count(c.individual) &&
-            std::find(order.begin(), order.end(), c.individual) == order.end())
+        const auto row = rowOf.find(c.individual);
+        if (row != rowOf.end() && row->second == unseen) {
+            row->second = order.size();
             order.push_back(c.individual);
+        }
     }
-    for (const std::string& name : order) {
-        out.individuals.push_back(name);
-        out.seen.push_back(byIndividual[name]);
-    }
+    out.individuals = order;
+    out.seen.assign(order.size(), std::vector<bool>(out.occasions.size(), false));
     // Each feature's value by vote of the individual's placed captures, in capture order.
     std::vector<std::map<std::string, std::vector<std::string>>> votes(order.size());
-    for (const auto& [capture, first] : placed) {
-        const std::size_t i = static_cast<std::size_t>(
-            std::find(order.begin(), order.end(), capture->individual) - order.begin());
+    for (const auto& entry : placed) {
+        const Capture* capture = entry.first;
+        const std::size_t i = rowOf.at(capture->individual);
+        out.seen[i][occasionAt.at(entry.second)] = true;
         for (const auto& [feature, value] : capture->features)
             votes[i][feature].push_back(value);
     }
     for (const auto& byFeature : votes) {
         std::map<std::string, std::string> chosen;
         for (const auto& [feature, values] : byFeature) {
+            std::unordered_map<std::string, long> counts;
+            for (const std::string& value : values)
+                ++counts[value];
+            // The most given value, the first met on a tie; "Unknown" only when no other is.
             std::string best;
             long bestCount = 0;
             for (const std::string& value : values) {
-                const long count =
-                    value == "Unknown" ? 0 : std::count(values.begin(), values.end(), value);
+                const long count = value == "Unknown" ? 0 : counts[value];
                 if (best.empty() || count > bestCount) {
                     best = value;
                     bestCount = count;
@@ -353,14 +356,8 @@ SamplingOccasions::Histories SamplingOccasions::group(const std::vector<Capture>
         }
         out.features.push_back(chosen);
     }
-    for (const auto& entry : placed) {
-        const Capture* capture = entry.first;
-        const QDate first = entry.second;
-        const auto individual = std::find(order.begin(), order.end(), capture->individual);
-        const auto occasion = std::find_if(out.occasions.begin(), out.occasions.end(),
-                                           [&](const Occasion& o) { return o.first == first; });
-        out.placed.push_back({*capture, static_cast<int>(individual - order.begin()),
-                              static_cast<int>(occasion - out.occasions.begin())});
-    }
+    for (const auto& entry : placed)
+        out.placed.push_back({*entry.first, static_cast<int>(rowOf.at(entry.first->individual)),
+                              static_cast<int>(occasionAt.at(entry.second))});
     return out;
 }

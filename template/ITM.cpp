@@ -52,7 +52,24 @@ ITM::ITM()
     files.setMethod("MATCHING");
 }
 
-ITM::~ITM() = default;
+ITM::~ITM()
+{
+    abandonDecoding();
+    for (QFuture<cv::Mat>& decode : abandoned)
+        decode.waitForFinished();
+}
+
+void ITM::abandonDecoding()
+{
+    // A decode under way finishes on its own and its result is dropped; those that have
+    // finished let their pixels go now.
+    abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                   [](const QFuture<cv::Mat>& d) { return d.isFinished(); }),
+                    abandoned.end());
+    if (decoding.isValid() && !decoding.isFinished())
+        abandoned.push_back(decoding);
+    decoding = QFuture<cv::Mat>();
+}
 
 bool ITM::fail(const std::string& why)
 {
@@ -121,8 +138,7 @@ void ITM::Reset()
     ref2Set = false;
     imagePath.clear();
     sampleName.clear();
-    // A decode under way finishes on its own; its result is dropped.
-    decoding = QFuture<cv::Mat>();
+    abandonDecoding();
     image.release();
     pendingName.clear();
     record = PatternRecord();

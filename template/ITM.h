@@ -224,6 +224,10 @@ private:
 
     // The decode OpenImage started; a future of nothing once image holds the result.
     QFuture<cv::Mat> decoding;
+    // Decodes of photographs left for another before they ended: waited for when the engine
+    // goes, so that none outlives it (or the program).
+    std::vector<QFuture<cv::Mat>> abandoned;
+    void abandonDecoding();
     // A search of the cells given, in their order, into a new search folder.
     int searchCells(StringList& cells);
     std::string lastFailure;

@@ -59,7 +59,7 @@ int ITM::SearchCaptures(const std::vector<std::string>& captures)
 
 int ITM::searchCells(StringList& cells)
 {
-    decoding = QFuture<cv::Mat>();
+    abandonDecoding();
     image.release();
     const auto start = std::chrono::steady_clock::now();
     files.openDatedFolder();
