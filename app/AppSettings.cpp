@@ -74,6 +74,21 @@ void AppSettings::setProposalMargin(double margin)
     QSettings().setValue(QStringLiteral("proposals/margin"), margin);
 }
 
+double AppSettings::proposalSensitivity()
+{
+    // The detector's own middle.
+    const double fallback = 0.5;
+    bool ok = false;
+    const double sensitivity =
+        QSettings().value(QStringLiteral("proposals/sensitivity"), fallback).toDouble(&ok);
+    return ok && sensitivity >= 0.0 && sensitivity <= 1.0 ? sensitivity : fallback;
+}
+
+void AppSettings::setProposalSensitivity(double sensitivity)
+{
+    QSettings().setValue(QStringLiteral("proposals/sensitivity"), sensitivity);
+}
+
 UndatedCaptures::Choice AppSettings::undatedCaptures()
 {
     // Kept in the command line's words; anything else reads as the default.

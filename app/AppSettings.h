@@ -25,12 +25,15 @@ public:
     static QString lastFolder(const QString& kind, const QString& fallback);
     static void setLastFolder(const QString& kind, const QString& folder);
 
-    // How spots are proposed: light spots on a darker coat (default dark ones), and how far the
-    // references' triangle is grown (a share of its size, default 0.10).
+    // How spots are proposed: light spots on a darker coat (default dark ones), how far the
+    // references' triangle is grown (a share of its size, default 0.10), and the sensitivity
+    // (0 fewer and surer to 1 more, default 0.5).
     static bool proposeLightSpots();
     static void setProposeLightSpots(bool light);
     static double proposalMargin();
     static void setProposalMargin(double margin);
+    static double proposalSensitivity();
+    static void setProposalSensitivity(double sensitivity);
 
     // What the statistics window and the export do with photographs without a date (default:
     // leave them out).

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,10 @@ MainWindow::MainWindow()
         applyProposalSettings();
     });
     connect(proposalMarginAct, &QAction::triggered, this, &MainWindow::askProposalMargin);
+    connect(sensitivityGroup, &QActionGroup::triggered, this, [this](QAction* level) {
+        AppSettings::setProposalSensitivity(level->data().toDouble());
+        applyProposalSettings();
+    });
     connect(discardAct, &QAction::triggered, this, &MainWindow::discardBatchPhotograph,
             Qt::UniqueConnection);
     connect(openAct, &QAction::triggered, this, &MainWindow::open, Qt::UniqueConnection);
@@ -190,6 +195,12 @@ void MainWindow::updateEditActions()
     proposeAct->setEnabled(editing && session && session->proposesSpots() &&
                            !session->resultsShown());
     acceptProposalsAct->setEnabled(editing && session && session->proposalsShown() > 0);
+    const bool canOutline =
+        editing && session && session->proposesSpots() && !session->resultsShown();
+    outlineFlankAct->setEnabled(canOutline);
+    // The annotation window that was outlining may be gone with its project or review.
+    if (!canOutline)
+        outlineFlankAct->setChecked(false);
 }
 
 bool MainWindow::confirmReplacingView()
@@ -320,6 +331,7 @@ SessionHooks MainWindow::sessionHooks()
     hooks.deletePoint = deletePointAct;
     hooks.propose = proposeAct;
     hooks.acceptProposals = acceptProposalsAct;
+    hooks.outlineFlank = outlineFlankAct;
     hooks.zoomIn = zoomInAct;
     hooks.zoomOut = zoomOutAct;
     hooks.fitToWindow = fitToWindowAct;
@@ -964,7 +976,8 @@ void MainWindow::applyProposalSettings()
 {
     if (session)
         session->setProposalSettings(AppSettings::proposeLightSpots(),
-                                     AppSettings::proposalMargin());
+                                     AppSettings::proposalMargin(),
+                                     AppSettings::proposalSensitivity());
 }
 
 void MainWindow::askProposalMargin()

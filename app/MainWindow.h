@@ -14,6 +14,7 @@
 #include "storage/FilesManager.h"
 
 class QAction;
+class QActionGroup;
 class QCloseEvent;
 class QMenu;
 class QSpinBox;
@@ -62,7 +63,8 @@ public slots:
     // results panel is there yet to ask).
     void slotFirstIndividualNameInUse(std::string text, bool replaceOffered);
     void showFinishedUpdateDDBB();
-    // Edit → Propose Light Spots and Proposal Margin, kept with the other settings.
+    // Edit → Propose Light Spots, Proposal Margin and Proposal Sensitivity, kept with the other
+    // settings.
     void applyProposalSettings();
     void slotMulticharActivated(bool b);
     void updateWindowTitle(QString t);
@@ -192,6 +194,10 @@ private:
     QAction* acceptProposalsAct = nullptr;
     QAction* lightSpotsAct = nullptr;
     QAction* proposalMarginAct = nullptr;
+    QAction* outlineFlankAct = nullptr;
+    // Edit → Proposal Sensitivity: one choice of the levels, from fewer and surer to more.
+    QMenu* sensitivityMenu = nullptr;
+    QActionGroup* sensitivityGroup = nullptr;
     QAction* matchAct = nullptr;
     QAction* newIndividualAct = nullptr;
     QAction* reviewDiscardAct = nullptr;

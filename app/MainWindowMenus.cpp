@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
+#include <cmath>
+#include <utility>
+
 #include <QAction>
+#include <QActionGroup>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -90,6 +94,27 @@ void MainWindow::createActions()
     lightSpotsAct->setChecked(AppSettings::proposeLightSpots());
     proposalMarginAct =
         makeAction(this, tr("Proposal &Margin..."), QString(), QString(), true, false);
+    // The levels of the detector's sensitivity; the one nearest the remembered value is checked.
+    sensitivityGroup = new QActionGroup(this);
+    sensitivityGroup->setObjectName(QStringLiteral("sensitivityGroup"));
+    const std::pair<QString, double> levels[] = {
+        {tr("&Fewest, Surest Spots"), 0.0},
+        {tr("F&ewer Spots"), 0.25},
+        {tr("&Middle"), 0.5},
+        {tr("M&ore Spots"), 0.75},
+        {tr("Mo&st, Fainter Spots Too"), 1.0},
+    };
+    const double remembered = AppSettings::proposalSensitivity();
+    QAction* nearest = nullptr;
+    for (const auto& [text, level] : levels) {
+        QAction* action = makeAction(sensitivityGroup, text, QString(), QString(), true, true);
+        action->setData(level);
+        if (!nearest ||
+            std::abs(level - remembered) < std::abs(nearest->data().toDouble() - remembered))
+            nearest = action;
+    }
+    nearest->setChecked(true);
+    outlineFlankAct = makeAction(this, tr("&Outline Flank"), tr("Ctrl+L"), QString(), false, true);
 
     matchAct = makeAction(this, tr("&Match"), tr("Ctrl+Return"), QString(), false, false);
     newIndividualAct =
@@ -130,6 +155,7 @@ void MainWindow::createActions()
         {acceptProposalsAct, "acceptProposalsAct"},
         {lightSpotsAct, "lightSpotsAct"},
         {proposalMarginAct, "proposalMarginAct"},
+        {outlineFlankAct, "outlineFlankAct"},
         {matchAct, "matchAct"},
         {newIndividualAct, "newIndividualAct"},
         {reviewDiscardAct, "reviewDiscardAct"},
@@ -163,6 +189,10 @@ void MainWindow::createMenus()
     editMenu->addAction(acceptProposalsAct);
     editMenu->addAction(lightSpotsAct);
     editMenu->addAction(proposalMarginAct);
+    sensitivityMenu = editMenu->addMenu(tr("Proposal Se&nsitivity"));
+    sensitivityMenu->setObjectName(QStringLiteral("sensitivityMenu"));
+    sensitivityMenu->addActions(sensitivityGroup->actions());
+    editMenu->addAction(outlineFlankAct);
 
     toolsMenu = new QMenu(tr("&Tools"), this);
     toolsMenu->setObjectName(QStringLiteral("toolsMenu"));

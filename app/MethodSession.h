@@ -43,7 +43,7 @@ public:
     virtual bool proposesSpots() const = 0;
     virtual int proposalsShown() const = 0;
     // How the annotation window looks for proposals (see AppSettings).
-    virtual void setProposalSettings(bool lightSpots, double margin) = 0;
+    virtual void setProposalSettings(bool lightSpots, double margin, double sensitivity) = 0;
     // False once the photograph on screen was discarded.
     virtual bool isCaptureOpen() = 0;
     // The photograph in the annotation window, and whether points placed on it are not saved.

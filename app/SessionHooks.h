@@ -29,6 +29,7 @@ struct SessionHooks
     QAction* deletePoint = nullptr;
     QAction* propose = nullptr;
     QAction* acceptProposals = nullptr;
+    QAction* outlineFlank = nullptr;
 
     QAction* zoomIn = nullptr;
     QAction* zoomOut = nullptr;

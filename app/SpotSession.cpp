@@ -137,10 +137,10 @@ void SpotSession::setMultichar(bool on)
     bridge_->setMulticharActivated(on);
 }
 
-void SpotSession::setProposalSettings(bool lightSpots, double margin)
+void SpotSession::setProposalSettings(bool lightSpots, double margin, double sensitivity)
 {
     if (annotation)
-        annotation->setProposalSettings(lightSpots, margin);
+        annotation->setProposalSettings(lightSpots, margin, sensitivity);
 }
 
 int SpotSession::proposalsShown() const
@@ -153,6 +153,11 @@ void SpotSession::connectAnnotation()
     V3aGUIBridge* bridge = bridge_.get();
     link(hooks.propose, &QAction::triggered, annotation, &ImageViewer::proposeSpots, unique);
     link(hooks.acceptProposals, &QAction::triggered, annotation, &ImageViewer::acceptProposals,
+         unique);
+    link(hooks.outlineFlank, &QAction::toggled, annotation, &ImageViewer::setOutliningFlank,
+         unique);
+    // Esc, another photograph or a refusal end the outline in the window: the action follows.
+    link(annotation, &ImageViewer::outliningFlankChanged, hooks.outlineFlank, &QAction::setChecked,
          unique);
     link(annotation, &ImageViewer::deletePointAt, bridge,
                      &V3aGUIBridge::slotDeletePoint, unique);

@@ -17,7 +17,7 @@ class SpotSession
 public:
     bool proposesSpots() const override { return true; }
     int proposalsShown() const override;
-    void setProposalSettings(bool lightSpots, double margin) override;
+    void setProposalSettings(bool lightSpots, double margin, double sensitivity) override;
     SpotSession(const SessionHooks& windowHooks, const std::string& parent,
                 const std::string& projectName, bool parentIsFinal);
 

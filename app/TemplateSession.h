@@ -16,7 +16,7 @@ class TemplateSession
 public:
     bool proposesSpots() const override { return false; }
     int proposalsShown() const override { return 0; }
-    void setProposalSettings(bool, double) override {}
+    void setProposalSettings(bool, double, double) override {}
     TemplateSession(const SessionHooks& windowHooks, const std::string& parent,
                     const std::string& projectName, bool parentIsFinal);
 

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QScopedValueRollback>
+#include <QPolygonF>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "storage/FeatureSchema.h"
@@ -18,6 +20,7 @@
 #include "viewers/AnnotationHistory.h"
 #include "viewers/CaptureInfoPanel.h"
 #include "viewers/ContainerRow.h"
+#include "viewers/FlankOutlinePainter.h"
 #include "viewers/FingerPrintPainter.h"
 #include "viewers/MarkerDrawing.h"
 #include "viewers/ProposalsPainter.h"
@@ -78,6 +81,11 @@ ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
             Qt::UniqueConnection);
     connect(view, &SubQGraphicsView::imageCleared, this, &ImageViewer::forgetSample,
             Qt::UniqueConnection);
+
+    // Esc ends an outline from wherever the focus is in the main window, and does nothing else.
+    endOutliningKey = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+    endOutliningKey->setEnabled(false);
+    connect(endOutliningKey, &QShortcut::activated, this, [this] { setOutliningFlank(false); });
 }
 
 ImageViewer::~ImageViewer() = default;
@@ -104,8 +112,11 @@ void ImageViewer::open(QString fileName, QString projectPath)
     QFile file(fileName);
     // A missing file leaves the photograph shown, with its points and history.
     const bool shownAnew = file.exists();
-    if (shownAnew)
-        proposalsItem = nullptr; // it goes with the scene the load replaces
+    if (shownAnew) {
+        // They go with the scene the load replaces.
+        proposalsItem = nullptr;
+        flankItem = nullptr;
+    }
     view->loadImage(&file, SubQGraphicsView::FingerPrintOverlay);
     if (!shownAnew)
         return;
@@ -125,8 +136,16 @@ void ImageViewer::forgetSample()
 {
     shown.reset();
     history->clear();
-    if (!view || !view->getScene() || !view->getFingerPrintPainter())
-        proposalsItem = nullptr; // the scene that held it is gone
+    if (!view || !view->getScene() || !view->getFingerPrintPainter()) {
+        // The scene that held them is gone.
+        proposalsItem = nullptr;
+        flankItem = nullptr;
+    }
+    // The outline was this photograph's flank.
+    flank.clear();
+    showFlank();
+    setOutliningFlank(false);
+    noneProposed = false;
     showProposals({});
     updateGuidance();
 }
@@ -145,8 +164,11 @@ void ImageViewer::getFPPoints(FingerPrint* fp)
 {
     // fp is the engine's and valid only while this runs: everything after works on the copy.
     view->setFpPoints(fp);
-    if (!editing && (!fp || !shown || !samePoints(*fp, *shown)))
+    const bool changed = !fp || !shown || !samePoints(*fp, *shown);
+    if (!editing && changed)
         history->clear();
+    if (changed)
+        noneProposed = false;
     if (fp)
         shown = *fp;
     else
@@ -177,6 +199,11 @@ void ImageViewer::setScaleFactor(int factor)
 
 void ImageViewer::insertPoints(int x, int y)
 {
+    if (outlining) {
+        flank.emplace_back(x, y);
+        showFlank();
+        return;
+    }
     // A click on a proposal rejects it; anywhere else it adds a point as always.
     if (const int hit = proposalAt(x, y); hit >= 0) {
         std::vector<QPointF> after = proposed;
@@ -196,6 +223,10 @@ void ImageViewer::insertPoints(int x, int y)
 
 void ImageViewer::deletePoints(int x, int y)
 {
+    if (outlining) {
+        removeLastCorner();
+        return;
+    }
     const std::optional<FingerPrint> before = shown;
     {
         const QScopedValueRollback<bool> own(editing, true);
@@ -243,6 +274,12 @@ bool ImageViewer::canRedo() const
 
 void ImageViewer::deleteLastPoint()
 {
+    // While the flank is outlined the key takes back the corner clicked last, as a right click
+    // does, rather than a point the user is not working on.
+    if (outlining) {
+        removeLastCorner();
+        return;
+    }
     if (!editable || !shown)
         return;
     FingerPrint after(*shown);
@@ -292,14 +329,52 @@ void ImageViewer::showFoundSpots(std::vector<SpotDetector::Proposal> found)
         if (!marked)
             after.emplace_back(std::round(p.x), std::round(p.y));
     }
+    noneProposed = after.empty() && shown->npoints < spotsToSave;
     history->recordAndDo([this, before = proposed] { showProposals(before); },
                          [this, after] { showProposals(after); });
 }
 
-void ImageViewer::setProposalSettings(bool lightSpots, double margin)
+void ImageViewer::setProposalSettings(bool lightSpots, double margin, double sensitivity)
 {
     proposeLightSpots = lightSpots;
     proposalMargin = margin;
+    proposalSensitivity = sensitivity;
+}
+
+void ImageViewer::setOutliningFlank(bool on)
+{
+    // Only over a photograph being annotated.
+    const bool possible = on && editable && view && view->getFingerPrintPainter();
+    const bool changed = possible != outlining;
+    outlining = possible;
+    endOutliningKey->setEnabled(outlining);
+    if (changed)
+        updateGuidance();
+    // A refusal is reported too, so that the action that asked goes back.
+    if (changed || possible != on)
+        emit outliningFlankChanged(outlining);
+}
+
+void ImageViewer::removeLastCorner()
+{
+    if (flank.empty())
+        return;
+    flank.pop_back();
+    showFlank();
+}
+
+void ImageViewer::showFlank()
+{
+    if (!flankItem && !flank.empty() && view && view->getScene()) {
+        flankItem = new FlankOutlinePainter(view->getScene()->sceneRect());
+        view->getScene()->addItem(flankItem);
+        FingerPrintPainter* sample = view->getFingerPrintPainter();
+        if (sample && sample->zValue() <= flankItem->zValue())
+            sample->setZValue(flankItem->zValue() + 1.0);
+    }
+    if (flankItem)
+        flankItem->setCorners(QPolygonF(QList<QPointF>(flank.begin(), flank.end())));
+    updateGuidance();
 }
 
 SpotDetector::Settings ImageViewer::detectorSettings() const
@@ -308,6 +383,11 @@ SpotDetector::Settings ImageViewer::detectorSettings() const
     settings.polarity =
         proposeLightSpots ? SpotDetector::Polarity::Light : SpotDetector::Polarity::Dark;
     settings.margin = proposalMargin;
+    settings.sensitivity = proposalSensitivity;
+    // Fewer corners outline nothing: the triangle alone is searched.
+    if (flank.size() >= 3)
+        for (const QPointF& corner : flank)
+            settings.outline.push_back({corner.x(), corner.y()});
     return settings;
 }
 
@@ -377,15 +457,28 @@ void ImageViewer::updateGuidance()
     QString text;
     if (view->getFingerPrintPainter()) {
         const FingerPrint* fp = shown ? &*shown : nullptr;
-        if (!fp || fp->isRef1Unset())
+        const bool shortOfSpots =
+            fp && fp->npoints + static_cast<int>(proposed.size()) < spotsToSave;
+        if (outlining)
+            text = tr("Outline the flank: click its corners (%1 so far); a right click removes "
+                      "the last one, Esc ends")
+                       .arg(flank.size());
+        else if (!fp || fp->isRef1Unset())
             text = tr("Click the left reference");
         else if (fp->isRef2Unset())
             text = tr("Click the right reference");
         else if (fp->isRef3Unset())
             text = tr("Click the bottom reference");
+        else if (!proposed.empty() && shortOfSpots)
+            text = tr("Only %1 spots proposed: add spots by hand, outline the flank, or raise the "
+                      "sensitivity (Enter accepts these)")
+                       .arg(proposed.size());
         else if (!proposed.empty())
             text = tr("%1 proposed spots: click one to reject it, Enter accepts the rest")
                        .arg(proposed.size());
+        else if (noneProposed && shortOfSpots)
+            text = tr("No spots proposed: add spots by hand, outline the flank, or raise the "
+                      "sensitivity");
         else if (fp->npoints < spotsToSave)
             text = tr("Now at least %1 spots: %2 so far").arg(spotsToSave).arg(fp->npoints);
         else
@@ -448,6 +541,8 @@ void ImageViewer::setEditable(bool on)
     row->setEnabled(on);
     // The history reaches the engine too, which a running search is using.
     editable = on;
+    if (!on)
+        setOutliningFlank(false);
     emit undoStateChanged();
 }
 

@@ -24,7 +24,9 @@ class ContainerRow;
 class SubQGraphicsView;
 #include "spot/SpotDetector.h"
 
+class FlankOutlinePainter;
 class ProposalsPainter;
+class QShortcut;
 class TreeViewer;
 
 // Annotation window of a spot-pattern project: the photograph with its sample overlay and the
@@ -52,6 +54,9 @@ public:
     QString guidanceText() const;
     // The spots proposed and not yet accepted or rejected, photograph pixels.
     const std::vector<QPointF>& proposals() const { return proposed; }
+    // The corners of the flank's outline clicked on this photograph, photograph pixels.
+    const std::vector<QPointF>& flankOutline() const { return flank; }
+    bool isOutliningFlank() const { return outlining; }
     // The photograph's view and the side panel, built into the container.
     SubQGraphicsView* photographView() const;
     const CaptureInfoPanel& informationPanel() const { return *panel; }
@@ -71,6 +76,8 @@ signals:
     void featuresChosen(QString fileName, QString folder, FeaturesFile::Values values);
     // The user asks for proposed spots, looked for so; the bridge's slotProposeSpots answers.
     void spotsWanted(SpotDetector::Settings settings);
+    // Outlining the flank began or ended (the action again, Esc, another photograph).
+    void outliningFlankChanged(bool on);
 
 public slots:
     void open(QString fileName, QString projectPath);
@@ -79,14 +86,20 @@ public slots:
     void undo();
     void redo();
     // Removes the spot added last, or the last reference when there are no spots; undoable.
+    // While the flank is outlined, its last corner instead.
     void deleteLastPoint();
     // Once the three references are set: asks for the spots the detector finds (spotsWanted),
     // shown apart from the accepted ones when they come back (showFoundSpots). A click on a
     // proposal rejects it; acceptProposals makes the rest spots. Each is undoable, as one step.
     void proposeSpots();
     void showFoundSpots(std::vector<SpotDetector::Proposal> found);
-    // How proposals are looked for: spot polarity and the margin around the references.
-    void setProposalSettings(bool lightSpots, double margin);
+    // How proposals are looked for: spot polarity, the margin around the references and the
+    // sensitivity (0 fewer and surer, 1 more).
+    void setProposalSettings(bool lightSpots, double margin, double sensitivity = 0.5);
+    // While on, a click on the photograph adds a corner to the flank's outline and a right click
+    // takes the last one away; no click places a reference or a spot. The outline stays with
+    // the photograph and is searched by the next proposals.
+    void setOutliningFlank(bool on);
     void acceptProposals();
     // The photograph opened came with the annotation saved beside it at path, saved then: the
     // user is told, as it may be another project's or an old one.
@@ -118,6 +131,9 @@ private:
     // Shows proposals (none: hides them); the proposals item lives in the view's scene.
     void showProposals(std::vector<QPointF> points);
     SpotDetector::Settings detectorSettings() const;
+    // Shows the flank's corners; the outline item lives in the view's scene.
+    void showFlank();
+    void removeLastCorner();
     // The proposal a click at (x, y) falls on, if any.
     int proposalAt(int x, int y) const;
 
@@ -144,5 +160,12 @@ private:
     std::vector<QPointF> proposed;
     bool proposeLightSpots = false;
     double proposalMargin = 0.10;
+    double proposalSensitivity = 0.5;
+    // The last proposals found nothing new while the sample is short of spots.
+    bool noneProposed = false;
     ProposalsPainter* proposalsItem = nullptr; // owned by the view's scene
+    std::vector<QPointF> flank;
+    bool outlining = false;
+    FlankOutlinePainter* flankItem = nullptr; // owned by the view's scene
+    QShortcut* endOutliningKey = nullptr;
 };

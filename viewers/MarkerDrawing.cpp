@@ -88,6 +88,17 @@ void drawOutline(QPainter* painter, const QPolygonF& outline, const QColor& colo
     painter->drawPolygon(outline);
 }
 
+void drawFlank(QPainter* painter, const QPolygonF& corners)
+{
+    if (corners.size() >= 2)
+        drawOutline(painter, corners, FlankColour);
+    const double half = CornerSize / 2.0 * pixelInScene(painter);
+    painter->setBrush(FlankColour);
+    painter->setPen(cosmeticPen(Qt::black, 1.0));
+    for (const QPointF& at : corners)
+        painter->drawRect(QRectF(at.x() - half, at.y() - half, 2.0 * half, 2.0 * half));
+}
+
 void drawProposal(QPainter* painter, QPointF at)
 {
     const double radius = ProposalRadius * pixelInScene(painter);

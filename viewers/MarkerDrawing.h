@@ -35,5 +35,10 @@ const QColor ProposalColour(0x00, 0xFF, 0x7F);
 void drawProposal(QPainter* painter, QPointF at);
 // A closed dashed outline, for the region the template method will cut.
 void drawOutline(QPainter* painter, const QPolygonF& outline, const QColor& colour = OutlineColour);
+// The flank the user outlines for the proposals: its corners as small squares (so that the
+// first one or two show before there is an outline), joined by a closed dashed outline.
+constexpr double CornerSize = 7.0;
+const QColor FlankColour(0xFF, 0x40, 0xC0);
+void drawFlank(QPainter* painter, const QPolygonF& corners);
 
 } // namespace markerdrawing

@@ -421,10 +421,10 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(names(w.findChild<QMenu*>("fileMenu")->actions()),
              QStringList({"newProjectAct", "openProjectAct", "Open &Recent Project", "openAct",
                           "openBatchAct", "|", "exportHistoriesAct", "|", "exitAct"}));
-    QCOMPARE(
-        names(w.findChild<QMenu*>("editMenu")->actions()),
-        QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
-                     "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin..."}));
+    QCOMPARE(names(w.findChild<QMenu*>("editMenu")->actions()),
+             QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
+                          "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin...",
+                          "Proposal Se&nsitivity", "&Outline Flank"}));
     // The windows on the repository come last.
     const QStringList windows = {"individualsAct", "statisticsAct"};
     QCOMPARE(names(w.findChild<QMenu*>("toolsMenu")->actions()),
