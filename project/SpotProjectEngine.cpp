@@ -129,7 +129,7 @@ ProjectEngine::Outcome SpotProjectEngine::annotate(const std::string& photo,
     // copies it: say so before anything is made.
     if (PhotoReader::inspect(bytestring::fromBytes(photo)) != PhotoReader::Status::Ok)
         return {Code::Unreadable, "The photograph " + photo + " cannot be opened."};
-    engine->UpdateDataBase();
+    // Saving needs nothing of the repository: it is not listed (100,000 samples take seconds).
     if (!engine->OpenImage(photo))
         return {Code::Unreadable, "The photograph " + photo + " cannot be opened."};
     // The points file is the whole annotation: an earlier one kept beside the photograph is not
