@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QSysInfo>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,10 +87,36 @@ std::int64_t sizeOf(const std::string& path)
     return file.exists() ? file.size() : -1;
 }
 
+// Who is filing: the note of a recovery names them, since on a shared project the filing put
+// right may be another computer's.
+QByteArray ownerLine()
+{
+    QByteArray user = qgetenv("USER");
+    if (user.isEmpty()) {
+        if (const struct passwd* entry = ::getpwuid(::getuid()))
+            user = entry->pw_name;
+    }
+    return "owner " + QSysInfo::machineHostName().toUtf8().toPercentEncoding() + " " +
+           QByteArray::number(qint64(::getpid())) + " " + user.toPercentEncoding() + "\n";
+}
+
+// A name read from a journal as the note may show it: printable, and short.
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 64))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return out;
+}
+
 // What a journal holds, as read back when a project is opened.
 struct Journal
 {
     bool complete = false;
+    // Who wrote it; empty in a journal of an earlier version, which did not say.
+    std::string host;
+    std::string process;
+    std::string user;
     std::vector<std::pair<std::string, std::string>> moves;
     std::vector<std::string> targets;
     std::vector<std::string> drops;
@@ -123,6 +151,11 @@ bool readJournal(const std::string& path, Journal& journal)
             journal.folders.push_back(decoded(f[1]));
         else if (f.size() == 3 && f[0] == "log")
             journal.logs.emplace_back(decoded(f[1]), f[2].toLongLong());
+        else if (f.size() == 4 && f[0] == "owner") {
+            journal.host = shown(decoded(f[1]));
+            journal.process = shown(f[2].toStdString());
+            journal.user = shown(decoded(f[3]));
+        }
     }
     return true;
 }
@@ -202,6 +235,7 @@ bool FilingTransaction::writeJournal(bool complete) const
 {
     QByteArray text = "morvane-filing 1\n";
     text += complete ? "state complete\n" : "state pending\n";
+    text += ownerLine();
     // A move that is not made is no move for the recovery, which would otherwise take the
     // individual's file at its target for one of the capture's.
     for (const Move& m : moves)
@@ -369,6 +403,11 @@ std::string FilingTransaction::recover(const std::string& root)
     }
     const std::string capture =
         journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);
+    std::string filing = "The filing of the capture \"" + capture + "\"";
+    if (!journal.host.empty() || !journal.user.empty())
+        filing += " by " + (journal.user.empty() ? std::string("someone") : journal.user) + " on " +
+                  (journal.host.empty() ? std::string("an unknown computer") : journal.host) +
+                  " (process " + journal.process + ")";
 
     std::string text;
     bool clean = true;
@@ -379,8 +418,7 @@ std::string FilingTransaction::recover(const std::string& root)
             dropQuietly(asideOf(to));
         for (const std::string& drop : journal.drops)
             dropQuietly(drop);
-        text = "The filing of the capture \"" + capture +
-               "\" was interrupted after its files had reached the repository; it has been "
+        text = filing + " was interrupted after its files had reached the repository; it has been "
                "completed.";
     } else {
         // A filing moves files alone, never a link or a folder: moving one of those would change
@@ -414,13 +452,11 @@ std::string FilingTransaction::recover(const std::string& root)
                 cutBack(log, size);
         for (const std::string& folder : journal.folders)
             ::rmdir(folder.c_str());
-        text = "The filing of the capture \"" + capture +
-               "\" was interrupted; it has been undone, and the capture is waiting in the "
+        text = filing + " was interrupted; it has been undone, and the capture is waiting in the "
                "captures folder again.";
     }
     if (!clean)
-        return "The filing of the capture \"" + capture +
-               "\" was interrupted and could not be "
+        return filing + " was interrupted and could not be "
                "undone completely; the journal " +
                path + " lists its files.";
     FilesManager::BorrarArchivo(path);

@@ -114,6 +114,12 @@ ProjectLock::~ProjectLock()
     }
 }
 
+std::string ProjectLock::busyText(const std::string& root)
+{
+    return "Another program kept the project " + root +
+           " busy for too long, so nothing was written. Try again in a moment.";
+}
+
 bool ProjectLock::isHeld(const std::string& root)
 {
     const std::string path = lockPathOf(root);

@@ -28,6 +28,8 @@ public:
 
     // Whether some program (this one included) holds the lock of root at this moment.
     static bool isHeld(const std::string& root);
+    // What the user is told of a write refused because the lock could not be had in time.
+    static std::string busyText(const std::string& root);
 
     struct Holder; // one per project this process has locked, shared by its nested locks
 

@@ -19,6 +19,7 @@
 #include "common/CpuBudget.h"
 #include "common/Diagnostics.h"
 #include "common/ParallelFor.h"
+#include "storage/ProjectLock.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/MatchRec.h"
@@ -583,7 +584,12 @@ bool Matching::CrearListaCandidatos(const std::string& captureName)
 
     const bool textWritten = candidates.WriteListaPrincipal(matchFilesFolder);
     Diagnostics::out() << "Ha creado archivo txt" << std::endl;
-    const bool listWritten = candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
+    // Each list is written under the project's lock, never the whole search.
+    bool listWritten = false;
+    {
+        const ProjectLock lock(files.root);
+        listWritten = lock.held() && candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
+    }
     Diagnostics::out() << "Ha creado el SCL" << std::endl;
     finishedCaptures.push_back(captureName);
     FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
