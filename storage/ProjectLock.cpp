@@ -114,6 +114,22 @@ ProjectLock::~ProjectLock()
     }
 }
 
+namespace {
+
+std::atomic<int> configuredWait{ProjectLock::DEFAULT_WAIT_MS};
+
+} // namespace
+
+int ProjectLock::defaultWait()
+{
+    return configuredWait;
+}
+
+void ProjectLock::setDefaultWait(int waitMs)
+{
+    configuredWait = waitMs;
+}
+
 std::string ProjectLock::busyText(const std::string& root)
 {
     return "Another program kept the project " + root +

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -370,6 +372,7 @@ struct Outcome
     bool killed = false;
     bool reached = false; // the interrupted step came up
     int result = 0;       // what the filing returned
+    pid_t process = 0;    // the child that filed
 };
 
 // Runs the filing in a child process with the step hook interrupting it at step (never when
@@ -396,6 +399,7 @@ Outcome fileInChild(const Scenario& s, Interruption how, int step)
         ::_exit((result + 16) + (reached ? 64 : 0));
     }
     Outcome outcome;
+    outcome.process = pid;
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return outcome;
@@ -497,6 +501,11 @@ protected:
                 << run.note;
             EXPECT_EQ(run.note.find("completed") != std::string::npos, state == State::Filed)
                 << run.note;
+            // On a shared project the filing put right may be another computer's: the note
+            // says whose it was.
+            const std::string owner = " on " + QSysInfo::machineHostName().toStdString() +
+                                      " (process " + std::to_string(run.outcome.process) + ")";
+            EXPECT_NE(run.note.find(owner), std::string::npos) << run.note;
         }
 
         // A recovery rebuilds the chains from the repository; without one they stay as they were.

@@ -1,11 +1,19 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
 #include "core/V3aFixture.h"
 #include "spot/V3a.h"
+#include "storage/ProjectLock.h"
+#include "study/CaptureHistory.h"
 
 using testutils::readFile;
 using testutils::StreamCapture;
@@ -263,4 +271,52 @@ TEST_F(V3aFiling, ACandidateBehindALinkOutOfTheRepositoryFilesNothing)
     EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
     EXPECT_FALSE(exists(outside + "K7.fgp"));
     expectCaptureUntouched();
+}
+
+// Another program keeps the project's lock (a process that holds it until it is killed) for
+// longer than a write waits: saving, filing and the capture histories' rebuild are refused with
+// a sentence saying why, and nothing of the project changes. Once it is gone, filing works.
+TEST_F(V3aFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNothing)
+{
+    const std::string held = p.root() + "/../held";
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const ProjectLock lock(e.files.root, 5000);
+        if (lock.held())
+            writeFile(held, "held");
+        for (;;)
+            ::pause();
+    }
+    for (int k = 0; k < 500 && !exists(held); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(exists(held));
+    ProjectLock::setDefaultWait(100);
+    const std::string chains = readFile(e.files.chainsCsv);
+    const std::string counter = readFile(e.files.projectFile);
+    {
+        StreamCapture quiet;
+        EXPECT_EQ(e.Match("", false), V3a::MOVE_FAILED);
+        EXPECT_NE(e.LastFailure().find("busy for too long"), std::string::npos) << e.LastFailure();
+        EXPECT_EQ(e.NewIndividual(e.getNewDefaultName(), false), V3a::MOVE_FAILED);
+        EXPECT_NE(e.LastFailure().find("busy for too long"), std::string::npos) << e.LastFailure();
+        EXPECT_EQ(e.Save("K8", false), V3a::WRITE_FAILED);
+        EXPECT_EQ(CaptureHistory(e.files, CaptureHistory::Method::SpotPattern).WriteChains(), -1);
+    }
+    expectCaptureUntouched();
+    EXPECT_FALSE(exists(captures() + "K8.fgp"));
+    EXPECT_EQ(readFile(e.files.chainsCsv), chains);
+    EXPECT_EQ(readFile(e.files.projectFile), counter);
+    int individuals = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(repository()))
+        individuals += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(individuals, 2);
+
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    {
+        StreamCapture quiet;
+        EXPECT_EQ(e.Match("", false), 1);
+    }
+    ProjectLock::setDefaultWait(ProjectLock::DEFAULT_WAIT_MS);
+    EXPECT_TRUE(exists(repository() + "Ind3/K7.fgp"));
 }
