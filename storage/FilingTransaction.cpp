@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <QByteArray>
@@ -32,6 +34,39 @@ std::function<bool(int)>& stepHook()
     static std::function<bool(int)> hook;
     return hook;
 }
+
+// The projects in which this process is filing right now. Their journals are filings under
+// way, not filings whose program is gone, even to this process's own appends made under the
+// filing's lock.
+std::mutex runningMutex;
+std::set<std::string>& running()
+{
+    static std::set<std::string> roots;
+    return roots;
+}
+
+bool filingHere(const std::string& root)
+{
+    std::lock_guard<std::mutex> guard(runningMutex);
+    return running().count(root) != 0;
+}
+
+struct Running
+{
+    explicit Running(const std::string& r) : root(r)
+    {
+        std::lock_guard<std::mutex> guard(runningMutex);
+        running().insert(root);
+    }
+    ~Running()
+    {
+        std::lock_guard<std::mutex> guard(runningMutex);
+        running().erase(root);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    std::string root;
+};
 
 // Paths go into the journal percent-encoded, so that no byte of a name can break its lines.
 QByteArray encoded(const std::string& path)
@@ -285,6 +320,7 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
               " busy for too long: nothing was filed. Try again in a moment.";
         return false;
     }
+    const Running filing(root);
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
             why = "The file " + m.from + " is missing.";
@@ -382,7 +418,7 @@ std::string FilingTransaction::recover(const std::string& root)
     // belongs to a filing whose program is gone. While another program writes, its journal is
     // its own: it is left alone.
     const ProjectLock lock(root, 2000);
-    if (!lock.held() || !FilesManager::fileExists(path))
+    if (!lock.held() || !FilesManager::fileExists(path) || filingHere(root))
         return {};
     Journal journal;
     if (!readJournal(path, journal)) {

@@ -142,6 +142,9 @@ bool CaptureHistory::AppendRename(const std::string& oldName, const std::string&
         Diagnostics::out() << ProjectLock::busyText(files.root) << std::endl;
         return false;
     }
+    // A filing whose program died is put right before anything is added: undoing it later
+    // would cut the log back to where that filing found it, and take this row with it.
+    RecoverInterruptedFiling();
     return CheckedWrite::append(files.renameCsv, QByteArray::fromStdString(row));
 }
 

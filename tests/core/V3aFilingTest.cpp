@@ -320,3 +320,22 @@ TEST_F(V3aFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNot
     ProjectLock::setDefaultWait(ProjectLock::DEFAULT_WAIT_MS);
     EXPECT_TRUE(exists(repository() + "Ind3/K7.fgp"));
 }
+
+// A program died while filing a capture under a new name: its journal says to cut Rename.csv
+// back to where it found it. A rename this program logs before anyone opens the project again
+// puts that filing right first, so the recovery never takes this row with it.
+TEST_F(V3aFiling, ARenameLoggedWhileADeadProgramsFilingWaitsSurvivesTheRecovery)
+{
+    const std::string journal = p.root() + "/.filing-journal";
+    writeFile(journal, "morvane-filing 1\nstate pending\nlog " + renameCsv() + " " +
+                           std::to_string(readFile(renameCsv()).size()) + "\n");
+    p.annotate(p.photo("K9.jpg", "2012:02:01 08:00:00"), p.captureOf(p.individual()));
+    {
+        StreamCapture quiet;
+        ASSERT_EQ(e.Save("Kiki", false), 1);
+        V3a reopened;
+        reopened.Init(p.parent, "Lagoon");
+    }
+    EXPECT_FALSE(exists(journal));
+    EXPECT_EQ(readFile(renameCsv()), renameHeader + "K9,Kiki\n");
+}
