@@ -1,18 +1,11 @@
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "TestUtils.h"
 #include "core/V3aFixture.h"
 #include "spot/V3a.h"
-#include "storage/ProjectLock.h"
 #include "study/CaptureHistory.h"
 
 using testutils::readFile;
@@ -278,19 +271,9 @@ TEST_F(V3aFiling, ACandidateBehindALinkOutOfTheRepositoryFilesNothing)
 // a sentence saying why, and nothing of the project changes. Once it is gone, filing works.
 TEST_F(V3aFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNothing)
 {
-    const std::string held = p.root() + "/../held";
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const ProjectLock lock(e.files.root, 5000);
-        if (lock.held())
-            writeFile(held, "held");
-        for (;;)
-            ::pause();
-    }
-    for (int k = 0; k < 500 && !exists(held); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(exists(held));
-    ProjectLock::setDefaultWait(100);
+    testutils::LockHeldElsewhere other(p.root());
+    ASSERT_TRUE(other.held());
+    const testutils::ShortLockWait shortWait;
     const std::string chains = readFile(e.files.chainsCsv);
     const std::string counter = readFile(e.files.projectFile);
     {
@@ -311,13 +294,11 @@ TEST_F(V3aFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNot
         individuals += entry.is_directory() ? 1 : 0;
     EXPECT_EQ(individuals, 2);
 
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
+    other.release();
     {
         StreamCapture quiet;
         EXPECT_EQ(e.Match("", false), 1);
     }
-    ProjectLock::setDefaultWait(ProjectLock::DEFAULT_WAIT_MS);
     EXPECT_TRUE(exists(repository() + "Ind3/K7.fgp"));
 }
 
