@@ -71,13 +71,20 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     // Each list is written under the project's lock, never the whole search: other programs'
     // filings go on meanwhile.
     bool written = false;
+    bool busy = false;
     {
         const ProjectLock lock(files.root);
-        written = lock.held() && compare->SaveResults(best.data(), BEST_SIZE, captureName,
-                                                      files.datedLogsPath, names, MAX_RESULTS);
+        busy = !lock.held();
+        written = !busy && compare->SaveResults(best.data(), BEST_SIZE, captureName,
+                                                files.datedLogsPath, names, MAX_RESULTS);
     }
     if (!shared)
         compare.reset();
+    if (busy) {
+        fail(WRITE_FAILED, ProjectLock::busyText(files.root) + " The search stopped at " +
+                               captureName + ", which waits in the captures folder.");
+        return false;
+    }
     // A capture whose list did not reach the disk was not searched: the review would take it
     // for one without candidates, and it would be filed as new.
     if (!written) {
