@@ -12,6 +12,7 @@
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
 #include "storage/NameRule.h"
+#include "storage/ProjectLock.h"
 #include "study/CaptureHistory.h"
 #include "common/Diagnostics.h"
 
@@ -230,6 +231,11 @@ int V3a::Save(const std::string& name, bool replace)
 {
     if (!fp)
         return 0;
+    // The name is found free and taken under one lock, so that two programs saving captures of
+    // one name never both write it.
+    const ProjectLock lock(files.root);
+    if (!lock.held())
+        return fail(WRITE_FAILED, ProjectLock::busyText(files.root));
     if (replace) {
         // Replace overwrites the sample of the conflicting name in the captures folder.
         if (!pendingName.empty() && !fp->setName(pendingName)) {

@@ -6,6 +6,7 @@
 #include "kb/Multichar.h"
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
+#include "storage/ProjectLock.h"
 #include "study/CaptureHistory.h"
 
 namespace {
@@ -40,6 +41,11 @@ int V3a::Match(const std::string& name, bool replace)
         Diagnostics::out() << "Nombre de muestra rechazado: " << name << std::endl;
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
+    // The target is found free and filed under one lock: no other program files a sample of
+    // this name into the individual in between.
+    const ProjectLock lock(files.root);
+    if (!lock.held())
+        return fail(MOVE_FAILED, ProjectLock::busyText(files.root) + staysInCaptures);
     const std::string folder = candidateFolder();
     if (folder.empty())
         return fail(NO_CANDIDATE, "No candidate of the repository is selected, so the sample "
@@ -102,6 +108,10 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
         return fail(NAME_REFUSED, why + " Please enter another name.");
     }
 
+    // The name is found free, and the counter moved past it, under the lock of the filing.
+    const ProjectLock lock(files.root);
+    if (!lock.held())
+        return fail(MOVE_FAILED, ProjectLock::busyText(files.root) + staysInCaptures);
     if (FilesManager::fileExists(folder)) {
         Diagnostics::out() << "EXISTE UNA carpeta en repositorio CON ESTE NOMBRE: " << folder
                            << std::endl;

@@ -10,6 +10,7 @@
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
+#include "storage/ProjectLock.h"
 #include "storage/ResultsListFile.h"
 
 // A search must be able to write every result it keeps, and its review to read them back.
@@ -67,10 +68,23 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     Diagnostics::out() << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
                        << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")"
                        << std::endl;
-    const bool written = compare->SaveResults(best.data(), BEST_SIZE, captureName,
-                                              files.datedLogsPath, names, MAX_RESULTS);
+    // Each list is written under the project's lock, never the whole search: other programs'
+    // filings go on meanwhile.
+    bool written = false;
+    bool busy = false;
+    {
+        const ProjectLock lock(files.root);
+        busy = !lock.held();
+        written = !busy && compare->SaveResults(best.data(), BEST_SIZE, captureName,
+                                                files.datedLogsPath, names, MAX_RESULTS);
+    }
     if (!shared)
         compare.reset();
+    if (busy) {
+        fail(WRITE_FAILED, ProjectLock::busyText(files.root) + " The search stopped at " +
+                               captureName + ", which waits in the captures folder.");
+        return false;
+    }
     // A capture whose list did not reach the disk was not searched: the review would take it
     // for one without candidates, and it would be filed as new.
     if (!written) {

@@ -19,6 +19,7 @@
 #include "common/ByteString.h"
 #include "storage/CheckedWrite.h"
 #include "storage/FeatureSchema.h"
+#include "storage/ProjectLock.h"
 #include "storage/SearchFolderName.h"
 #include "storage/SearchResultsLog.h"
 #include "common/Diagnostics.h"
@@ -241,6 +242,12 @@ std::string FilesManager::freeDefaultName() const
 
 bool FilesManager::takeDefaultName(const std::string& name)
 {
+    // Read and moved on under one lock, so that no two programs take the same number.
+    const ProjectLock lock(root);
+    if (!lock.held()) {
+        Diagnostics::out() << ProjectLock::busyText(root) << std::endl;
+        return false;
+    }
     const std::optional<ProjectFileContent> content = readProjectFile(projectFile);
     if (!content)
         return false;
@@ -256,6 +263,11 @@ bool FilesManager::takeDefaultName(const std::string& name)
 
 void FilesManager::updateDefaultName()
 {
+    const ProjectLock lock(root);
+    if (!lock.held()) {
+        Diagnostics::out() << ProjectLock::busyText(root) << std::endl;
+        return;
+    }
     const std::string current = getDefaultName();
     const std::string tag = getMethod(projectFile);
     if (current.size() < defaultNamePrefix.size())
@@ -273,6 +285,13 @@ void FilesManager::openDatedFolder()
     // would rewrite its Results.csv and lose the rows of the captures filed there.
     // Any entry of that name counts as taken, a link too: the search must never write through
     // one.
+    // Another program's search may be opening its folder in the same second; the folder and its
+    // log's header are made under the project's lock, so that neither writes into the other's.
+    // A folder is made even when the lock is not had in time: a name taken is never reused, so
+    // the search still writes only into a folder of its own.
+    const ProjectLock lock(root);
+    if (!lock.held())
+        Diagnostics::out() << "Carpeta de búsqueda creada sin el bloqueo de " << root << std::endl;
     const QDateTime opened = QDateTime::currentDateTime();
     std::string date = SearchFolderName::make(opened);
     struct stat status;

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QSysInfo>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,39 @@ std::function<bool(int)>& stepHook()
     static std::function<bool(int)> hook;
     return hook;
 }
+
+// The projects in which this process is filing right now. Their journals are filings under
+// way, not filings whose program is gone, even to this process's own appends made under the
+// filing's lock.
+std::mutex runningMutex;
+std::set<std::string>& running()
+{
+    static std::set<std::string> roots;
+    return roots;
+}
+
+bool filingHere(const std::string& root)
+{
+    std::lock_guard<std::mutex> guard(runningMutex);
+    return running().count(root) != 0;
+}
+
+struct Running
+{
+    explicit Running(const std::string& r) : root(r)
+    {
+        std::lock_guard<std::mutex> guard(runningMutex);
+        running().insert(root);
+    }
+    ~Running()
+    {
+        std::lock_guard<std::mutex> guard(runningMutex);
+        running().erase(root);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    std::string root;
+};
 
 // Paths go into the journal percent-encoded, so that no byte of a name can break its lines.
 QByteArray encoded(const std::string& path)
@@ -85,10 +122,36 @@ std::int64_t sizeOf(const std::string& path)
     return file.exists() ? file.size() : -1;
 }
 
+// Who is filing: the note of a recovery names them, since on a shared project the filing put
+// right may be another computer's.
+QByteArray ownerLine()
+{
+    QByteArray user = qgetenv("USER");
+    if (user.isEmpty()) {
+        if (const struct passwd* entry = ::getpwuid(::getuid()))
+            user = entry->pw_name;
+    }
+    return "owner " + QSysInfo::machineHostName().toUtf8().toPercentEncoding() + " " +
+           QByteArray::number(qint64(::getpid())) + " " + user.toPercentEncoding() + "\n";
+}
+
+// A name read from a journal as the note may show it: printable, and short.
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 64))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return out;
+}
+
 // What a journal holds, as read back when a project is opened.
 struct Journal
 {
     bool complete = false;
+    // Who wrote it; empty in a journal of an earlier version, which did not say.
+    std::string host;
+    std::string process;
+    std::string user;
     std::vector<std::pair<std::string, std::string>> moves;
     std::vector<std::string> targets;
     std::vector<std::string> drops;
@@ -123,6 +186,11 @@ bool readJournal(const std::string& path, Journal& journal)
             journal.folders.push_back(decoded(f[1]));
         else if (f.size() == 3 && f[0] == "log")
             journal.logs.emplace_back(decoded(f[1]), f[2].toLongLong());
+        else if (f.size() == 4 && f[0] == "owner") {
+            journal.host = shown(decoded(f[1]));
+            journal.process = shown(f[2].toStdString());
+            journal.user = shown(decoded(f[3]));
+        }
     }
     return true;
 }
@@ -202,6 +270,7 @@ bool FilingTransaction::writeJournal(bool complete) const
 {
     QByteArray text = "morvane-filing 1\n";
     text += complete ? "state complete\n" : "state pending\n";
+    text += ownerLine();
     // A move that is not made is no move for the recovery, which would otherwise take the
     // individual's file at its target for one of the capture's.
     for (const Move& m : moves)
@@ -251,6 +320,7 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
               " busy for too long: nothing was filed. Try again in a moment.";
         return false;
     }
+    const Running filing(root);
     for (const Move& m : moves) {
         if (!m.optional && !FilesManager::fileExists(m.from)) {
             why = "The file " + m.from + " is missing.";
@@ -348,7 +418,7 @@ std::string FilingTransaction::recover(const std::string& root)
     // belongs to a filing whose program is gone. While another program writes, its journal is
     // its own: it is left alone.
     const ProjectLock lock(root, 2000);
-    if (!lock.held() || !FilesManager::fileExists(path))
+    if (!lock.held() || !FilesManager::fileExists(path) || filingHere(root))
         return {};
     Journal journal;
     if (!readJournal(path, journal)) {
@@ -369,6 +439,11 @@ std::string FilingTransaction::recover(const std::string& root)
     }
     const std::string capture =
         journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);
+    std::string filing = "The filing of the capture \"" + capture + "\"";
+    if (!journal.host.empty() || !journal.user.empty())
+        filing += " by " + (journal.user.empty() ? std::string("someone") : journal.user) + " on " +
+                  (journal.host.empty() ? std::string("an unknown computer") : journal.host) +
+                  " (process " + journal.process + ")";
 
     std::string text;
     bool clean = true;
@@ -379,8 +454,7 @@ std::string FilingTransaction::recover(const std::string& root)
             dropQuietly(asideOf(to));
         for (const std::string& drop : journal.drops)
             dropQuietly(drop);
-        text = "The filing of the capture \"" + capture +
-               "\" was interrupted after its files had reached the repository; it has been "
+        text = filing + " was interrupted after its files had reached the repository; it has been "
                "completed.";
     } else {
         // A filing moves files alone, never a link or a folder: moving one of those would change
@@ -414,13 +488,11 @@ std::string FilingTransaction::recover(const std::string& root)
                 cutBack(log, size);
         for (const std::string& folder : journal.folders)
             ::rmdir(folder.c_str());
-        text = "The filing of the capture \"" + capture +
-               "\" was interrupted; it has been undone, and the capture is waiting in the "
+        text = filing + " was interrupted; it has been undone, and the capture is waiting in the "
                "captures folder again.";
     }
     if (!clean)
-        return "The filing of the capture \"" + capture +
-               "\" was interrupted and could not be "
+        return filing + " was interrupted and could not be "
                "undone completely; the journal " +
                path + " lists its files.";
     FilesManager::BorrarArchivo(path);

@@ -114,6 +114,28 @@ ProjectLock::~ProjectLock()
     }
 }
 
+namespace {
+
+std::atomic<int> configuredWait{ProjectLock::DEFAULT_WAIT_MS};
+
+} // namespace
+
+int ProjectLock::defaultWait()
+{
+    return configuredWait;
+}
+
+void ProjectLock::setDefaultWait(int waitMs)
+{
+    configuredWait = waitMs;
+}
+
+std::string ProjectLock::busyText(const std::string& root)
+{
+    return "Another program kept the project " + root +
+           " busy for too long, so nothing was written. Try again in a moment.";
+}
+
 bool ProjectLock::isHeld(const std::string& root)
 {
     const std::string path = lockPathOf(root);

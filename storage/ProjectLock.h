@@ -19,7 +19,7 @@ public:
     static constexpr int DEFAULT_WAIT_MS = 30000;
 
     // Waits up to waitMs for the lock of the project folder root.
-    explicit ProjectLock(const std::string& root, int waitMs = DEFAULT_WAIT_MS);
+    explicit ProjectLock(const std::string& root, int waitMs = defaultWait());
     ~ProjectLock();
     ProjectLock(const ProjectLock&) = delete;
     ProjectLock& operator=(const ProjectLock&) = delete;
@@ -28,6 +28,12 @@ public:
 
     // Whether some program (this one included) holds the lock of root at this moment.
     static bool isHeld(const std::string& root);
+    // How long a write waits when it does not say: DEFAULT_WAIT_MS, or what tests set, so that
+    // a write refused for a busy project is seen without waiting the whole time.
+    static int defaultWait();
+    static void setDefaultWait(int waitMs);
+    // What the user is told of a write refused because the lock could not be had in time.
+    static std::string busyText(const std::string& root);
 
     struct Holder; // one per project this process has locked, shared by its nested locks
 

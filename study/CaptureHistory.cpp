@@ -12,6 +12,7 @@
 #include "storage/NameOrder.h"
 #include "storage/ExifReader.h"
 #include "storage/FilingTransaction.h"
+#include "storage/ProjectLock.h"
 #include "storage/CheckedWrite.h"
 #include "storage/CsvLog.h"
 #include "storage/SearchResultsLog.h"
@@ -100,6 +101,11 @@ bool CaptureHistory::OpenForWork(FilesManager& files, Method method,
 
 bool CaptureHistory::RepairSummaries() const
 {
+    // Judged and rebuilt under one lock: another program's rebuild may be replacing a summary
+    // right now, and its temporary file is no summary cut short.
+    const ProjectLock lock(files.root);
+    if (!lock.held())
+        return false;
     const Summary all[] = {Summary::Chains, Summary::Dates, Summary::DatesAndChains};
     bool whole = true;
     bool present = true;
@@ -131,6 +137,14 @@ bool CaptureHistory::RepairSummaries() const
 bool CaptureHistory::AppendRename(const std::string& oldName, const std::string& newName) const
 {
     const std::string row = csvField(oldName) + "," + csvField(newName) + "\n";
+    const ProjectLock lock(files.root);
+    if (!lock.held()) {
+        Diagnostics::out() << ProjectLock::busyText(files.root) << std::endl;
+        return false;
+    }
+    // A filing whose program died is put right before anything is added: undoing it later
+    // would cut the log back to where that filing found it, and take this row with it.
+    RecoverInterruptedFiling();
     return CheckedWrite::append(files.renameCsv, QByteArray::fromStdString(row));
 }
 
@@ -186,6 +200,13 @@ int CaptureHistory::writeSummary(Summary summary) const
     if (summary == Summary::DatesAndChains && method == Method::SpotPattern)
         Diagnostics::out() << "SE VA A CREAR EL FICHERO:" << path << std::endl;
 
+    // The repository is listed and the summary replaced under one lock: a filing of another
+    // program in between would otherwise be missing from the summary written last.
+    const ProjectLock lock(files.root);
+    if (!lock.held()) {
+        Diagnostics::out() << ProjectLock::busyText(files.root) << std::endl;
+        return -1;
+    }
     StringList paths;
     std::string folder = files.repositoryPath;
     if (!folder.empty() && folder.back() == '/')

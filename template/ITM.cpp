@@ -19,6 +19,7 @@
 #include "template/Lista.h"
 #include "template/Matching.h"
 #include "storage/NameRule.h"
+#include "storage/ProjectLock.h"
 #include "storage/PhotoReader.h"
 
 std::string ITM::pendingName;
@@ -561,6 +562,13 @@ int ITM::SaveCapture(const std::string& name)
 
 int ITM::Save(const std::string& name, bool replace)
 {
+    // The name is found free and taken under one lock, so that two programs saving samples of
+    // one name never both write it.
+    const ProjectLock lock(files.root);
+    if (!lock.held()) {
+        fail(ProjectLock::busyText(files.root));
+        return EXTRACTION_FAILED;
+    }
     if (replace) {
         if (!ref1Set || !ref2Set)
             return 0;

@@ -8,6 +8,7 @@
 #include "template/Lista.h"
 #include "template/RegionReferences.h"
 #include "storage/NameRule.h"
+#include "storage/ProjectLock.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     }
     const std::string N = name.empty() ? S : name;
 
+    // The target is found free and filed under one lock: no other program files a sample of
+    // this name into the individual in between.
+    const ProjectLock lock(files.root);
+    if (!lock.held()) {
+        fail(ProjectLock::busyText(files.root) + moveRefused);
+        return MOVE_FAILED;
+    }
     // Without a candidate there is no individual to file the sample into.
     const std::string candidate = candidatePath();
     const std::string F = files.individualFolderOf(candidate);
@@ -92,6 +100,12 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     }
     if (repositoryWasEmpty && roiImages.cnt == 0) {
         fail("There is no saved sample to file.");
+        return MOVE_FAILED;
+    }
+    // The name is found free, and the counter moved past it, under the lock of the filing.
+    const ProjectLock lock(files.root);
+    if (!lock.held()) {
+        fail(ProjectLock::busyText(files.root) + moveRefused);
         return MOVE_FAILED;
     }
     const std::string F = files.repositoryPath + name + "/";

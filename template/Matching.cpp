@@ -19,6 +19,7 @@
 #include "common/CpuBudget.h"
 #include "common/Diagnostics.h"
 #include "common/ParallelFor.h"
+#include "storage/ProjectLock.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/MatchRec.h"
@@ -583,11 +584,21 @@ bool Matching::CrearListaCandidatos(const std::string& captureName)
 
     const bool textWritten = candidates.WriteListaPrincipal(matchFilesFolder);
     Diagnostics::out() << "Ha creado archivo txt" << std::endl;
-    const bool listWritten = candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
+    // Each list is written under the project's lock, never the whole search.
+    bool listWritten = false;
+    bool busy = false;
+    {
+        const ProjectLock lock(files.root);
+        busy = !lock.held();
+        listWritten = !busy && candidates.WriteScl(matchFilesFolder, MAX_LIST_ENTRIES);
+    }
     Diagnostics::out() << "Ha creado el SCL" << std::endl;
     finishedCaptures.push_back(captureName);
     FilesManager::deleteFilesByExt(matchFilesFolder, "bin", false);
     Diagnostics::out() << "Ha borrado los binarios: " << matchFilesFolder << std::endl;
+    if (busy)
+        return abandon(ProjectLock::busyText(files.root) + " The search was stopped at " +
+                       captureName + ".");
     if (!textWritten || !listWritten)
         return abandon("The results list of " + captureName + " cannot be written in " +
                        matchFilesFolder + ", so the search was stopped. No file was changed.");

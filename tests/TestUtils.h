@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -22,6 +23,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+
+#include "storage/ProjectLock.h"
 
 namespace testutils {
 
@@ -378,5 +381,59 @@ inline std::string installKbTools(const std::string& folder)
     return std::string();
 }
 #endif
+
+// Another program keeping a project's write lock: a child process that takes it and keeps it
+// until release (or the end of this object), when it is killed as a crash would end it.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere(const std::string& root)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            const ProjectLock lock(root, 5000);
+            const char said = lock.held() ? 'y' : 'n';
+            if (::write(ready[1], &said, 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char said = 'n';
+        taken = child > 0 && ::read(ready[0], &said, 1) == 1 && said == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHeldElsewhere() { release(); }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+    bool held() const { return taken; }
+    void release()
+    {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        child = -1;
+        taken = false;
+    }
+
+private:
+    pid_t child = -1;
+    bool taken = false;
+};
+
+// Writes give up on a busy project after a moment instead of the usual wait, while this lives.
+struct ShortLockWait
+{
+    explicit ShortLockWait(int waitMs = 100) { ProjectLock::setDefaultWait(waitMs); }
+    ~ShortLockWait() { ProjectLock::setDefaultWait(ProjectLock::DEFAULT_WAIT_MS); }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+};
 
 } // namespace testutils

@@ -9,6 +9,7 @@
 // states an uninterrupted run gives: the capture not filed at all, and filed.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,11 +18,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -34,6 +39,7 @@
 #include "storage/ProjectLock.h"
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
+#include "study/CaptureHistory.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
 
@@ -48,6 +54,11 @@ namespace fs = std::filesystem;
 // Everything below a folder: each file's bytes by its path relative to the folder, and each
 // folder as its path with a trailing "/" (an empty individual's folder left behind counts).
 using Tree = std::map<std::string, std::string>;
+
+std::string otherName(int n)
+{
+    return "other" + std::to_string(n);
+}
 
 Tree readTree(const std::string& folder)
 {
@@ -158,6 +169,8 @@ struct Scenario
     std::vector<std::string> summaries; // rebuilt from the repository by a recovery
     std::string results;
     std::string row; // the Results.csv row of the filing
+    std::string renames;                      // Rename.csv
+    std::function<bool(int)> logRename;       // another program's row n of Rename.csv
 
     std::vector<std::pair<std::string, std::string>> moves; // a file of the capture: waiting, filed
     std::vector<std::string> dropped; // files that are gone once the capture is filed
@@ -263,6 +276,11 @@ void prepareSpot(Kind kind, Scenario& s)
     s.chains = keyOf(s, e.files.chainsCsv);
     s.summaries = {s.chains, keyOf(s, e.files.datesCsv), keyOf(s, e.files.datesAndChainsCsv)};
     s.results = keyOf(s, e.files.resultsCsv);
+    s.renames = keyOf(s, e.files.renameCsv);
+    s.logRename = [p](int n) {
+        return CaptureHistory(p->engine->files, CaptureHistory::Method::SpotPattern)
+            .AppendRename(otherName(n), otherName(n) + "b");
+    };
 }
 
 void prepareTemplate(Kind kind, Scenario& s)
@@ -354,7 +372,67 @@ void prepareTemplate(Kind kind, Scenario& s)
     s.chains = keyOf(s, e.files.chainsCsv);
     s.summaries = {s.chains, keyOf(s, e.files.datesCsv), keyOf(s, e.files.datesAndChainsCsv)};
     s.results = keyOf(s, e.files.resultsCsv);
+    s.renames = keyOf(s, e.files.renameCsv);
+    s.logRename = [t](int n) {
+        return CaptureHistory(t->engine.files, CaptureHistory::Method::Template)
+            .AppendRename(otherName(n), otherName(n) + "b");
+    };
 }
+
+// Another program writing to the project while the capture is filed: a child process that logs
+// renames (its rows otherName(0), otherName(1) ...) through the project's lock until it is
+// told to stop, and then says how many it logged.
+class OtherWriter
+{
+public:
+    explicit OtherWriter(const Scenario& s)
+    {
+        if (::pipe(stop) != 0 || ::pipe(count) != 0)
+            return;
+        std::cout.flush();
+        std::fflush(nullptr);
+        child = ::fork();
+        if (child == 0) {
+            ::close(stop[1]);
+            ::close(count[0]);
+            StreamCapture quiet;
+            int logged = 0;
+            pollfd told = {stop[0], POLLIN, 0};
+            while (::poll(&told, 1, 0) == 0) {
+                if (s.logRename(logged))
+                    ++logged;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            const bool said = ::write(count[1], &logged, sizeof logged) == sizeof logged;
+            ::_exit(said ? 0 : 1);
+        }
+        ::close(stop[0]);
+        ::close(count[1]);
+    }
+    ~OtherWriter() { finish(); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+
+    // Stops it; the number of rows it logged, or -1 when it did not say.
+    int finish()
+    {
+        if (child <= 0)
+            return logged;
+        ::close(stop[1]);
+        if (::read(count[0], &logged, sizeof logged) != sizeof logged)
+            logged = -1;
+        ::close(count[0]);
+        ::waitpid(child, nullptr, 0);
+        child = -1;
+        return logged;
+    }
+
+private:
+    int stop[2] = {-1, -1};
+    int count[2] = {-1, -1};
+    pid_t child = -1;
+    int logged = -1;
+};
 
 enum class Interruption
 {
@@ -370,6 +448,7 @@ struct Outcome
     bool killed = false;
     bool reached = false; // the interrupted step came up
     int result = 0;       // what the filing returned
+    pid_t process = 0;    // the child that filed
 };
 
 // Runs the filing in a child process with the step hook interrupting it at step (never when
@@ -396,6 +475,7 @@ Outcome fileInChild(const Scenario& s, Interruption how, int step)
         ::_exit((result + 16) + (reached ? 64 : 0));
     }
     Outcome outcome;
+    outcome.process = pid;
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return outcome;
@@ -497,6 +577,11 @@ protected:
                 << run.note;
             EXPECT_EQ(run.note.find("completed") != std::string::npos, state == State::Filed)
                 << run.note;
+            // On a shared project the filing put right may be another computer's: the note
+            // says whose it was.
+            const std::string owner = " on " + QSysInfo::machineHostName().toStdString() +
+                                      " (process " + std::to_string(run.outcome.process) + ")";
+            EXPECT_NE(run.note.find(owner), std::string::npos) << run.note;
         }
 
         // A recovery rebuilds the chains from the repository; without one they stay as they were.
@@ -592,6 +677,36 @@ TEST_P(InterruptedFiling, EveryFileOperationInterruptedByAFailureAndByAKill)
         }
         ASSERT_LE(step, steps) << "The filing takes other steps when it is killed.";
         EXPECT_EQ(check(run) == State::Filed, bool(standsAfterFailureAt[std::size_t(step)]));
+    }
+
+    // The same crashes while another program writes to the project all along (and may put the
+    // crashed filing right before the project is opened again): the capture still ends where
+    // the crash alone would leave it, and every row the other program wrote is there once.
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed before operation " + std::to_string(step) +
+                     " while another program writes");
+        writeTree(s.folder, prepared);
+        Outcome outcome;
+        int logged = -1;
+        {
+            StreamCapture quiet;
+            OtherWriter other(s);
+            outcome = fileInChild(s, Interruption::Kill, step);
+            logged = other.finish();
+            s.reopen();
+        }
+        ASSERT_TRUE(outcome.killed);
+        Tree tree = readTree(s.folder);
+        std::string rows = prepared.at(s.renames);
+        for (int n = 0; n < logged; ++n)
+            rows += otherName(n) + "," + otherName(n) + "b\n";
+        EXPECT_GE(logged, 0);
+        EXPECT_EQ(tree[s.renames], rows);
+        tree[s.renames] = prepared.at(s.renames);
+        tree = withoutSummaries(s, tree);
+        const bool stands = standsAfterFailureAt[std::size_t(step)];
+        EXPECT_TRUE(tree == (stands ? filed : notFiled))
+            << differences(tree, stands ? filed : notFiled);
     }
     RecordProperty("steps", steps);
 }

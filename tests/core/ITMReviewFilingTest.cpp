@@ -505,3 +505,53 @@ TEST_F(ITMFiling, AFolderThatCannotBeMadeIsNotANameInUse)
     for (const std::string& path : captureFiles("IMG_7"))
         EXPECT_TRUE(exists(path)) << path;
 }
+
+// Another program keeps the project's lock for longer than a write waits: filing, the default
+// name's counter and saving are refused with a sentence saying why, and nothing changes. Once
+// it is gone, filing works.
+TEST_F(ITMFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNothing)
+{
+    std::vector<std::string> before;
+    for (const std::string& path : captureFiles("IMG_7"))
+        before.push_back(readFile(path));
+    const std::string results = readFile(engine.files.resultsCsv);
+    const std::string counter = readFile(engine.files.projectFile);
+    testutils::LockHeldElsewhere other(engine.files.root);
+    ASSERT_TRUE(other.held());
+    int matched = 0, made = 0, saved = 0;
+    std::string matchRefusal, newRefusal;
+    {
+        const testutils::ShortLockWait shortWait;
+        StreamCapture quiet;
+        matched = engine.InsertMatch("", false);
+        matchRefusal = engine.LastFailure();
+        made = engine.InsertNew(engine.GetDefaultName(), false);
+        newRefusal = engine.LastFailure();
+        const std::string photo = project.photo("other.jpg", 1000, 800, 99);
+        project.mark(photo, 120, 220, 320, 220);
+        saved = engine.Save("", false);
+    }
+    EXPECT_EQ(matched, ITM::MOVE_FAILED);
+    EXPECT_NE(matchRefusal.find("busy for too long"), std::string::npos) << matchRefusal;
+    EXPECT_EQ(made, ITM::MOVE_FAILED);
+    EXPECT_NE(newRefusal.find("busy for too long"), std::string::npos) << newRefusal;
+    EXPECT_EQ(saved, ITM::EXTRACTION_FAILED);
+    EXPECT_FALSE(exists(captures() + "other.jpg"));
+    EXPECT_FALSE(exists(roi() + "other.jpg"));
+    const std::vector<std::string> paths = captureFiles("IMG_7");
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(readFile(paths[i]), before[i]) << paths[i];
+    EXPECT_EQ(readFile(engine.files.resultsCsv), results);
+    EXPECT_EQ(readFile(engine.files.projectFile), counter);
+    EXPECT_FALSE(exists(repository() + "Individual1"));
+
+    other.release();
+    int filed = 0;
+    {
+        StreamCapture quiet;
+        saveAndReview("K9", 9);
+        filed = engine.InsertMatch("", false);
+    }
+    EXPECT_EQ(filed, 1) << engine.LastFailure();
+    EXPECT_TRUE(exists(repository() + "Ind3/K9.jpg"));
+}

@@ -6,6 +6,7 @@
 #include "TestUtils.h"
 #include "core/V3aFixture.h"
 #include "spot/V3a.h"
+#include "study/CaptureHistory.h"
 
 using testutils::readFile;
 using testutils::StreamCapture;
@@ -263,4 +264,59 @@ TEST_F(V3aFiling, ACandidateBehindALinkOutOfTheRepositoryFilesNothing)
     EXPECT_EQ(e.Match("", false), V3a::NO_CANDIDATE);
     EXPECT_FALSE(exists(outside + "K7.fgp"));
     expectCaptureUntouched();
+}
+
+// Another program keeps the project's lock (a process that holds it until it is killed) for
+// longer than a write waits: saving, filing and the capture histories' rebuild are refused with
+// a sentence saying why, and nothing of the project changes. Once it is gone, filing works.
+TEST_F(V3aFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNothing)
+{
+    testutils::LockHeldElsewhere other(p.root());
+    ASSERT_TRUE(other.held());
+    const testutils::ShortLockWait shortWait;
+    const std::string chains = readFile(e.files.chainsCsv);
+    const std::string counter = readFile(e.files.projectFile);
+    {
+        StreamCapture quiet;
+        EXPECT_EQ(e.Match("", false), V3a::MOVE_FAILED);
+        EXPECT_NE(e.LastFailure().find("busy for too long"), std::string::npos) << e.LastFailure();
+        EXPECT_EQ(e.NewIndividual(e.getNewDefaultName(), false), V3a::MOVE_FAILED);
+        EXPECT_NE(e.LastFailure().find("busy for too long"), std::string::npos) << e.LastFailure();
+        EXPECT_EQ(e.Save("K8", false), V3a::WRITE_FAILED);
+        EXPECT_EQ(CaptureHistory(e.files, CaptureHistory::Method::SpotPattern).WriteChains(), -1);
+    }
+    expectCaptureUntouched();
+    EXPECT_FALSE(exists(captures() + "K8.fgp"));
+    EXPECT_EQ(readFile(e.files.chainsCsv), chains);
+    EXPECT_EQ(readFile(e.files.projectFile), counter);
+    int individuals = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(repository()))
+        individuals += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(individuals, 2);
+
+    other.release();
+    {
+        StreamCapture quiet;
+        EXPECT_EQ(e.Match("", false), 1);
+    }
+    EXPECT_TRUE(exists(repository() + "Ind3/K7.fgp"));
+}
+
+// A program died while filing a capture under a new name: its journal says to cut Rename.csv
+// back to where it found it. A rename this program logs before anyone opens the project again
+// puts that filing right first, so the recovery never takes this row with it.
+TEST_F(V3aFiling, ARenameLoggedWhileADeadProgramsFilingWaitsSurvivesTheRecovery)
+{
+    const std::string journal = p.root() + "/.filing-journal";
+    writeFile(journal, "morvane-filing 1\nstate pending\nlog " + renameCsv() + " " +
+                           std::to_string(readFile(renameCsv()).size()) + "\n");
+    p.annotate(p.photo("K9.jpg", "2012:02:01 08:00:00"), p.captureOf(p.individual()));
+    {
+        StreamCapture quiet;
+        ASSERT_EQ(e.Save("Kiki", false), 1);
+        V3a reopened;
+        reopened.Init(p.parent, "Lagoon");
+    }
+    EXPECT_FALSE(exists(journal));
+    EXPECT_EQ(readFile(renameCsv()), renameHeader + "K9,Kiki\n");
 }

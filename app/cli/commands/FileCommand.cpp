@@ -66,9 +66,23 @@ int fileCommand(CliContext& c)
         return failed(c, "The capture " + capture +
                              " has not been searched: run morvane-cli "
                              "search first.");
-    const ProjectEngine::Outcome filed = first
-                                             ? project->fileFirst(capture, newName)
-                                             : project->file(latest.string(), individual, newName);
+    const auto fileAs = [&] {
+        return first ? project->fileFirst(capture, newName)
+                     : project->file(latest.string(), individual, newName);
+    };
+    ProjectEngine::Outcome filed = fileAs();
+    // The proposed name was free when it was proposed; another program working on the project
+    // may have filed an individual under it since. The user asked for the proposed name, not
+    // that one: the next free one is taken.
+    const bool proposedName = asNew && positionals.size() == 2;
+    for (int tries = 0; proposedName && filed.code == ProjectEngine::Code::NameTaken && tries < 1000;
+         ++tries) {
+        const std::string next = project->defaultName();
+        if (next.empty() || next == newName)
+            break;
+        newName = next;
+        filed = fileAs();
+    }
     if (!filed.ok()) {
         std::string why = filed.message;
         if (filed.code == ProjectEngine::Code::NotACandidate) {
