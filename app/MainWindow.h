@@ -15,6 +15,7 @@
 
 class QAction;
 class QCloseEvent;
+class QLabel;
 class QMenu;
 class QSpinBox;
 class QToolBar;
@@ -25,6 +26,7 @@ class GettingStartedDialog;
 class IndividualsView;
 class MethodSession;
 class ProgressDialog;
+class ProjectPresence;
 class StatisticsWindow;
 
 // The single window of the program: menus, actions, tool bar and zoom box, and the open
@@ -146,6 +148,8 @@ private:
 
     void showProjectHint();
     void showAnnotationHint();
+    // Tells, in the status bar, which other programs have the project open.
+    void showOthersOpen();
 
     QWidget* centralWidget = nullptr;
     QMenu* fileMenu = nullptr;
@@ -197,6 +201,10 @@ private:
     QSpinBox* sizeSpinBox = nullptr;
     // The open project's bridge and viewers, whatever its method; null without a project.
     std::unique_ptr<MethodSession> session;
+    // This window's record among the programs that have the project open, while it is open.
+    std::unique_ptr<ProjectPresence> presence;
+    // The status bar's line naming them; empty when nobody else has the project open.
+    QLabel* othersOpenLine = nullptr;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
     // actionFlags when the running search or knowledge base update started.
