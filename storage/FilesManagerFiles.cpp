@@ -400,10 +400,7 @@ bool FilesManager::deleteFilesByExt(const std::string& folder, const std::string
 
 void FilesManager::dropListsOfCapturesGone(const StringList& waiting) const
 {
-    if (root.empty() || !ProjectPresence::others(root).empty())
-        return;
-    const ProjectLock lock(root, 2000);
-    if (!lock.held())
+    if (root.empty())
         return;
     std::set<std::string> captures;
     for (const StringNode* node = waiting.first; node != nullptr; node = node->next)
@@ -413,10 +410,18 @@ void FilesManager::dropListsOfCapturesGone(const StringList& waiting) const
         start.pop_back();
     StringList lists;
     listFilesByExt(lists, start, "scl", true);
+    StringList gone;
+    for (const StringNode* node = lists.first; node != nullptr; node = node->next)
+        if (captures.count(getBaseName(node->item)) == 0)
+            gone.append(node->item);
+    if (gone.cnt == 0 || !ProjectPresence::others(root).empty())
+        return;
+    const ProjectLock lock(root, 2000);
+    if (!lock.held())
+        return;
     std::string path;
-    while (lists.cnt > 0 && lists.extract_first(path))
-        if (captures.count(getBaseName(path)) == 0)
-            BorrarArchivo(path);
+    while (gone.cnt > 0 && gone.extract_first(path))
+        BorrarArchivo(path);
 }
 
 StringList FilesManager::GetFiles(const std::string& folder, const std::string& ext, bool withPath)
