@@ -123,10 +123,6 @@ bool realFolder(const std::string& root, const std::string& folder)
 ProjectPresence::ProjectPresence(const std::string& root, const std::string& program)
     : folder(root + "/" + FOLDER)
 {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        return;
-    if (!realFolder(root, folder))
-        return;
     static std::atomic<int> opened{0};
     Record record;
     record.user = userName();
@@ -140,8 +136,18 @@ ProjectPresence::ProjectPresence(const std::string& root, const std::string& pro
     // never seen unlocked, which would make it look stale to another program.
     const std::string writing = folder + "/." + name + ".tmp";
     const std::string final = folder + "/" + name + ".json";
-    const int file =
-        ::open(writing.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The last program to close the project removes the folder: one that does so just as this
+    // one opens it is answered by making the folder again.
+    int file = -1;
+    for (int attempt = 0; attempt < 3 && file < 0; ++attempt) {
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return;
+        if (!realFolder(root, folder))
+            return;
+        file = ::open(writing.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (file < 0 && errno != ENOENT)
+            return;
+    }
     if (file < 0)
         return;
     const auto abandon = [&] {
