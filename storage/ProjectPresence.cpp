@@ -106,7 +106,8 @@ bool fieldOk(const QString& text)
 
 bool endsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The project's folder of records, when it is a real folder of the project (a link there
@@ -130,8 +131,8 @@ ProjectPresence::ProjectPresence(const std::string& root, const std::string& pro
     record.program = program;
     record.pid = ::getpid();
     record.since = QDateTime::currentDateTimeUtc();
-    const std::string name = fileNameOf(record.host) + "-" + std::to_string(record.pid) + "-" +
-                             std::to_string(++opened);
+    const std::string name =
+        fileNameOf(record.host) + "-" + std::to_string(record.pid) + "-" + std::to_string(++opened);
     // Written under a name that nobody reads and locked before it gets its own: a record is
     // never seen unlocked, which would make it look stale to another program.
     const std::string writing = folder + "/." + name + ".tmp";
@@ -292,8 +293,8 @@ std::optional<ProjectPresence::Record> ProjectPresence::parse(const QByteArray& 
     const QString program = object.value("program").toString();
     const double pid = object.value("pid").toDouble(-1);
     const QDateTime since = QDateTime::fromString(object.value("since").toString(), Qt::ISODate);
-    if (!fieldOk(user) || !fieldOk(host) || !fieldOk(program) || !(pid >= 1 && pid <= 2147483647.0) ||
-        !since.isValid())
+    if (!fieldOk(user) || !fieldOk(host) || !fieldOk(program) ||
+        !(pid >= 1 && pid <= 2147483647.0) || !since.isValid())
         return std::nullopt;
     Record record;
     record.user = user.toStdString();

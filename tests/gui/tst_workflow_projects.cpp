@@ -520,8 +520,8 @@ void TestWorkflowProjects::anotherProgramOpenIsNamedAndItsSearchesStay()
     QVERIFY(!ui->resultsViewer() && !ui->resultsViewerITM());
     QVERIFY(ui->annotationView());
     int own = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(root + "/" +
-                                                                  ProjectPresence::FOLDER)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root + "/" + ProjectPresence::FOLDER)) {
         const auto record = ProjectPresence::parse(
             QByteArray::fromStdString(testutils::readFile(entry.path().string())));
         own += record && record->pid == ::getpid() && record->program == "morvane" ? 1 : 0;
