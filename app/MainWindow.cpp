@@ -30,6 +30,7 @@
 #include "common/Diagnostics.h"
 #include "storage/PhotoReader.h"
 #include "storage/ProjectWatcher.h"
+#include "storage/ProjectPresence.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/NamesakePhotographs.h"
 
@@ -93,6 +94,11 @@ MainWindow::MainWindow()
     connect(openBatchAct, &QAction::triggered, this, &MainWindow::openDir, Qt::UniqueConnection);
     connect(normalSizeAct, &QAction::triggered, this, &MainWindow::zoomNormal,
             Qt::UniqueConnection);
+
+    othersOpenLine = new QLabel(this);
+    othersOpenLine->setObjectName(QStringLiteral("othersOpenLine"));
+    othersOpenLine->hide();
+    statusBar()->addPermanentWidget(othersOpenLine);
 
     setWindowTitle(tr("TELVO - Automatic Morvane"));
     showHint(tr("Start with New Project, or open an existing project with Open Project."));
@@ -283,6 +289,9 @@ void MainWindow::tearDownProject()
     progressDialog = nullptr;
     watcher.reset();
     session.reset();
+    presence.reset();
+    othersOpenLine->clear();
+    othersOpenLine->hide();
     // Previous and Next belong to a review; none is shown now.
     nextAct->setEnabled(false);
     previousAct->setEnabled(false);
@@ -299,8 +308,12 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
         connect(watcher.get(), &ProjectWatcher::changed, this,
                 &MainWindow::projectChangedElsewhere);
     }
+    // A read-only project gets nothing written into it, this window's record neither.
+    if (session && !session->readOnly())
+        presence = std::make_unique<ProjectPresence>(session->files().root, "morvane");
     updateActions(true, true, false, false);
     showProjectHint();
+    showOthersOpen();
     const std::string recovered = session ? session->takeRecoveryNote() : std::string();
     if (!recovered.empty())
         QMessageBox::information(this, tr("Interrupted filing"), fromBytes(recovered),
@@ -880,6 +893,21 @@ void MainWindow::showProjectHint()
     else
         showHint(tr("Open a photograph with Open... or a folder of photographs with Open "
                     "Batch."));
+}
+
+void MainWindow::showOthersOpen()
+{
+    QStringList lines;
+    if (session)
+        for (const std::string& line : ProjectPresence::alsoOpenLines(session->files().root))
+            lines << fromBytes(line);
+    othersOpenLine->setText(lines.join(QLatin1Char('\n')));
+    othersOpenLine->setVisible(!lines.isEmpty());
+    // Said once more where the eye is when the project opens; the line stays after the hint
+    // has gone.
+    if (!lines.isEmpty())
+        showHint(lines.join(QStringLiteral("; ")) + QStringLiteral(". ") +
+                 statusBar()->currentMessage());
 }
 
 void MainWindow::showAnnotationHint()

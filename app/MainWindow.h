@@ -16,6 +16,7 @@
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QLabel;
 class QMenu;
 class QSpinBox;
 class QToolBar;
@@ -27,6 +28,7 @@ class IndividualsView;
 class MethodSession;
 class ProjectWatcher;
 class ProgressDialog;
+class ProjectPresence;
 class StatisticsWindow;
 
 // The single window of the program: menus, actions, tool bar and zoom box, and the open
@@ -155,6 +157,8 @@ private:
 
     void showProjectHint();
     void showAnnotationHint();
+    // Tells, in the status bar, which other programs have the project open.
+    void showOthersOpen();
 
     QWidget* centralWidget = nullptr;
     QMenu* fileMenu = nullptr;
@@ -212,6 +216,10 @@ private:
     std::unique_ptr<MethodSession> session;
     // Changes other programs make to the open project; null without a project.
     std::unique_ptr<ProjectWatcher> watcher;
+    // This window's record among the programs that have the project open, while it is open.
+    std::unique_ptr<ProjectPresence> presence;
+    // The status bar's line naming them; empty when nobody else has the project open.
+    QLabel* othersOpenLine = nullptr;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
     // actionFlags when the running search or knowledge base update started.

@@ -34,6 +34,7 @@
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
 #include "storage/MetadataTemplate.h"
+#include "storage/ProjectPresence.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
@@ -410,6 +411,18 @@ void makeSeeds(const std::string& root)
           "a references file");
     check(RegionReferences::write(folder + "/turned.jpg", CvPoint{30000, 0}, CvPoint{0, 29999}),
           "a references file");
+
+    folder = folderFor(root, "presence_record");
+    ProjectPresence::Record program;
+    program.user = "ana";
+    program.host = "field-laptop";
+    program.program = "morvane-cli search";
+    program.pid = 4242;
+    program.since = QDateTime::fromString("2027-01-01T10:42:00Z", Qt::ISODate);
+    put(folder + "/command-line", ProjectPresence::format(program).toStdString());
+    program.program = "morvane";
+    program.host = "lab-pc.example.org";
+    put(folder + "/window", ProjectPresence::format(program).toStdString());
 
     // Ranges files have no writer: they are the user's, in the format `export --help` gives.
     folder = folderFor(root, "occasion_ranges");

@@ -80,9 +80,8 @@ void V3a::Init(const std::string& parent, const std::string& project, bool keepR
 
     UpdateDataBase();
     RefreshCaptures();
-    // Results lists never survive a reopening of the project in the window.
     if (!keepResultsLists && !readOnly)
-        FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+        files.dropListsOfCapturesGone(captures);
     resultsLists.clear();
     batchImages.clear();
 }

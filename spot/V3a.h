@@ -47,8 +47,9 @@ public:
     V3a& operator=(const V3a&) = delete;
 
     // Project and annotation.
-    // keepResultsLists: the results lists of earlier searches stay (the command line files a
-    // capture searched by an earlier run); the window starts every opening without them.
+    // The results lists of captures still waiting always stay: another program (morvane-cli
+    // search) may have written them, and files from them. keepResultsLists false also drops the
+    // lists of captures gone, when nobody else has the project open (the window's opening).
     void Init(const std::string& parent, const std::string& project, bool keepResultsLists = false);
     void UpdateDataBase();
     void Reset();

@@ -75,6 +75,13 @@ public:
     static int listFilesByExt(StringList& list, const std::string& folder, const std::string& ext,
                               bool recursive);
     static bool deleteFilesByExt(const std::string& folder, const std::string& ext, bool recursive);
+    // Drops the results lists under the results folder whose capture (the list's base name) no
+    // longer waits: its capture was filed or discarded by a program whose filing took only its
+    // own search's list. The lists of captures still waiting stay, whoever searched them. Done
+    // only while no other program has the project open (the template method's self-search of
+    // another program keeps lists of repository samples for a while) and under the project's
+    // lock, so that no filing is half-way meanwhile.
+    void dropListsOfCapturesGone(const StringList& waiting) const;
     static StringList GetFiles(const std::string& folder, const std::string& ext, bool withPath);
     static StringList GetFiles(const std::string& folder, const std::string& prefix,
                                const std::string& ext, bool withPath);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include <dirent.h>
@@ -30,6 +31,8 @@
 #include "storage/FilingTransaction.h"
 #include "storage/NameRule.h"
 #include "storage/PhotoReader.h"
+#include "storage/ProjectLock.h"
+#include "storage/ProjectPresence.h"
 #include "common/ByteString.h"
 
 namespace {
@@ -393,6 +396,32 @@ bool FilesManager::deleteFilesByExt(const std::string& folder, const std::string
     while (files.cnt > 0 && files.extract_first(path))
         BorrarArchivo(path);
     return true;
+}
+
+void FilesManager::dropListsOfCapturesGone(const StringList& waiting) const
+{
+    if (root.empty())
+        return;
+    std::set<std::string> captures;
+    for (const StringNode* node = waiting.first; node != nullptr; node = node->next)
+        captures.insert(getBaseName(node->item));
+    std::string start = resultsPath;
+    if (!start.empty() && start.back() == '/')
+        start.pop_back();
+    StringList lists;
+    listFilesByExt(lists, start, "scl", true);
+    StringList gone;
+    for (const StringNode* node = lists.first; node != nullptr; node = node->next)
+        if (captures.count(getBaseName(node->item)) == 0)
+            gone.append(node->item);
+    if (gone.cnt == 0 || !ProjectPresence::others(root).empty())
+        return;
+    const ProjectLock lock(root, 2000);
+    if (!lock.held())
+        return;
+    std::string path;
+    while (gone.cnt > 0 && gone.extract_first(path))
+        BorrarArchivo(path);
 }
 
 StringList FilesManager::GetFiles(const std::string& folder, const std::string& ext, bool withPath)

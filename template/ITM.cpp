@@ -95,7 +95,7 @@ void ITM::Init(const std::string& parent, const std::string& project, bool keepR
     RefreshRoiList();
     RefreshRepositoryPatterns();
     if (!keepResultsLists && !readOnly)
-        FilesManager::deleteFilesByExt(files.resultsPath, "scl", true);
+        files.dropListsOfCapturesGone(roiImages);
 }
 
 bool ITM::OpenImage(const std::string& path)

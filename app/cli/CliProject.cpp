@@ -4,6 +4,7 @@
 
 #include "app/cli/CliContext.h"
 #include "common/ByteString.h"
+#include "storage/ProjectPresence.h"
 #include "storage/UnreadableSamples.h"
 
 using bytestring::toBytes;
@@ -19,6 +20,16 @@ std::unique_ptr<ProjectEngine> openProject(CliContext& c, const QString& root)
     const std::string note = project->takeRecoveryNote();
     if (!note.empty())
         c.err << "morvane-cli: " << note << "\n";
+    const std::string folder = project->files().root;
+    // A read-only copy gets nothing written into it, this record neither.
+    if (!project->readOnly())
+        c.presence = std::make_shared<ProjectPresence>(folder, toBytes(c.arguments.front()));
+    const std::vector<ProjectPresence::Record> others = ProjectPresence::others(folder);
+    for (std::size_t k = 0; k < others.size(); ++k)
+        c.err << (k == 0 ? "morvane-cli: Also open: " : "; ")
+              << ProjectPresence::describe(others[k]);
+    if (!others.empty())
+        c.err << "\n";
     return project;
 }
 

@@ -56,7 +56,7 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
     // The engines' lines are messages, not results: on err with the command's own, for the
     // whole run, so that out holds nothing but what the command was asked for.
     const DiagnosticsTo diagnostics(err);
-    CliContext c{out, err, arguments.mid(1)};
+    CliContext c{out, err, arguments.mid(1), {}};
     c.arguments.front() = "morvane-cli " + name;
     const std::map<QString, int (*)(CliContext&)> commands = {
         {"new", newCommand},           {"info", infoCommand},       {"annotate", annotateCommand},

@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "app/StatisticsWindow.h"
 #include "app/ProgressDialog.h"
 #include "kb/StoreLock.h"
+#include "storage/ProjectPresence.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
 #include "template/ITM.h"
@@ -106,6 +108,76 @@ private:
     bool held_ = false;
 };
 
+// Another program that has a project open, as morvane-cli does during a command: its record in
+// the project, locked by a process of its own until release().
+class PresenceHolder
+{
+public:
+    PresenceHolder(const std::string& root, const ProjectPresence::Record& record)
+    {
+        const std::string folder = root + "/" + ProjectPresence::FOLDER;
+        std::filesystem::create_directories(folder);
+        const std::string writing = folder + "/.elsewhere.tmp";
+        const std::string final = folder + "/elsewhere-" + std::to_string(record.pid) + ".json";
+        const QByteArray text = ProjectPresence::format(record);
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0)
+            return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child = ::fork();
+        if (child == 0) {
+            // Nothing but system calls in the child of a process with threads.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(writing.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            struct flock whole = {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 &&
+                                    ::write(fd, text.constData(), text.size()) == text.size() &&
+                                    ::rename(writing.c_str(), final.c_str()) == 0
+                                ? 1
+                                : 0;
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            struct pollfd released = {release[0], POLLIN, 0};
+            ::poll(&released, 1, 60000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        toChild = release[1];
+        char ok = 0;
+        held_ = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~PresenceHolder() { release(); }
+    PresenceHolder(const PresenceHolder&) = delete;
+    PresenceHolder& operator=(const PresenceHolder&) = delete;
+
+    bool held() const { return held_; }
+    // Gone as a crashed program goes: its record stays behind, unlocked.
+    void release()
+    {
+        if (toChild >= 0)
+            ::close(toChild);
+        toChild = -1;
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    pid_t child = -1;
+    int toChild = -1;
+    bool held_ = false;
+};
+
 } // namespace
 
 class TestWorkflowProjects : public QObject
@@ -124,6 +196,8 @@ private slots:
     void existingProjectIsOpened();
     void openProjectFile_data();
     void openProjectFile();
+    void anotherProgramOpenIsNamedAndItsSearchesStay_data();
+    void anotherProgramOpenIsNamedAndItsSearchesStay();
     void brokenProjectFileKeepsTheCurrentProject();
     void switchingMethodsLeavesNothingOfTheFirst_data();
     void switchingMethodsLeavesNothingOfTheFirst();
@@ -402,6 +476,73 @@ void TestWorkflowProjects::openProjectFile()
     else
         QVERIFY(ui->itmBridge() && ui->imageViewerITM());
     QVERIFY(ui->openBatchAct()->isEnabled());
+}
+
+void TestWorkflowProjects::anotherProgramOpenIsNamedAndItsSearchesStay_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("spot pattern") << 0;
+    QTest::newRow("template") << 1;
+}
+
+// morvane-cli searched cheetah2 and another program still has the project open: the window
+// opening it names that program in the status bar, keeps its own record while the project is
+// open, and leaves the search's list alone without starting a review of it. Once the other
+// program is gone the line goes; once the window closes the project its record goes too.
+void TestWorkflowProjects::anotherProgramOpenIsNamedAndItsSearchesStay()
+{
+    QFETCH(int, method);
+    const std::string file = cliProject("Lagoon", method);
+    QVERIFY(!file.empty());
+    const std::string root = work() + "Lagoon";
+    QCOMPARE(runCli({"search", root, "cheetah2"}), 0);
+    std::string list;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/results"))
+        if (std::filesystem::is_regular_file(entry.path() / "logs" / "cheetah2.scl"))
+            list = (entry.path() / "logs" / "cheetah2.scl").string();
+    QVERIFY(!list.empty());
+
+    ProjectPresence::Record other;
+    other.user = "ana";
+    other.host = "field-laptop";
+    other.program = "morvane-cli search";
+    other.pid = 4242;
+    other.since = QDateTime::currentDateTimeUtc();
+    PresenceHolder cli(root, other);
+    QVERIFY(cli.held());
+
+    DialogScript open;
+    open.then("Open File", choosePath(q(file)));
+    QVERIFY(ui->run(ui->openProjectAct(), open));
+    const QString told = "Also open: " + q(ProjectPresence::describe(other));
+    QVERIFY2(window->statusBar()->currentMessage().startsWith(told),
+             qPrintable(window->statusBar()->currentMessage()));
+    auto* line = window->findChild<QLabel*>("othersOpenLine");
+    QVERIFY(line);
+    QCOMPARE(line->text(), told);
+    QVERIFY(line->isVisible());
+    QVERIFY(std::filesystem::exists(list));
+    QVERIFY(!ui->resultsViewer() && !ui->resultsViewerITM());
+    QVERIFY(ui->annotationView());
+    int own = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root + "/" + ProjectPresence::FOLDER)) {
+        const auto record = ProjectPresence::parse(
+            QByteArray::fromStdString(testutils::readFile(entry.path().string())));
+        own += record && record->pid == ::getpid() && record->program == "morvane" ? 1 : 0;
+    }
+    QCOMPARE(own, 1);
+
+    cli.release();
+    DialogScript reopen;
+    reopen.then("Open File", choosePath(q(file)));
+    QVERIFY(ui->run(ui->openProjectAct(), reopen));
+    QVERIFY(!line->isVisible());
+    QVERIFY(!window->statusBar()->currentMessage().contains("Also open"));
+    QVERIFY(std::filesystem::exists(list));
+    ui.reset();
+    window.reset();
+    QVERIFY(!std::filesystem::exists(root + "/" + ProjectPresence::FOLDER));
 }
 
 void TestWorkflowProjects::brokenProjectFileKeepsTheCurrentProject()
