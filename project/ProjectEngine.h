@@ -114,6 +114,9 @@ public:
     virtual bool captureSaved() const = 0;
     // The results lists of the last search still waiting for review.
     virtual int resultsWaiting() const = 0;
+    // The file that saving the capture named capture writes (its sample, or its pattern record):
+    // what is older than it belongs to an earlier capture of that name.
+    virtual std::string savedSampleOf(const std::string& capture) const = 0;
     // The names of the captures waiting in the captures folder, in name order.
     virtual std::vector<std::string> captures() const = 0;
     // The repository's samples as the searches read them, in repository order.

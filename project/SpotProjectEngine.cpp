@@ -91,6 +91,11 @@ int SpotProjectEngine::resultsWaiting() const
     return engine->resultsLists.cnt;
 }
 
+std::string SpotProjectEngine::savedSampleOf(const std::string& capture) const
+{
+    return engine->files.captureSample(capture);
+}
+
 std::vector<std::string> SpotProjectEngine::captures() const
 {
     return baseNames(engine->GetCapturesFiles());

@@ -54,6 +54,11 @@ int TemplateProjectEngine::resultsWaiting() const
     return engine->resultsFiles.cnt;
 }
 
+std::string TemplateProjectEngine::savedSampleOf(const std::string& capture) const
+{
+    return engine->files.captureRecord(capture);
+}
+
 std::vector<std::string> TemplateProjectEngine::captures() const
 {
     // A capture waits with its region image; the photograph alone is not one.

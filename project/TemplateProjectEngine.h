@@ -23,6 +23,7 @@ public:
     std::string openPhotograph() const override;
     bool captureSaved() const override;
     int resultsWaiting() const override;
+    std::string savedSampleOf(const std::string& capture) const override;
     std::vector<std::string> captures() const override;
     StringList repositorySamplePaths() const override;
     std::vector<std::string> unreadableSamples() const override;

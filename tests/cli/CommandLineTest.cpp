@@ -99,6 +99,14 @@ TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
         EXPECT_EQ(info.value("individuals").toInt(), 1);
         EXPECT_EQ(info.value("samples").toInt(), 2);
         EXPECT_EQ(info.value("capturesWaiting").toInt(), 0);
+
+        // A new capture of a filed one's name is not filed on the lists of the first one's
+        // searches (b was searched twice; filing took only the latest list).
+        run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        run = cli({"file", project(), "b", "--match", "Kibo"});
+        EXPECT_EQ(run.exit, 1) << run.out;
+        EXPECT_NE(run.err.find("has not been searched"), std::string::npos) << run.err;
     }
 }
 

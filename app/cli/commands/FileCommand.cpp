@@ -40,15 +40,21 @@ int fileCommand(CliContext& c)
         return failed(c, "No capture " + capture + " waits in " + project->files().capturesPath +
                              " (filed already, or never annotated).");
 
-    // The latest search of the capture: its list is the one a review would show.
+    // The latest search of the capture: its list is the one a review would show. A list older
+    // than the capture's save was made for an earlier capture of that name, filed since.
     std::filesystem::path latest;
     std::filesystem::file_time_type latestTime;
     std::error_code error;
+    const auto savedAt =
+        std::filesystem::last_write_time(project->savedSampleOf(capture), error);
+    const bool saveKnown = !error;
     for (const std::filesystem::path& folder : searchFolders(project->files())) {
         const std::filesystem::path list = folder / "logs" / (capture + ".scl");
         if (!std::filesystem::is_regular_file(list, error))
             continue;
         const auto time = std::filesystem::last_write_time(list, error);
+        if (saveKnown && time < savedAt)
+            continue;
         if (latest.empty() || time > latestTime) {
             latest = list;
             latestTime = time;
