@@ -1,7 +1,7 @@
 // Measures the spot proposals: their time for a photograph of 24 megapixels or more (about 30;
 // the pattern is a third of its width; the detector works on the area searched reduced to the
-// scale of its marks, so its time should not follow the photograph's size), their precision and recall on every kind
-// of generated coat under moderate field conditions, and, end to end, how often re-sightings
+// scale of its marks, so its time should not follow the photograph's size), their precision and
+// recall on every kind of generated coat under moderate field conditions, and, end to end, how often re-sightings
 // annotated with nothing but the accepted proposals rank their individual first, against the
 // same photographs annotated with their true marks.
 
@@ -211,7 +211,7 @@ void BM_EndToEnd(benchmark::State& state)
 
 } // namespace
 
-// 1,000 pixels a side times 1.0, 2.5 and 4.6 (the last, turned, is about 24 megapixels).
+// 1,000 pixels a side times 1.0, 2.5 and 4.6 (the last, turned, is about 30 megapixels).
 BENCHMARK(BM_Propose)->Arg(1000)->Arg(2500)->Arg(4600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProposeCoat)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndToEnd)->Iterations(1)->Unit(benchmark::kSecond);
