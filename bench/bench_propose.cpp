@@ -1,9 +1,9 @@
 // Measures the spot proposals: their time for a photograph of 24 megapixels or more (about 30;
 // the pattern is a third of its width; the detector works on the area searched reduced to the
 // scale of its marks, so its time should not follow the photograph's size), their precision and
-// recall on every kind of generated coat under moderate field conditions, and, end to end, how often re-sightings
-// annotated with nothing but the accepted proposals rank their individual first, against the
-// same photographs annotated with their true marks.
+// recall on every kind of generated coat under moderate field conditions, and, end to end, how
+// often re-sightings annotated with nothing but the accepted proposals rank their individual
+// first, against the same photographs annotated with their true marks.
 
 #include <filesystem>
 #include <string>
