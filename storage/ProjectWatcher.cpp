@@ -1,6 +1,8 @@
 #include "storage/ProjectWatcher.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "common/ByteString.h"
@@ -19,14 +21,31 @@ ProjectWatcher::ProjectWatcher(const FilesManager& files, QObject* parent)
     }
     if (!fixed.isEmpty())
         watcher.addPaths(fixed);
+    folders = fixed;
+    lastStamps = stamps();
     watchFolders();
     settle.setSingleShot(true);
     settle.setInterval(SettleMs);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectWatcher::noticed);
     connect(&settle, &QTimer::timeout, this, [this] {
         watchFolders();
+        lastStamps = stamps();
         emit changed();
     });
+    poll.setInterval(PollMs);
+    connect(&poll, &QTimer::timeout, this, [this] {
+        if (stamps() != lastStamps)
+            noticed();
+    });
+    poll.start();
+}
+
+QStringList ProjectWatcher::stamps() const
+{
+    QStringList times;
+    for (const QString& folder : folders)
+        times << QString::number(QFileInfo(folder).lastModified().toMSecsSinceEpoch());
+    return times;
 }
 
 void ProjectWatcher::noticed()
