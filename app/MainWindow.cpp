@@ -360,7 +360,13 @@ void MainWindow::projectChangedElsewhere()
         return;
     // The engine is the job's while a search or a rebuild runs: look again once it is free.
     if (session->searchRunning() || session->updatingKnowledgeBase()) {
-        QTimer::singleShot(ProjectWatcher::SettleMs, this, &MainWindow::projectChangedElsewhere);
+        if (!refreshWaiting) {
+            refreshWaiting = true;
+            QTimer::singleShot(ProjectWatcher::SettleMs, this, [this] {
+                refreshWaiting = false;
+                projectChangedElsewhere();
+            });
+        }
         return;
     }
     if (session->resultsShown() && session->reviewedCaptureGone()) {

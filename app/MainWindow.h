@@ -216,6 +216,8 @@ private:
     std::unique_ptr<MethodSession> session;
     // Changes other programs make to the open project; null without a project.
     std::unique_ptr<ProjectWatcher> watcher;
+    // A look at the project's changes waits for the running job to end.
+    bool refreshWaiting = false;
     // This window's record among the programs that have the project open, while it is open.
     std::unique_ptr<ProjectPresence> presence;
     // The status bar's line naming them; empty when nobody else has the project open.
