@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -382,49 +384,80 @@ inline std::string installKbTools(const std::string& folder)
 }
 #endif
 
-// Another program keeping a project's write lock: a child process that takes it and keeps it
-// until release (or the end of this object), when it is killed as a crash would end it.
-class LockHeldElsewhere
+// Another program holding something of a project for a while (a lock, a record): a child process
+// runs take, tells whether it worked, and keeps what it took until release() (or the end of this
+// object, or boundMs), then ends as a crashed program would: whatever it had open is dropped by
+// the kernel, and no destructor of its runs. take runs in the child of a process with threads,
+// so it should keep to system calls.
+class HeldByChild
 {
 public:
-    explicit LockHeldElsewhere(const std::string& root)
+    HeldByChild(const std::function<bool()>& take, int boundMs)
     {
         int ready[2];
+        int release[2];
         if (::pipe(ready) != 0)
             return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
         child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
-            const ProjectLock lock(root, 5000);
-            const char said = lock.held() ? 'y' : 'n';
-            if (::write(ready[1], &said, 1) != 1)
+            ::close(release[1]);
+            const char ok = take() ? 1 : 0;
+            if (::write(ready[1], &ok, 1) != 1)
                 ::_exit(1);
-            for (;;)
-                ::pause();
+            // Until the parent closes its end of the pipe (or goes).
+            struct pollfd released = {release[0], POLLIN, 0};
+            ::poll(&released, 1, boundMs);
+            ::_exit(0);
         }
         ::close(ready[1]);
-        char said = 'n';
-        taken = child > 0 && ::read(ready[0], &said, 1) == 1 && said == 'y';
+        ::close(release[0]);
+        toChild = release[1];
+        char ok = 0;
+        taken = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
         ::close(ready[0]);
     }
-    ~LockHeldElsewhere() { release(); }
-    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+    ~HeldByChild() { release(); }
+    HeldByChild(const HeldByChild&) = delete;
+    HeldByChild& operator=(const HeldByChild&) = delete;
 
     bool held() const { return taken; }
     void release()
     {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
+        if (toChild >= 0)
+            ::close(toChild);
+        toChild = -1;
+        if (child > 0)
             ::waitpid(child, nullptr, 0);
-        }
         child = -1;
         taken = false;
     }
 
 private:
     pid_t child = -1;
+    int toChild = -1;
     bool taken = false;
+};
+
+// Another program keeping a project's write lock until release (or the end of this object).
+class LockHeldElsewhere : public HeldByChild
+{
+public:
+    explicit LockHeldElsewhere(const std::string& root)
+        : HeldByChild(
+              [root] {
+                  // Kept until the child ends: it never returns to destroy it.
+                  const auto* lock = new ProjectLock(root, 5000);
+                  return lock->held();
+              },
+              600000)
+    {
+    }
 };
 
 // Writes give up on a busy project after a moment instead of the usual wait, while this lives.

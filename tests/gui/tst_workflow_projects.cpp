@@ -46,136 +46,60 @@ namespace {
 
 // Another process holding a knowledge-base store's lock, as a tool does while it writes the
 // store: until release() or for at most boundMs.
-class StoreHolder
+class StoreHolder : public testutils::HeldByChild
 {
 public:
     StoreHolder(const std::string& storeFolder, int boundMs)
+        : HeldByChild(
+              [path = prepared(storeFolder)] {
+                  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+                  struct flock whole = {};
+                  whole.l_type = F_WRLCK;
+                  whole.l_whence = SEEK_SET;
+                  return fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0;
+              },
+              boundMs)
     {
-        std::filesystem::create_directories(storeFolder);
-        const std::string path = storeFolder + "/" + StoreLock::FILE_NAME;
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0)
-            return;
-        if (::pipe(release) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        child = ::fork();
-        if (child == 0) {
-            // Nothing but system calls in the child of a process with threads.
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-            struct flock whole = {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 1 : 0;
-            if (::write(ready[1], &ok, 1) != 1)
-                ::_exit(1);
-            // Until the parent closes its end of the pipe (or goes).
-            struct pollfd released = {release[0], POLLIN, 0};
-            ::poll(&released, 1, boundMs);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        toChild = release[1];
-        char ok = 0;
-        held_ = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~StoreHolder() { release(); }
-    StoreHolder(const StoreHolder&) = delete;
-    StoreHolder& operator=(const StoreHolder&) = delete;
-
-    bool held() const { return held_; }
-    // The lock is free once the child has gone.
-    void release()
-    {
-        if (toChild >= 0)
-            ::close(toChild);
-        toChild = -1;
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-        child = -1;
     }
 
 private:
-    pid_t child = -1;
-    int toChild = -1;
-    bool held_ = false;
+    static std::string prepared(const std::string& storeFolder)
+    {
+        std::filesystem::create_directories(storeFolder);
+        return storeFolder + "/" + StoreLock::FILE_NAME;
+    }
 };
 
 // Another program that has a project open, as morvane-cli does during a command: its record in
-// the project, locked by a process of its own until release().
-class PresenceHolder
+// the project, locked by a process of its own until release(), after which the record stays
+// behind unlocked, as a crashed program's does.
+class PresenceHolder : public testutils::HeldByChild
 {
 public:
     PresenceHolder(const std::string& root, const ProjectPresence::Record& record)
+        : HeldByChild(
+              [paths = prepared(root, record.pid), text = ProjectPresence::format(record)] {
+                  const auto& [writing, final] = paths;
+                  const int fd = ::open(writing.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                  struct flock whole = {};
+                  whole.l_type = F_WRLCK;
+                  whole.l_whence = SEEK_SET;
+                  return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 &&
+                         ::write(fd, text.constData(), text.size()) == text.size() &&
+                         ::rename(writing.c_str(), final.c_str()) == 0;
+              },
+              60000)
     {
-        const std::string folder = root + "/" + ProjectPresence::FOLDER;
-        std::filesystem::create_directories(folder);
-        const std::string writing = folder + "/.elsewhere.tmp";
-        const std::string final = folder + "/elsewhere-" + std::to_string(record.pid) + ".json";
-        const QByteArray text = ProjectPresence::format(record);
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0)
-            return;
-        if (::pipe(release) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        child = ::fork();
-        if (child == 0) {
-            // Nothing but system calls in the child of a process with threads.
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(writing.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-            struct flock whole = {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 &&
-                                    ::write(fd, text.constData(), text.size()) == text.size() &&
-                                    ::rename(writing.c_str(), final.c_str()) == 0
-                                ? 1
-                                : 0;
-            if (::write(ready[1], &ok, 1) != 1)
-                ::_exit(1);
-            struct pollfd released = {release[0], POLLIN, 0};
-            ::poll(&released, 1, 60000);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        toChild = release[1];
-        char ok = 0;
-        held_ = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~PresenceHolder() { release(); }
-    PresenceHolder(const PresenceHolder&) = delete;
-    PresenceHolder& operator=(const PresenceHolder&) = delete;
-
-    bool held() const { return held_; }
-    // Gone as a crashed program goes: its record stays behind, unlocked.
-    void release()
-    {
-        if (toChild >= 0)
-            ::close(toChild);
-        toChild = -1;
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-        child = -1;
     }
 
 private:
-    pid_t child = -1;
-    int toChild = -1;
-    bool held_ = false;
+    // The record's name while it is written and once it is whole, made before the fork.
+    static std::pair<std::string, std::string> prepared(const std::string& root, long long pid)
+    {
+        const std::string folder = root + "/" + ProjectPresence::FOLDER;
+        std::filesystem::create_directories(folder);
+        return {folder + "/.elsewhere.tmp", folder + "/elsewhere-" + std::to_string(pid) + ".json"};
+    }
 };
 
 } // namespace
