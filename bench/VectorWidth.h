@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
 
 // The widest vector instructions OpenCV dispatches to on this processor, for the benchmarks'
@@ -17,4 +18,16 @@ inline std::string vectorWidth()
     if (cv::checkHardwareSupport(CV_CPU_NEON))
         return "NEON (128-bit)";
     return "none";
+}
+
+// A benchmark program's main: the vector width in its context, then every benchmark asked for.
+inline int runNamingVectorWidth(int argc, char** argv)
+{
+    benchmark::AddCustomContext("vector_width", vectorWidth());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

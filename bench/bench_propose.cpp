@@ -218,11 +218,5 @@ BENCHMARK(BM_EndToEnd)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::AddCustomContext("vector_width", vectorWidth());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runNamingVectorWidth(argc, argv);
 }

@@ -59,11 +59,5 @@ BENCHMARK(BM_GroupWeekly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    benchmark::AddCustomContext("vector_width", vectorWidth());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runNamingVectorWidth(argc, argv);
 }
