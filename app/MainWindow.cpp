@@ -573,31 +573,30 @@ void MainWindow::slotInitSearchBatch()
         session->search(true);
 }
 
-void MainWindow::searchStarting()
+void MainWindow::holdForJob(const QString& hint)
 {
     flagsBeforeSearch = actionFlags;
     updateActions(false, false, false, false);
-    showHint(tr("Searching the repository..."));
+    showHint(hint);
     delete progressDialog;
     progressDialog = new ProgressDialog(centralWidget, 0);
+    if (session)
+        session->setAnnotationEditable(false);
+}
+
+void MainWindow::searchStarting()
+{
+    holdForJob(tr("Searching the repository..."));
     progressDialog->setImageNuber(0);
     connect(progressDialog, &ProgressDialog::cancelRequested, this, &MainWindow::cancelSearch);
-    if (session) {
-        session->setAnnotationEditable(false);
+    if (session)
         progressDialog->follow(session->searchProgress());
-    }
 }
 
 void MainWindow::knowledgeBaseUpdateStarting()
 {
-    flagsBeforeSearch = actionFlags;
-    updateActions(false, false, false, false);
-    showHint(tr("Updating the knowledge base..."));
-    delete progressDialog;
-    progressDialog = new ProgressDialog(centralWidget, 0);
+    holdForJob(tr("Updating the knowledge base..."));
     progressDialog->showBusy(tr("Updating the knowledge base with the repository's samples..."));
-    if (session)
-        session->setAnnotationEditable(false);
 }
 
 bool MainWindow::restoreAfterJob()

@@ -146,6 +146,9 @@ private:
     void tearDownProject();
     // The progress panel's Cancel.
     void cancelSearch();
+    // The window held while a search or rebuild runs: its actions off, the annotation window
+    // taking no clicks, hint shown and a new progress panel.
+    void holdForJob(const QString& hint);
     // The window as it was before the search or rebuild that has ended: its panel gone, the
     // annotation window and the actions back; false without a project.
     bool restoreAfterJob();
