@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSet>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -58,7 +59,9 @@ void ProjectWatcher::watchFolders()
     // Links are not followed: a project touches only itself.
     const QDir root(bytestring::fromBytes(repository));
     QStringList individuals;
-    const QStringList watched = watcher.directories();
+    // A set: a repository of 10,000 individuals is looked through at every change.
+    const QStringList directories = watcher.directories();
+    const QSet<QString> watched(directories.begin(), directories.end());
     for (const QFileInfo& info :
          root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!watched.contains(info.filePath()))

@@ -94,17 +94,24 @@ IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* par
     // Every photograph's header is opened for its date: a large repository takes seconds, which
     // a worker spends while the window is already there.
     reading = new QFutureWatcher<std::vector<RepositoryCatalogue::Individual>>(this);
-    connect(reading, &QFutureWatcherBase::finished, this,
-            [this] { showCatalogue(reading->result()); });
+    connect(reading, &QFutureWatcherBase::finished, this, [this] {
+        if (readAgain) {
+            readAgain = false;
+            reading->setFuture(QtConcurrent::run(&RepositoryCatalogue::read, repository));
+            return;
+        }
+        showCatalogue(reading->result());
+    });
     reading->setFuture(QtConcurrent::run(&RepositoryCatalogue::read, repositoryPath));
 }
 
 void IndividualsView::reload()
 {
-    // A read under way already sees the repository as it is now, or nearly: the next change
-    // reads it again.
-    if (reading->isRunning())
+    // A read under way may have passed the change already: another follows it.
+    if (reading->isRunning()) {
+        readAgain = true;
         return;
+    }
     for (QFutureWatcher<QImage>* watcher : {individualThumbnails, photographThumbnails}) {
         if (watcher) {
             watcher->cancel();

@@ -53,6 +53,7 @@ private:
     QString folder;
     std::vector<RepositoryCatalogue::Individual> catalogue;
     bool catalogueRead = false;
+    bool readAgain = false;
     QFutureWatcher<std::vector<RepositoryCatalogue::Individual>>* reading = nullptr;
     QLabel* heading = nullptr;
     QListWidget* individualList = nullptr;
