@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
 #include "common/ByteString.h"
+#include "project/CaptureDocument.h"
 #include "project/ProjectEngine.h"
 #include "storage/UnreadableSamples.h"
 
@@ -51,8 +52,13 @@ public:
 
     void showAnnotation() override
     {
-        if (!annotation)
+        if (!annotation) {
             annotation = new Annotation(hooks.viewArea, projectName);
+            if (!document_)
+                document_ = std::make_unique<CaptureDocument>(
+                    project_->openPhotograph(), ProjectEngine::referencesOf(project_->method()));
+            annotation->setDocument(*document_);
+        }
         connectAnnotation();
         connectViewCommands(annotation);
         link(hooks.undo, &QAction::triggered, annotation, &Annotation::undo, unique);
@@ -184,6 +190,9 @@ protected:
 
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<ProjectEngine> project_;
+    // The capture being annotated, with its points and undo history; it outlives each
+    // annotation window shown for it.
+    std::unique_ptr<CaptureDocument> document_;
     // The name the annotation window shows.
     const std::string projectName;
     // The connections made and not yet undone (those undone since are dropped as more are made).

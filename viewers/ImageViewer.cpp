@@ -13,11 +13,11 @@
 #include <QShortcut>
 #include <QTabWidget>
 
+#include "project/CaptureDocument.h"
 #include "storage/FeatureSchema.h"
 #include "storage/FeaturesFile.h"
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
-#include "viewers/AnnotationHistory.h"
 #include "viewers/CaptureInfoPanel.h"
 #include "viewers/ContainerRow.h"
 #include "viewers/FlankOutlinePainter.h"
@@ -44,6 +44,53 @@ bool samePoints(const FingerPrint& a, const FingerPrint& b)
     return samePoint(a.ref1, b.ref1) && samePoint(a.ref2, b.ref2) && samePoint(a.ref3, b.ref3) &&
            a.npoints == b.npoints &&
            std::equal(a.orig.begin(), a.orig.end(), b.orig.begin(), b.orig.end(), samePoint);
+}
+
+// The document's points of a sample: every reference keeps its place, placed or not.
+ProjectEngine::Annotation pointsOf(const FingerPrint& fp)
+{
+    ProjectEngine::Annotation points;
+    for (const Point2D* reference : {&fp.ref1, &fp.ref2, &fp.ref3})
+        points.references.push_back(reference->isUnset()
+                                        ? CaptureDocument::unplaced()
+                                        : ProjectEngine::Point{reference->x, reference->y});
+    for (const Point2D& spot : fp.orig)
+        points.spots.push_back({spot.x, spot.y});
+    return points;
+}
+
+// fp with the document's points instead of its own.
+FingerPrint withPoints(FingerPrint fp, const ProjectEngine::Annotation& points)
+{
+    Point2D* references[] = {&fp.ref1, &fp.ref2, &fp.ref3};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const bool placed =
+            k < points.references.size() && CaptureDocument::isPlaced(points.references[k]);
+        *references[k] = placed ? Point2D{points.references[k].x, points.references[k].y}
+                                : Point2D();
+    }
+    fp.orig.clear();
+    for (const ProjectEngine::Point& spot : points.spots)
+        fp.orig.push_back({spot.x, spot.y});
+    fp.fpp = fp.orig;
+    fp.npoints = static_cast<int>(fp.orig.size());
+    return fp;
+}
+
+std::vector<ProjectEngine::Point> documentProposals(const std::vector<QPointF>& shown)
+{
+    std::vector<ProjectEngine::Point> points;
+    for (const QPointF& p : shown)
+        points.push_back({p.x(), p.y()});
+    return points;
+}
+
+std::vector<QPointF> viewProposals(const std::vector<ProjectEngine::Point>& points)
+{
+    std::vector<QPointF> shown;
+    for (const ProjectEngine::Point& p : points)
+        shown.emplace_back(p.x, p.y);
+    return shown;
 }
 
 } // namespace
@@ -76,9 +123,8 @@ ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
     connect(panel->deleteCapturesButton, &QPushButton::clicked, this,
             &ImageViewer::slotClickedDeleteCap, Qt::UniqueConnection);
 
-    history = new AnnotationHistory(this);
-    connect(history, &AnnotationHistory::changed, this, &ImageViewer::undoStateChanged,
-            Qt::UniqueConnection);
+    ownDocument = std::make_unique<CaptureDocument>(std::string(), 3);
+    setDocument(*ownDocument);
     connect(view, &SubQGraphicsView::imageCleared, this, &ImageViewer::forgetSample,
             Qt::UniqueConnection);
 
@@ -88,7 +134,45 @@ ImageViewer::ImageViewer(QWidget* containerWidget, const std::string& name)
     connect(endOutliningKey, &QShortcut::activated, this, [this] { setOutliningFlank(false); });
 }
 
-ImageViewer::~ImageViewer() = default;
+ImageViewer::~ImageViewer()
+{
+    document->setApplier({});
+}
+
+void ImageViewer::setDocument(CaptureDocument& shared)
+{
+    if (document) {
+        document->setApplier({});
+        disconnect(&document->history(), nullptr, this, nullptr);
+    }
+    document = &shared;
+    document->follow(currentState());
+    document->setApplier([this](const CaptureDocument::State& state) { arrive(state); });
+    connect(&document->history(), &QUndoStack::indexChanged, this,
+            &ImageViewer::undoStateChanged);
+    connect(&document->history(), &QUndoStack::cleanChanged, this,
+            &ImageViewer::undoStateChanged);
+    emit undoStateChanged();
+}
+
+CaptureDocument::State ImageViewer::currentState() const
+{
+    CaptureDocument::State state;
+    if (shown)
+        state.points = pointsOf(*shown);
+    state.proposals = documentProposals(proposed);
+    return state;
+}
+
+void ImageViewer::arrive(const CaptureDocument::State& state)
+{
+    if (shown) {
+        const FingerPrint target = withPoints(*shown, state.points);
+        if (!samePoints(target, *shown))
+            restore(target);
+    }
+    showProposals(viewProposals(state.proposals));
+}
 
 QWidget* ImageViewer::dialogParent() const
 {
@@ -121,6 +205,7 @@ void ImageViewer::open(QString fileName, QString projectPath)
     if (!shownAnew)
         return;
     forgetSample();
+    document->reset(viewertext::toBytes(fileName));
     view->fitToWindow();
 }
 
@@ -135,7 +220,7 @@ void ImageViewer::showLoadedAnnotation(QString path, QDateTime saved)
 void ImageViewer::forgetSample()
 {
     shown.reset();
-    history->clear();
+    document->reset(std::string());
     if (!view || !view->getScene() || !view->getFingerPrintPainter()) {
         // The scene that held them is gone.
         proposalsItem = nullptr;
@@ -165,14 +250,14 @@ void ImageViewer::getFPPoints(FingerPrint* fp)
     // fp is the engine's and valid only while this runs: everything after works on the copy.
     view->setFpPoints(fp);
     const bool changed = !fp || !shown || !samePoints(*fp, *shown);
-    if (!editing && changed)
-        history->clear();
     if (changed)
         noneProposed = false;
     if (fp)
         shown = *fp;
     else
         shown.reset();
+    if (!editing && changed)
+        document->follow(currentState());
     updateGuidance();
     if (!shown)
         return;
@@ -206,10 +291,9 @@ void ImageViewer::insertPoints(int x, int y)
     }
     // A click on a proposal rejects it; anywhere else it adds a point as always.
     if (const int hit = proposalAt(x, y); hit >= 0) {
-        std::vector<QPointF> after = proposed;
-        after.erase(after.begin() + hit);
-        history->recordAndDo([this, before = proposed] { showProposals(before); },
-                             [this, after] { showProposals(after); });
+        CaptureDocument::State after = document->state();
+        after.proposals.erase(after.proposals.begin() + hit);
+        document->apply(after, tr("Reject Proposal"));
         return;
     }
     const std::optional<FingerPrint> before = shown;
@@ -240,8 +324,7 @@ void ImageViewer::recordEdit(const FingerPrint& before)
 {
     if (!shown || samePoints(before, *shown))
         return;
-    history->recordDone([this, before] { restore(before); },
-                        [this, after = FingerPrint(*shown)] { restore(after); });
+    document->recordDone(currentState(), tr("Edit Points"));
 }
 
 void ImageViewer::restore(const FingerPrint& points)
@@ -253,23 +336,23 @@ void ImageViewer::restore(const FingerPrint& points)
 void ImageViewer::undo()
 {
     if (editable)
-        history->undo();
+        document->history().undo();
 }
 
 void ImageViewer::redo()
 {
     if (editable)
-        history->redo();
+        document->history().redo();
 }
 
 bool ImageViewer::canUndo() const
 {
-    return editable && history->canUndo();
+    return editable && document->history().canUndo();
 }
 
 bool ImageViewer::canRedo() const
 {
-    return editable && history->canRedo();
+    return editable && document->history().canRedo();
 }
 
 void ImageViewer::deleteLastPoint()
@@ -296,8 +379,7 @@ void ImageViewer::deleteLastPoint()
     } else {
         return;
     }
-    history->recordAndDo([this, before = FingerPrint(*shown)] { restore(before); },
-                         [this, after] { restore(after); });
+    document->apply({pointsOf(after), document->proposals()}, tr("Delete Point"));
 }
 
 void ImageViewer::proposeSpots()
@@ -330,8 +412,7 @@ void ImageViewer::showFoundSpots(std::vector<SpotDetector::Proposal> found)
             after.emplace_back(std::round(p.x), std::round(p.y));
     }
     noneProposed = after.empty() && shown->npoints < spotsToSave;
-    history->recordAndDo([this, before = proposed] { showProposals(before); },
-                         [this, after] { showProposals(after); });
+    document->apply({document->points(), documentProposals(after)}, tr("Propose Spots"));
 }
 
 void ImageViewer::setProposalSettings(bool lightSpots, double margin, double sensitivity)
@@ -400,15 +481,7 @@ void ImageViewer::acceptProposals()
         after.orig.push_back({p.x(), p.y()});
     after.fpp = after.orig;
     after.npoints = static_cast<int>(after.orig.size());
-    history->recordAndDo(
-        [this, before = FingerPrint(*shown), left = proposed] {
-            restore(before);
-            showProposals(left);
-        },
-        [this, after] {
-            restore(after);
-            showProposals({});
-        });
+    document->apply({pointsOf(after), {}}, tr("Accept Proposals"));
 }
 
 void ImageViewer::showProposals(std::vector<QPointF> points)

@@ -13,12 +13,12 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "project/CaptureDocument.h"
 #include "storage/FeaturesFile.h"
 #include "spot/FingerPrint.h"
 
 class QTabWidget;
 class QWidget;
-class AnnotationHistory;
 class CaptureInfoPanel;
 class ContainerRow;
 class SubQGraphicsView;
@@ -57,6 +57,10 @@ public:
     // The corners of the flank's outline clicked on this photograph, photograph pixels.
     const std::vector<QPointF>& flankOutline() const { return flank; }
     bool isOutliningFlank() const { return outlining; }
+    // The document that keeps the capture's points and their history from now on (it outlives
+    // this window); the window follows it and tells it every edit.
+    void setDocument(CaptureDocument& shared);
+
     // The photograph's view and the side panel, built into the container.
     SubQGraphicsView* photographView() const;
     const CaptureInfoPanel& informationPanel() const { return *panel; }
@@ -126,6 +130,10 @@ private:
     // Records the edit the bridge has just made, if it changed the points.
     void recordEdit(const FingerPrint& before);
     void restore(const FingerPrint& points);
+    CaptureDocument::State currentState() const;
+    // The document's state after an undo, a redo or an edit made there: into the engine and
+    // the view.
+    void arrive(const CaptureDocument::State& state);
     void forgetSample();
     void updateGuidance();
     // Shows proposals (none: hides them); the proposals item lives in the view's scene.
@@ -146,7 +154,10 @@ private:
     QPointer<TreeViewer> treeViewer;
     QPointer<QTabWidget> tabs;
     std::unique_ptr<CaptureInfoPanel> panel;
-    AnnotationHistory* history = nullptr;
+    // The capture's points, proposals and undo history: the session's document once it gives
+    // one, this window's own until then. Undo and redo reach the engine through arrive.
+    std::unique_ptr<CaptureDocument> ownDocument;
+    CaptureDocument* document = nullptr;
     // A copy of the sample as last reported (the engine's own is valid only during the report):
     // the edits, proposals and guidance start from it. A report that differs from it and was
     // not asked for by this window (a sample loaded from its file) starts a new history.

@@ -8,12 +8,30 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include "project/CaptureDocument.h"
 #include "template/ITM.h"
-#include "viewers/AnnotationHistory.h"
 #include "viewers/CaptureInfoPanel.h"
 #include "viewers/ContainerRow.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
+
+namespace {
+
+// The document's place of a reference: the bridge reports one not set as (-1, -1).
+ProjectEngine::Point documentPoint(CvPoint p)
+{
+    return p.x > 0 ? ProjectEngine::Point{double(p.x), double(p.y)} : CaptureDocument::unplaced();
+}
+
+CvPoint viewPoint(const ProjectEngine::Annotation& points, std::size_t k)
+{
+    if (k >= points.references.size() || !CaptureDocument::isPlaced(points.references[k]))
+        return CvPoint{-1, -1};
+    return CvPoint{static_cast<int>(points.references[k].x),
+                   static_cast<int>(points.references[k].y)};
+}
+
+} // namespace
 
 ImageViewerITM::ImageViewerITM(QWidget* containerWidget, const std::string& name)
     : QMainWindow(nullptr), projectName(name), container(containerWidget),
@@ -33,12 +51,41 @@ ImageViewerITM::ImageViewerITM(QWidget* containerWidget, const std::string& name
     connect(panel->deleteCapturesButton, &QPushButton::clicked, this,
             &ImageViewerITM::slotClickedDeleteCap);
 
-    history = new AnnotationHistory(this);
-    connect(history, &AnnotationHistory::changed, this, &ImageViewerITM::undoStateChanged);
+    ownDocument = std::make_unique<CaptureDocument>(std::string(), 2);
+    setDocument(*ownDocument);
     connect(view, &SubQGraphicsView::imageCleared, this, &ImageViewerITM::forgetSample);
 }
 
-ImageViewerITM::~ImageViewerITM() = default;
+ImageViewerITM::~ImageViewerITM()
+{
+    document->setApplier({});
+}
+
+void ImageViewerITM::setDocument(CaptureDocument& shared)
+{
+    if (document) {
+        document->setApplier({});
+        disconnect(&document->history(), nullptr, this, nullptr);
+    }
+    document = &shared;
+    document->follow(currentState());
+    document->setApplier([this](const CaptureDocument::State& state) {
+        const References target{viewPoint(state.points, 0), viewPoint(state.points, 1)};
+        if (!shown || !sameReferences(target, *shown))
+            restore(target);
+    });
+    connect(&document->history(), &QUndoStack::indexChanged, this,
+            &ImageViewerITM::undoStateChanged);
+    emit undoStateChanged();
+}
+
+CaptureDocument::State ImageViewerITM::currentState() const
+{
+    CaptureDocument::State state;
+    if (shown)
+        state.points.references = {documentPoint(shown->left), documentPoint(shown->right)};
+    return state;
+}
 
 QWidget* ImageViewerITM::dialogParent() const
 {
@@ -53,6 +100,7 @@ void ImageViewerITM::open(QString fileName)
     view->loadImage(&file, SubQGraphicsView::PointsOverlay);
     if (shownAnew) {
         forgetSample();
+        document->reset(viewertext::toBytes(fileName));
         view->fitToWindow();
     }
     panel->showImage(fileName);
@@ -62,7 +110,7 @@ void ImageViewerITM::forgetSample()
 {
     shown.reset();
     pastEdge = false;
-    history->clear();
+    document->reset(std::string());
     updateGuidance();
 }
 
@@ -96,9 +144,10 @@ void ImageViewerITM::setPoints(CvPoint p1, CvPoint p2)
     view->setRegionOutline(outline, pastEdge);
 
     const References now{p1, p2};
-    if (!editing && (!shown || !sameReferences(*shown, now)))
-        history->clear();
+    const bool changed = !shown || !sameReferences(*shown, now);
     shown = now;
+    if (!editing && changed)
+        document->follow(currentState());
     updateGuidance();
 }
 
@@ -127,8 +176,7 @@ void ImageViewerITM::recordEdit(const std::optional<References>& before)
 {
     if (!before || !shown || sameReferences(*before, *shown))
         return;
-    history->recordDone([this, was = *before] { restore(was); },
-                        [this, now = *shown] { restore(now); });
+    document->recordDone(currentState(), tr("Edit References"));
 }
 
 void ImageViewerITM::restore(const References& points)
@@ -140,23 +188,23 @@ void ImageViewerITM::restore(const References& points)
 void ImageViewerITM::undo()
 {
     if (editable)
-        history->undo();
+        document->history().undo();
 }
 
 void ImageViewerITM::redo()
 {
     if (editable)
-        history->redo();
+        document->history().redo();
 }
 
 bool ImageViewerITM::canUndo() const
 {
-    return editable && history->canUndo();
+    return editable && document->history().canUndo();
 }
 
 bool ImageViewerITM::canRedo() const
 {
-    return editable && history->canRedo();
+    return editable && document->history().canRedo();
 }
 
 void ImageViewerITM::deleteLastPoint()
@@ -170,7 +218,9 @@ void ImageViewerITM::deleteLastPoint()
         after.left = CvPoint{-1, -1};
     else
         return;
-    history->recordAndDo([this, was = *shown] { restore(was); }, [this, after] { restore(after); });
+    CaptureDocument::State state;
+    state.points.references = {documentPoint(after.left), documentPoint(after.right)};
+    document->apply(state, tr("Delete Reference"));
 }
 
 QString ImageViewerITM::guidanceText() const

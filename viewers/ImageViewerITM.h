@@ -10,10 +10,10 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "project/CaptureDocument.h"
 #include "template/CvPoint.h"
 
 class QWidget;
-class AnnotationHistory;
 class CaptureInfoPanel;
 class ContainerRow;
 class SubQGraphicsView;
@@ -38,6 +38,10 @@ public:
     // Whether undo or redo would change the references; both false while not editable.
     bool canUndo() const;
     bool canRedo() const;
+    // The document that keeps the capture's references and their history from now on (it
+    // outlives this window); the window follows it and tells it every edit.
+    void setDocument(CaptureDocument& shared);
+
     // The photograph's view and the side panel, built into the container.
     SubQGraphicsView* photographView() const;
     const CaptureInfoPanel& informationPanel() const { return *panel; }
@@ -89,6 +93,7 @@ private:
     static bool sameReferences(const References& a, const References& b);
     void recordEdit(const std::optional<References>& before);
     void restore(const References& points);
+    CaptureDocument::State currentState() const;
     void forgetSample();
     void updateGuidance();
 
@@ -98,7 +103,10 @@ private:
     // Guarded: the widgets live in the container's widget tree, which may go before the window.
     QPointer<SubQGraphicsView> view;
     std::unique_ptr<CaptureInfoPanel> panel;
-    AnnotationHistory* history = nullptr;
+    // The capture's references and their undo history: the session's document once it gives
+    // one, this window's own until then.
+    std::unique_ptr<CaptureDocument> ownDocument;
+    CaptureDocument* document = nullptr;
     // The references as last reported; a report that differs and was not asked for by this
     // window starts a new history.
     std::optional<References> shown;

@@ -143,6 +143,59 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, ProjectWorkflow,
 
 namespace {
 
+// The window's points live in its engine too: edits made there first are recorded without being
+// made again, edits made here and every undo and redo are handed over, and proposals travel
+// with the points.
+TEST(CaptureDocument, EditsMadeElsewhereAndHandedOver)
+{
+    CaptureDocument document("photo.jpg", 3);
+    std::vector<CaptureDocument::State> handed;
+    document.setApplier([&handed](const CaptureDocument::State& s) { handed.push_back(s); });
+
+    CaptureDocument::State clicked;
+    clicked.points.references = {{1, 1}, {9, 1}, {5, 9}};
+    document.recordDone(clicked, QStringLiteral("Edit Points"));
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(document.points().references.size(), 3u);
+
+    CaptureDocument::State proposed = clicked;
+    proposed.proposals = {{4, 4}, {6, 6}};
+    document.apply(proposed, QStringLiteral("Propose Spots"));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed.back().proposals.size(), 2u);
+
+    CaptureDocument::State accepted = clicked;
+    accepted.points.spots = proposed.proposals;
+    document.apply(accepted, QStringLiteral("Accept Proposals"));
+    EXPECT_TRUE(document.proposals().empty());
+    EXPECT_EQ(document.points().spots.size(), 2u);
+
+    // One undo brings the proposals back and takes the spots away, as one step.
+    document.history().undo();
+    EXPECT_EQ(handed.back().proposals.size(), 2u);
+    EXPECT_TRUE(handed.back().points.spots.empty());
+    document.history().undo();
+    document.history().undo();
+    EXPECT_TRUE(handed.back().points.references.empty());
+    document.history().redo();
+    EXPECT_EQ(handed.back().points.references.size(), 3u);
+
+    // A reference taken away keeps its place, and the next click fills that place first.
+    CaptureDocument::State gap = clicked;
+    gap.points.references[0] = CaptureDocument::unplaced();
+    document.follow(gap);
+    EXPECT_FALSE(document.history().canUndo());
+    EXPECT_FALSE(CaptureDocument::isPlaced(document.points().references[0]));
+    ASSERT_TRUE(document.addPoint({2, 2}));
+    EXPECT_EQ(document.points().references[0].x, 2.0);
+    EXPECT_TRUE(document.points().spots.empty());
+
+    document.reset("other.jpg");
+    EXPECT_EQ(document.photograph(), "other.jpg");
+    EXPECT_TRUE(document.points().references.empty());
+    EXPECT_FALSE(document.isModified());
+}
+
 TEST(CaptureDocument, ClicksUndoRedoAndSavedState)
 {
     struct Case
