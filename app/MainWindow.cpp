@@ -31,6 +31,7 @@
 #include "common/Diagnostics.h"
 #include "storage/PhotoReader.h"
 #include "storage/ProjectWatcher.h"
+#include "storage/ThumbnailCache.h"
 #include "storage/ProjectPresence.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/NamesakePhotographs.h"
@@ -959,7 +960,9 @@ void MainWindow::showIndividuals()
     if (!session)
         return;
     delete individualsView;
-    individualsView = new IndividualsView(session->files().repositoryPath, this);
+    individualsView =
+        new IndividualsView(session->files().repositoryPath, this,
+                            ThumbnailCache::ofProject(session->files(), !session->readOnly()));
     individualsView->setAttribute(Qt::WA_DeleteOnClose);
     individualsView->show();
 }

@@ -13,7 +13,8 @@
 #include <QtConcurrent>
 
 #include "common/ByteString.h"
-#include "storage/PhotoReader.h"
+#include "storage/ThumbnailCache.h"
+#include "viewers/ThumbnailLoader.h"
 #include "study/CaptureHistory.h"
 
 using bytestring::fromBytes;
@@ -46,17 +47,10 @@ QListWidget* iconList(int side)
     return list;
 }
 
-// A grey square until the photograph's own thumbnail is there.
-QIcon placeholder(int side)
-{
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::lightGray);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
-IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* parent)
+IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* parent,
+                                 std::shared_ptr<const ThumbnailCache> cache)
     : QDialog(parent), repository(repositoryPath),
       folder(QDir::cleanPath(fromBytes(repositoryPath)))
 {
@@ -70,6 +64,8 @@ IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* par
     photographsTitle = new QLabel;
     photographList = iconList(PhotographSide);
     photographList->setObjectName(QStringLiteral("photographs"));
+    individualThumbnails = new ThumbnailLoader(individualList, ThumbnailSide, cache);
+    photographThumbnails = new ThumbnailLoader(photographList, PhotographSide, cache);
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
@@ -112,12 +108,8 @@ void IndividualsView::reload()
         readAgain = true;
         return;
     }
-    for (QFutureWatcher<QImage>* watcher : {individualThumbnails, photographThumbnails}) {
-        if (watcher) {
-            watcher->cancel();
-            watcher->waitForFinished();
-        }
-    }
+    individualThumbnails->stop();
+    photographThumbnails->stop();
     individualList->clear();
     photographList->clear();
     catalogueRead = false;
@@ -133,6 +125,8 @@ void IndividualsView::showCatalogue(std::vector<RepositoryCatalogue::Individual>
                           : tr("%1 individuals in %2.").arg(catalogue.size()).arg(folder)) +
                      QLatin1Char(' ') + tr("Double-click one to see its photographs."));
     std::vector<std::string> firstPhotographs;
+    const QIcon grey = ThumbnailLoader::placeholder(ThumbnailSide);
+    individualList->setUpdatesEnabled(false);
     for (const RepositoryCatalogue::Individual& individual : catalogue) {
         QString text = fromBytes(individual.name) + QLatin1Char('\n') +
                        photographs(individual.photographs.size());
@@ -141,13 +135,13 @@ void IndividualsView::showCatalogue(std::vector<RepositoryCatalogue::Individual>
                     (individual.lastDate != individual.firstDate
                          ? QStringLiteral(" – ") + dateText(individual.lastDate)
                          : QString());
-        auto* item = new QListWidgetItem(placeholder(ThumbnailSide), text, individualList);
+        auto* item = new QListWidgetItem(grey, text, individualList);
         item->setToolTip(fromBytes(individual.name));
         firstPhotographs.push_back(
             individual.photographs.empty() ? std::string() : individual.photographs.front().path);
     }
-    loadThumbnails(individualList, std::move(firstPhotographs), ThumbnailSide,
-                   individualThumbnails);
+    individualList->setUpdatesEnabled(true);
+    individualThumbnails->setPhotographs(std::move(firstPhotographs));
 }
 
 IndividualsView::~IndividualsView()
@@ -157,12 +151,8 @@ IndividualsView::~IndividualsView()
     // outlive what it reads for.
     reading->disconnect(this);
     reading->waitForFinished();
-    for (QFutureWatcher<QImage>* watcher : {individualThumbnails, photographThumbnails}) {
-        if (watcher) {
-            watcher->cancel();
-            watcher->waitForFinished();
-        }
-    }
+    individualThumbnails->stop();
+    photographThumbnails->stop();
 }
 
 void IndividualsView::openIndividual(int index)
@@ -172,40 +162,24 @@ void IndividualsView::openIndividual(int index)
     const RepositoryCatalogue::Individual& individual = catalogue[static_cast<std::size_t>(index)];
     photographsTitle->setText(fromBytes(individual.name) + QStringLiteral(": ") +
                               photographs(individual.photographs.size()));
-    if (photographThumbnails) {
-        photographThumbnails->cancel();
-        photographThumbnails->waitForFinished();
-    }
+    photographThumbnails->stop();
     photographList->clear();
+    const QIcon grey = ThumbnailLoader::placeholder(PhotographSide);
     std::vector<std::string> paths;
     for (const RepositoryCatalogue::Photograph& photograph : individual.photographs) {
         const QString name = fromBytes(std::filesystem::path(photograph.path).filename().string());
-        auto* item = new QListWidgetItem(placeholder(PhotographSide),
+        auto* item = new QListWidgetItem(grey,
                                          name + QLatin1Char('\n') + dateText(photograph.date),
                                          photographList);
         item->setToolTip(fromBytes(photograph.path));
         paths.push_back(photograph.path);
     }
-    loadThumbnails(photographList, std::move(paths), PhotographSide, photographThumbnails);
+    photographThumbnails->setPhotographs(std::move(paths));
 }
 
-void IndividualsView::loadThumbnails(QListWidget* list, std::vector<std::string> paths, int side,
-                                     QFutureWatcher<QImage>*& watcher)
+int IndividualsView::thumbnailsKept() const
 {
-    if (!watcher)
-        watcher = new QFutureWatcher<QImage>(this);
-    else
-        watcher->disconnect(this);
-    QFutureWatcher<QImage>* current = watcher;
-    connect(current, &QFutureWatcher<QImage>::resultReadyAt, this, [list, current](int index) {
-        const QImage image = current->resultAt(index);
-        if (QListWidgetItem* item = list->item(index); item && !image.isNull())
-            item->setIcon(QIcon(QPixmap::fromImage(image)));
-    });
-    // The sequence is moved in: the workers read their own copy of the paths.
-    current->setFuture(QtConcurrent::mapped(std::move(paths), [side](const std::string& path) {
-        return path.empty() ? QImage() : PhotoReader::readThumbnail(fromBytes(path), side);
-    }));
+    return individualThumbnails->keptCount();
 }
 
 void IndividualsView::waitForCatalogue()
@@ -218,9 +192,6 @@ void IndividualsView::waitForCatalogue()
 void IndividualsView::waitForThumbnails()
 {
     waitForCatalogue();
-    for (QFutureWatcher<QImage>* watcher : {individualThumbnails, photographThumbnails}) {
-        if (watcher)
-            watcher->waitForFinished();
-    }
-    QCoreApplication::processEvents();
+    individualThumbnails->waitForVisible();
+    photographThumbnails->waitForVisible();
 }

@@ -5,6 +5,7 @@
 #include "app/cli/CliContext.h"
 #include "common/ByteString.h"
 #include "storage/ProjectPresence.h"
+#include "storage/SearchFolderName.h"
 #include "storage/UnreadableSamples.h"
 
 using bytestring::toBytes;
@@ -49,7 +50,10 @@ std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
     std::error_code error;
     for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename() != "logs")
+        // Only the searches' dated folders: the logs, the thumbnails and whatever else the
+        // results folder keeps are not searches.
+        if (it->is_directory(error) && !it->is_symlink(error) &&
+            SearchFolderName::parse(it->path().filename().string()))
             folders.push_back(it->path());
     }
     return folders;

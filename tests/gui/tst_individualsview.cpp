@@ -3,10 +3,16 @@
 
 #include <QImageReader>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestUtils.h"
+#include "storage/ThumbnailCache.h"
 #include "viewers/IndividualsView.h"
+#include "viewers/ThumbnailLoader.h"
 
 namespace {
 
@@ -20,6 +26,24 @@ bool writeDated(const std::string& target, const std::string& date)
                                 testutils::makeExifJpeg(options, testutils::readFile(cheetah)));
 }
 
+QRgb centreOf(const QListWidgetItem* item)
+{
+    const QImage shown =
+        item->icon().pixmap(IndividualsView::ThumbnailSide).toImage();
+    return shown.pixel(shown.width() / 2, shown.height() / 2);
+}
+
+std::vector<std::string> filesUnder(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error))
+        if (it->is_regular_file())
+            found.push_back(it->path().string());
+    return found;
+}
+
 } // namespace
 
 class TestIndividualsView : public QObject
@@ -28,6 +52,9 @@ class TestIndividualsView : public QObject
 
 private slots:
     void catalogueAndThumbnails();
+    void thumbnailsKeptInTheProjectUntilThePhotographChanges();
+    void onlyThumbnailsInSightAreHeld();
+    void aCacheFolderThatIsALinkIsNotWrittenThrough();
 };
 
 // A repository as filings leave it: photographs beside the samples' own files and the template
@@ -83,6 +110,112 @@ void TestIndividualsView::catalogueAndThumbnails()
     view.openIndividual(1);
     QCOMPARE(photographs->count(), 1);
     QCOMPARE(photographs->item(0)->text(), QString("c.JPG\nno date"));
+}
+
+// A second opening reads the thumbnail kept in the project instead of decoding the photograph; a
+// photograph replaced under its name is decoded again and its old entry goes.
+void TestIndividualsView::thumbnailsKeptInTheProjectUntilThePhotographChanges()
+{
+    testutils::TempFolder temp;
+    const std::string repository = temp.path() + "/repositorio/";
+    const std::string cacheFolder = temp.path() + "/results/thumbnails";
+    std::filesystem::create_directories(repository + "Ind1");
+    std::filesystem::create_directories(temp.path() + "/results");
+    const std::string photo = repository + "Ind1/a.jpg";
+    QVERIFY(testutils::writeFile(photo, testutils::readFile(cheetah)));
+    auto cache = std::make_shared<const ThumbnailCache>(cacheFolder, repository, true);
+
+    QRgb decoded = 0;
+    {
+        IndividualsView view(repository, nullptr, cache);
+        view.waitForThumbnails();
+        decoded = centreOf(view.individualsList()->item(0));
+    }
+    const std::string entry = cache->entryOf(photo, IndividualsView::ThumbnailSide);
+    QVERIFY(std::filesystem::is_regular_file(entry));
+    QCOMPARE(filesUnder(cacheFolder).size(), std::size_t(1));
+
+    // A marked entry shows that the next opening takes it as it is.
+    QImage marked = QImage(entry.c_str());
+    QVERIFY(!marked.isNull());
+    marked.fill(QColor(255, 0, 0));
+    QVERIFY(marked.save(QString::fromStdString(entry), "JPG", 100));
+    {
+        IndividualsView view(repository, nullptr, cache);
+        view.waitForThumbnails();
+        const QColor centre(centreOf(view.individualsList()->item(0)));
+        QVERIFY2(centre.red() > 200 && centre.green() < 60, "the kept thumbnail is shown");
+    }
+
+    // The photograph replaced (another size, another time): decoded again, one entry left.
+    QVERIFY(testutils::writeFile(photo, testutils::readFile(PHOTOS_DIR "/tiger.jpg")));
+    {
+        IndividualsView view(repository, nullptr, cache);
+        view.waitForThumbnails();
+        const QColor centre(centreOf(view.individualsList()->item(0)));
+        QVERIFY(!(centre.red() > 200 && centre.green() < 60));
+        QVERIFY(centreOf(view.individualsList()->item(0)) != decoded);
+    }
+    QCOMPARE(filesUnder(cacheFolder).size(), std::size_t(1));
+    QVERIFY(!std::filesystem::exists(entry));
+}
+
+// Ten thousand individuals neither decode ten thousand photographs when the view opens nor keep
+// every thumbnail: those in sight (and a screen around them) are shown, and scrolling to the end
+// shows the last ones while the first go back to the grey square.
+void TestIndividualsView::onlyThumbnailsInSightAreHeld()
+{
+    testutils::TempFolder temp;
+    const std::string repository = temp.path() + "/repositorio/";
+    const std::string photo = temp.file("one.jpg");
+    QVERIFY(testutils::writeFile(photo, testutils::readFile(cheetah)));
+    constexpr int Individuals = 1500;
+    for (int k = 1; k <= Individuals; ++k) {
+        const std::string folder = repository + "Ind" + std::to_string(k);
+        std::filesystem::create_directories(folder);
+        QVERIFY(::link(photo.c_str(), (folder + "/a.jpg").c_str()) == 0);
+    }
+    IndividualsView view(repository);
+    view.resize(1000, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.waitForThumbnails();
+    QListWidget* list = view.individualsList();
+    QCOMPARE(list->count(), Individuals);
+    const QRgb grey = centreOf(list->item(Individuals - 1));
+    QVERIFY(centreOf(list->item(0)) != grey);
+    QVERIFY(view.thumbnailsKept() > 0);
+    QVERIFY(view.thumbnailsKept() <= ThumbnailLoader::MostKept);
+
+    // Page by page to the end, as a user scrolls.
+    QScrollBar* bar = list->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+        QTest::qWait(40);
+        view.waitForThumbnails();
+        QVERIFY(view.thumbnailsKept() <= ThumbnailLoader::MostKept);
+    }
+    QVERIFY(centreOf(list->item(Individuals - 1)) != grey);
+    QCOMPARE(centreOf(list->item(0)), grey);
+}
+
+// The thumbnails go inside the project only: a cache folder that is a link to a folder elsewhere
+// gets nothing, and the view still shows every thumbnail.
+void TestIndividualsView::aCacheFolderThatIsALinkIsNotWrittenThrough()
+{
+    testutils::TempFolder temp;
+    testutils::TempFolder elsewhere;
+    const std::string repository = temp.path() + "/repositorio/";
+    std::filesystem::create_directories(repository + "Ind1");
+    std::filesystem::create_directories(temp.path() + "/results");
+    QVERIFY(testutils::writeFile(repository + "Ind1/a.jpg", testutils::readFile(cheetah)));
+    std::filesystem::create_directory_symlink(elsewhere.path(), temp.path() + "/results/thumbnails");
+    auto cache = std::make_shared<const ThumbnailCache>(temp.path() + "/results/thumbnails",
+                                                        repository, true);
+    IndividualsView view(repository, nullptr, cache);
+    view.waitForThumbnails();
+    QVERIFY(view.thumbnailsKept() == 1);
+    QVERIFY(filesUnder(elsewhere.path()).empty());
 }
 
 QTEST_MAIN(TestIndividualsView)
