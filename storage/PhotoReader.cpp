@@ -99,9 +99,10 @@ QImage PhotoReader::read(const QString& path, Status* status)
     return decode(path, 0, nullptr, status);
 }
 
-QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status* status)
+QImage PhotoReader::readForDisplay(const QString& path, QSize* fullSize, Status* status,
+                                   qint64 reduceAbove)
 {
-    return decode(path, DisplayPixels, fullSize, status);
+    return decode(path, std::clamp<qint64>(reduceAbove, 1, DisplayPixels), fullSize, status);
 }
 
 QImage PhotoReader::decode(const QString& path, qint64 reduceAbove, QSize* fullSize, Status* status)

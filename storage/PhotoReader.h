@@ -47,7 +47,10 @@ public:
     // receives the photograph's upright size at full resolution, in whose pixels every point
     // is placed and stored.
     static constexpr qint64 DisplayPixels = 32'000'000;
-    static QImage readForDisplay(const QString& path, QSize* fullSize, Status* status = nullptr);
+    // reduceAbove: a lower bound than DisplayPixels, for a view that shows the photograph
+    // smaller (the copy has no more than it needs, and decodes faster).
+    static QImage readForDisplay(const QString& path, QSize* fullSize, Status* status = nullptr,
+                                 qint64 reduceAbove = DisplayPixels);
 
     // A small copy for thumbnails, no larger than side pixels either way: decoded at an eighth
     // of its size at most, then scaled down smoothly.

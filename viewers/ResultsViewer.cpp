@@ -136,13 +136,32 @@ void ResultsViewer::showCandidate(const ReviewSample& candidate, int i)
         return;
     link->forget(candidateView);
     panel->showCandidate(candidateView, SubQGraphicsView::FingerPrintOverlay, candidate, i);
+    prefetchAround(i);
+}
+
+void ResultsViewer::prefetchAround(int i)
+{
+    // The next and the previous candidates, which the user steps to from here.
+    std::vector<std::string> photographs;
+    for (int j : {i + 1, i - 1}) {
+        if (j < 0 || j >= static_cast<int>(candidatePaths.size()) || !readSample)
+            continue;
+        const ReviewSample neighbour = readSample(candidatePaths[static_cast<std::size_t>(j)]);
+        if (!neighbour.image.empty())
+            photographs.push_back(neighbour.image);
+    }
+    if (candidateView && !photographs.empty())
+        candidateView->prefetch(std::move(photographs));
 }
 
 void ResultsViewer::updateRightInfo(FingerPrint* fp, StringList sList, int max)
 {
     std::vector<CandidateTable::Candidate> ranked;
-    for (int i = 0; fp && i < max; ++i)
+    candidatePaths.clear();
+    for (int i = 0; fp && i < max; ++i) {
         ranked.push_back({fp[i].getScore(), sList.getNode(i)});
+        candidatePaths.push_back(sList.getNode(i));
+    }
     panel->showCandidates(ranked);
     if (max <= 0) {
         // Nothing to match: straight to naming a new individual.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include <QList>
@@ -109,6 +110,9 @@ private:
 
     std::function<std::pair<std::string, std::string>()> namesakeOf;
     std::function<ReviewSample(const std::string&)> readSample;
+    // The candidates' samples, best first, for decoding their neighbours' photographs ahead.
+    std::vector<std::string> candidatePaths;
+    void prefetchAround(int i);
     int comparisonTotal;
     int comparisonCounter = 0;
     std::string defaultName;

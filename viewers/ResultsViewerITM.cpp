@@ -118,6 +118,22 @@ void ResultsViewerITM::showCandidate(const ReviewSample& candidate, int i)
     panel->showCandidate(candidateView, SubQGraphicsView::PointsOverlay, candidate, i);
     link->frame(candidateView, candidateView->sceneRect());
     showPhotograph(candidatePhotoView, candidate);
+    prefetchAround(i);
+}
+
+void ResultsViewerITM::prefetchAround(int i)
+{
+    // The next and the previous candidates, which the user steps to from here.
+    std::vector<std::string> photographs;
+    for (int j : {i + 1, i - 1}) {
+        if (j < 0 || j >= static_cast<int>(candidatePaths.size()) || !readSample)
+            continue;
+        const ReviewSample neighbour = readSample(candidatePaths[static_cast<std::size_t>(j)]);
+        if (!neighbour.photograph.empty())
+            photographs.push_back(neighbour.photograph);
+    }
+    if (candidatePhotoView && !photographs.empty())
+        candidatePhotoView->prefetch(std::move(photographs));
 }
 
 void ResultsViewerITM::showPhotograph(SubQGraphicsView* view, const ReviewSample& sample)
@@ -145,9 +161,12 @@ void ResultsViewerITM::showPhotograph(SubQGraphicsView* view, const ReviewSample
 void ResultsViewerITM::updateRightInfo(Lista* ls, int max)
 {
     std::vector<CandidateTable::Candidate> ranked;
-    for (int i = 0; ls && i < max; ++i)
+    candidatePaths.clear();
+    for (int i = 0; ls && i < max; ++i) {
         ranked.push_back({ls->GetProbNodo(i), ls->GetNameNodo(i),
                           sampleNameOf ? sampleNameOf(ls->GetNameNodo(i)) : std::string()});
+        candidatePaths.push_back(ls->GetNameNodo(i));
+    }
     panel->showCandidates(ranked);
     // With no candidate the list stays empty; the user can still choose New or discard.
     if (max > 0)

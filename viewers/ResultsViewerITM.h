@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QObject>
@@ -113,6 +114,9 @@ private:
 
     std::function<std::string(const std::string&)> sampleNameOf;
     std::function<ReviewSample(const std::string&)> readSample;
+    // The candidates' samples, best first, for decoding their neighbours' photographs ahead.
+    std::vector<std::string> candidatePaths;
+    void prefetchAround(int i);
     std::function<std::pair<std::string, std::string>()> namesakeOf;
 
     int comparisonTotal;

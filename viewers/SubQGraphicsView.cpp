@@ -16,9 +16,11 @@
 #include <QWheelEvent>
 
 #include "storage/PhotoReader.h"
+#include "viewers/DisplayImageCache.h"
 #include "viewers/FingerPrintPainter.h"
 #include "viewers/PointsPainter.h"
 #include "viewers/SubQGraphicsScene.h"
+#include "viewers/ViewerText.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
         return;
 
     // The old painter dies with the old scene's items.
+    photoItem = nullptr;
     scene->clear();
     fingerPrintPainter = nullptr;
     pointsPainter = nullptr;
@@ -77,17 +80,19 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
 
     resetTransform();
 
-    // A very large photograph is shown from a reduced copy, stretched back to its full size, so
-    // that scene coordinates (and every click and point) stay the photograph's own pixels.
-    QSize fullSize;
-    const QImage shown = PhotoReader::readForDisplay(file->fileName(), &fullSize);
-    QGraphicsPixmapItem* photo = scene->addPixmap(QPixmap::fromImage(shown));
-    if (!shown.isNull() && shown.width() < fullSize.width()) {
-        photo->setTransformationMode(Qt::SmoothTransformation);
-        photo->setTransform(
-            QTransform::fromScale(static_cast<double>(fullSize.width()) / shown.width(),
-                                  static_cast<double>(fullSize.height()) / shown.height()));
-        scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(fullSize)));
+    // A large photograph is shown from a reduced copy, stretched back to its full size, so that
+    // scene coordinates (and every click and point) stay the photograph's own pixels.
+    photoPath = viewertext::toBytes(file->fileName());
+    photoReduceAbove = viewPixels();
+    const DisplayImageCache::Image shown =
+        DisplayImageCache::instance().get(photoPath, photoReduceAbove);
+    photoItem = scene->addPixmap(QPixmap::fromImage(shown.image));
+    if (!shown.image.isNull() && shown.image.width() < shown.fullSize.width()) {
+        photoItem->setTransformationMode(Qt::SmoothTransformation);
+        photoItem->setTransform(QTransform::fromScale(
+            static_cast<double>(shown.fullSize.width()) / shown.image.width(),
+            static_cast<double>(shown.fullSize.height()) / shown.image.height()));
+        scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(shown.fullSize)));
     }
     scene->update();
 
@@ -105,8 +110,45 @@ void SubQGraphicsView::loadImage(QFile* file, int kind)
     emit scaleFactor(1.0);
 }
 
+qint64 SubQGraphicsView::viewPixels() const
+{
+    // Twice the viewport each way, so that the first steps of zoom stay sharp; never under a
+    // small screen's worth, as the viewport may not be laid out yet.
+    const QSize area = maximumViewportSize();
+    const qint64 pixels = 4ll * std::max(area.width(), 800) * std::max(area.height(), 600);
+    return std::min<qint64>(pixels, PhotoReader::DisplayPixels);
+}
+
+void SubQGraphicsView::prefetch(std::vector<std::string> photographs) const
+{
+    DisplayImageCache::instance().prefetch(std::move(photographs), viewPixels());
+}
+
+void SubQGraphicsView::sharpenFor(float f)
+{
+    if (!photoItem || photoReduceAbove >= PhotoReader::DisplayPixels)
+        return;
+    const QSizeF full = scene->sceneRect().size();
+    const QSize held = photoItem->pixmap().size();
+    if (held.isEmpty() || f * full.width() <= held.width() * 1.25)
+        return;
+    // Zoomed in past the copy: the finest copy a view holds (the whole photograph up to its
+    // bound), once.
+    photoReduceAbove = PhotoReader::DisplayPixels;
+    const DisplayImageCache::Image finer =
+        DisplayImageCache::instance().get(photoPath, photoReduceAbove);
+    if (finer.image.isNull() || finer.image.width() <= held.width())
+        return;
+    photoItem->setPixmap(QPixmap::fromImage(finer.image));
+    photoItem->setTransformationMode(Qt::SmoothTransformation);
+    photoItem->setTransform(QTransform::fromScale(full.width() / finer.image.width(),
+                                                  full.height() / finer.image.height()));
+}
+
 void SubQGraphicsView::clearImage()
 {
+    photoItem = nullptr;
+    photoPath.clear();
     scene->clear();
     fingerPrintPainter = nullptr;
     pointsPainter = nullptr;
@@ -130,6 +172,7 @@ void SubQGraphicsView::applyFactor(float f)
 {
     // The view never holds more than a scale, so setting it whole keeps it free of the drift
     // that multiplying ratios step after step would leave.
+    sharpenFor(f);
     setTransform(QTransform::fromScale(f, f));
     factor = f;
 }

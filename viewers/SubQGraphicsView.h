@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <cstdint>
 #include <optional>
 
@@ -8,6 +11,7 @@
 #include "template/CvPoint.h"
 
 class QFile;
+class QGraphicsPixmapItem;
 class QLabel;
 class QPolygonF;
 class FingerPrint;
@@ -38,8 +42,13 @@ public:
     explicit SubQGraphicsView(QWidget* parent = nullptr);
     ~SubQGraphicsView() override;
 
-    // A missing file keeps the current image, overlay and zoom.
+    // A missing file keeps the current image, overlay and zoom. The photograph is decoded no
+    // finer than the view shows it (a finer copy comes when the view zooms in past it), through
+    // the decoded photographs kept lately.
     void loadImage(QFile* file, int painterKind);
+    // Decodes these photographs ahead, at the size this view would show them (the candidates
+    // next to the one shown).
+    void prefetch(std::vector<std::string> photographs) const;
     // Shows nothing: no photograph, no points.
     void clearImage();
     // Absolute zoom factor; an unchanged value does nothing, so the zoom-box round trip through
@@ -103,6 +112,10 @@ private:
     // a photograph.
     float fittingFactor() const;
     void applyFactor(float f);
+    // Pixels a copy for this view needs at most when the photograph is fitted into it.
+    qint64 viewPixels() const;
+    // A finer copy of the photograph when f shows more of it than the copy holds.
+    void sharpenFor(float f);
 
     std::int32_t painterKind = -1;
     float factor = 1.0f;
@@ -111,4 +124,8 @@ private:
     FingerPrintPainter* fingerPrintPainter = nullptr;
     PointsPainter* pointsPainter = nullptr;
     QLabel* guidanceLabel = nullptr;
+    // The photograph shown, and the copy's bound on pixels (finer when zoomed in).
+    QGraphicsPixmapItem* photoItem = nullptr;
+    std::string photoPath;
+    qint64 photoReduceAbove = 0;
 };

@@ -213,6 +213,7 @@ private slots:
     void markersKeepScreenSize_data();
     void markersKeepScreenSize();
     void regionOutline();
+    void largePhotographDecodedAsFineAsShown();
 };
 
 void TestImageView::construction()
@@ -863,6 +864,45 @@ void TestImageView::regionOutline()
     QCOMPARE(view.getPointsPainter()->regionOutline(), outline);
     view.setRegionOutline(QPolygonF());
     QVERIFY(view.getPointsPainter()->regionOutline().isEmpty());
+}
+
+// A 12 MP photograph in a small view is decoded at a quarter of its size, its scene still in the
+// photograph's own pixels; zoomed in past that copy, the whole photograph is decoded. Shown again
+// it comes from the copies kept, unless it was replaced meanwhile.
+void TestImageView::largePhotographDecodedAsFineAsShown()
+{
+    testutils::TempFolder folder;
+    const QString path = QString::fromStdString(folder.file("large.jpg"));
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QVERIFY(photo.save(path, "JPG", 90));
+    const auto shownPixmap = [](const SubQGraphicsView& view) {
+        for (QGraphicsItem* item : view.getScene()->items())
+            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+                return pixmap->pixmap();
+        return QPixmap();
+    };
+
+    SubQGraphicsView view;
+    view.resize(400, 300);
+    load(view, path, SubQGraphicsView::FingerPrintOverlay);
+    QCOMPARE(view.getScene()->sceneRect(), QRectF(0, 0, 4000, 3000));
+    QCOMPARE(shownPixmap(view).width(), 1000);
+    view.fitToWindow();
+    QCOMPARE(shownPixmap(view).width(), 1000);
+    view.setFactor(1.0f);
+    QCOMPARE(shownPixmap(view).width(), 4000);
+    QCOMPARE(view.getScene()->sceneRect(), QRectF(0, 0, 4000, 3000));
+
+    SubQGraphicsView again;
+    again.resize(400, 300);
+    load(again, path, SubQGraphicsView::FingerPrintOverlay);
+    QCOMPARE(shownPixmap(again).toImage().pixelColor(10, 10).green() > 80, true);
+    photo.fill(Qt::darkRed);
+    QVERIFY(photo.save(path, "JPG", 90));
+    load(again, path, SubQGraphicsView::FingerPrintOverlay);
+    const QColor replaced = shownPixmap(again).toImage().pixelColor(10, 10);
+    QVERIFY(replaced.red() > 80 && replaced.green() < 40);
 }
 
 QTEST_MAIN(TestImageView)

@@ -1,8 +1,13 @@
+// The window with real catalogue sizes and camera photographs.
 // Tools → Individuals on a repository of 10,000 individuals, one 24 MP photograph each (hard
 // links to one generated photograph, so that the repository fits any disk): how long until the
 // first screen of thumbnails is shown, the first time (nothing in the project's thumbnail cache)
 // and afterwards; how long a scroll through every individual takes once the cache holds them;
 // the cost of filling the cache, per photograph; and the memory held.
+// A review stepping from candidate to candidate, each with its own 24 MP photograph: a step to
+// a candidate decoded ahead (the usual step, to the next or the previous one), and one to a
+// candidate never shown (a jump down the list), beside decoding the whole photograph as every
+// step did before.
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -23,7 +29,10 @@
 
 #include "VectorWidth.h"
 #include "storage/ThumbnailCache.h"
+#include "storage/PhotoReader.h"
+#include "viewers/DisplayImageCache.h"
 #include "viewers/IndividualsView.h"
+#include "viewers/SubQGraphicsView.h"
 
 namespace {
 
@@ -158,6 +167,54 @@ void BM_IndividualsView(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IndividualsView)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_CandidateSteps(benchmark::State& state)
+{
+    Repository& made = repository();
+    constexpr int Steps = 8;
+    const auto photographOf = [&made](int k) {
+        return made.repository + "Ind" + std::to_string(k) + "/IMG_0001.jpg";
+    };
+    for (auto _ : state) {
+        DisplayImageCache::instance().clear();
+        SubQGraphicsView view;
+        view.resize(900, 800);
+        view.show();
+        QCoreApplication::processEvents();
+        double ahead = 0, jump = 0, whole = 0;
+        for (int k = 1; k <= Steps; ++k) {
+            // Shown while the next one is decoded ahead, as the review does; the user looks at
+            // a candidate for longer than that takes.
+            view.prefetch({photographOf(k + 1)});
+            DisplayImageCache::instance().waitForPrefetches();
+            QFile next(QString::fromStdString(photographOf(k + 1)));
+            Clock::time_point start = Clock::now();
+            view.loadImage(&next, SubQGraphicsView::FingerPrintOverlay);
+            view.fitToWindow();
+            QCoreApplication::processEvents();
+            ahead += secondsSince(start);
+
+            QFile far(QString::fromStdString(photographOf(1000 + k)));
+            start = Clock::now();
+            view.loadImage(&far, SubQGraphicsView::FingerPrintOverlay);
+            view.fitToWindow();
+            QCoreApplication::processEvents();
+            jump += secondsSince(start);
+
+            start = Clock::now();
+            QSize full;
+            const QImage decoded =
+                PhotoReader::readForDisplay(QString::fromStdString(photographOf(2000 + k)), &full);
+            benchmark::DoNotOptimize(decoded.constBits());
+            whole += secondsSince(start);
+        }
+        state.SetIterationTime(ahead / Steps);
+        state.counters["step_decoded_ahead_ms"] = 1000.0 * ahead / Steps;
+        state.counters["step_not_ahead_ms"] = 1000.0 * jump / Steps;
+        state.counters["whole_photograph_decode_ms"] = 1000.0 * whole / Steps;
+    }
+}
+BENCHMARK(BM_CandidateSteps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
