@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -72,6 +74,18 @@ double AppSettings::proposalMargin()
 void AppSettings::setProposalMargin(double margin)
 {
     QSettings().setValue(QStringLiteral("proposals/margin"), margin);
+}
+
+int AppSettings::searchThreads()
+{
+    bool ok = false;
+    const int threads = QSettings().value(QStringLiteral("search/threads"), 0).toInt(&ok);
+    return ok && threads >= 0 ? threads : 0;
+}
+
+void AppSettings::setSearchThreads(int threads)
+{
+    QSettings().setValue(QStringLiteral("search/threads"), std::max(threads, 0));
 }
 
 double AppSettings::proposalSensitivity()

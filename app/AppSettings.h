@@ -35,6 +35,10 @@ public:
     static double proposalSensitivity();
     static void setProposalSensitivity(double sensitivity);
 
+    // Cores a search uses at most (0, the default: every core this program may use).
+    static int searchThreads();
+    static void setSearchThreads(int threads);
+
     // What the statistics window and the export do with photographs without a date (default:
     // leave them out).
     static UndatedCaptures::Choice undatedCaptures();

@@ -86,6 +86,11 @@ MainWindow::MainWindow()
         applyProposalSettings();
     });
     connect(proposalMarginAct, &QAction::triggered, this, &MainWindow::askProposalMargin);
+    connect(coresGroup, &QActionGroup::triggered, this, [this](QAction* cores) {
+        AppSettings::setSearchThreads(cores->data().toInt());
+        if (session)
+            session->setSearchThreads(AppSettings::searchThreads());
+    });
     connect(sensitivityGroup, &QActionGroup::triggered, this, [this](QAction* level) {
         AppSettings::setProposalSensitivity(level->data().toDouble());
         applyProposalSettings();
@@ -306,6 +311,7 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
     if (session && FilesManager::fileExists(session->files().projectFile))
         AppSettings::addRecentProject(fromBytes(session->files().projectFile));
     if (session) {
+        session->setSearchThreads(AppSettings::searchThreads());
         watcher = std::make_unique<ProjectWatcher>(session->files());
         connect(watcher.get(), &ProjectWatcher::changed, this,
                 &MainWindow::projectChangedElsewhere);

@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "app/AppSettings.h"
+#include "common/CpuBudget.h"
 
 // The window's actions, menus and tool bar: what the user can ask for, made once.
 
@@ -114,6 +115,20 @@ void MainWindow::createActions()
             nearest = action;
     }
     nearest->setChecked(true);
+    // Every core this program may use, or fewer, so that the machine stays usable for other
+    // work during a long search.
+    coresGroup = new QActionGroup(this);
+    coresGroup->setObjectName(QStringLiteral("coresGroup"));
+    const int cores = CpuBudget::cores();
+    const int rememberedCores = AppSettings::searchThreads();
+    for (int n = 0; n <= cores; ++n) {
+        const QString text = n == 0 ? tr("&All %1 Cores").arg(cores)
+                             : n == 1 ? tr("1 Core")
+                                      : tr("%1 Cores").arg(n);
+        QAction* action = makeAction(coresGroup, text, QString(), QString(), true, true);
+        action->setData(n);
+        action->setChecked(n == (rememberedCores > cores ? 0 : rememberedCores));
+    }
     outlineFlankAct = makeAction(this, tr("&Outline Flank"), tr("Ctrl+L"), QString(), false, true);
 
     matchAct = makeAction(this, tr("&Match"), tr("Ctrl+Return"), QString(), false, false);
@@ -205,6 +220,9 @@ void MainWindow::createMenus()
     toolsMenu->addAction(saveNextAct);
     toolsMenu->addAction(searchAct);
     toolsMenu->addAction(searchBatchAct);
+    coresMenu = toolsMenu->addMenu(tr("&Cores for Searches"));
+    coresMenu->setObjectName(QStringLiteral("coresMenu"));
+    coresMenu->addActions(coresGroup->actions());
     toolsMenu->addAction(discardAct);
     toolsMenu->addSeparator();
     toolsMenu->addAction(updateDDBBAct);

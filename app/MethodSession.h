@@ -44,6 +44,8 @@ public:
     virtual int proposalsShown() const = 0;
     // How the annotation window looks for proposals (see AppSettings).
     virtual void setProposalSettings(bool lightSpots, double margin, double sensitivity) = 0;
+    // Cores the searches use at most; 0: every core the program may use.
+    virtual void setSearchThreads(int threads) = 0;
     // False once the photograph on screen was discarded.
     virtual bool isCaptureOpen() = 0;
     // The photograph in the annotation window, and whether points placed on it are not saved.

@@ -49,6 +49,7 @@ public:
     std::string newDefaultName() override { return bridge_->getNewDefaultName(); }
     std::string takeRecoveryNote() override { return project_->takeRecoveryNote(); }
     bool readOnly() const override { return project_->readOnly(); }
+    void setSearchThreads(int threads) override { project_->setThreadCount(threads); }
 
     void showAnnotation() override
     {

@@ -114,6 +114,7 @@ public:
     SearchProgress progress;
     // Cores the searches use at most; 0 (the default) uses every core.
     void setThreadCount(int count) { threads = count; }
+    int threadCount() const { return threads; }
     // A batch search loads the repository once and searches every capture against it; each
     // results list is the same, byte for byte, as Search2 alone writes.
     void BeginBatchSearch();

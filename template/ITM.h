@@ -110,6 +110,7 @@ public:
     std::vector<std::string> UnreadableSamples() const { return unreadable; }
     // Cores the searches use at most; 0 (the default) leaves the choice to the matching.
     void setThreadCount(int count) { threads = count; }
+    int threadCount() const { return threads; }
     void LoadBatch(const std::string& folder);
     bool ChargeCandidates(const std::string& path);
     void SetCandidate(int index);

@@ -42,6 +42,7 @@ private slots:
     void init();
     void cleanup();
     void sensitivityRememberedAndApplied();
+    void searchCoresRememberedAndApplied();
     void outlinedFlankReachesTheDetector();
 
 private:
@@ -242,6 +243,37 @@ void TestProposals::outlinedFlankReachesTheDetector()
     QVERIFY(ui->run(ui->discardAct(), discard));
     QVERIFY(ui->imageViewer()->flankOutline().empty());
     QVERIFY(!ui->imageViewer()->isOutliningFlank() && !outline->isChecked());
+}
+
+// Tools → Cores for Searches: the choice reaches the project's engine at once, and a new window
+// starts with it on the next project it opens.
+void TestProposals::searchCoresRememberedAndApplied()
+{
+    const syntheticcoats::Photo coat =
+        syntheticcoats::makeCoat(Coat::Soft, 3, syntheticcoats::moderate(3));
+    openInNewProject(QStringLiteral("Cores"), {coat});
+    if (QTest::currentTestFailed())
+        return;
+    auto* group = window->findChild<QActionGroup*>("coresGroup");
+    QVERIFY(group);
+    QCOMPARE(group->checkedAction()->data().toInt(), 0);
+    QCOMPARE(ui->v3aBridge()->getEngine()->threadCount(), 0);
+    QAction* one = nullptr;
+    for (QAction* action : group->actions())
+        if (action->data().toInt() == 1)
+            one = action;
+    QVERIFY(one);
+    one->trigger();
+    QCOMPARE(ui->v3aBridge()->getEngine()->threadCount(), 1);
+
+    ui.reset();
+    window.reset();
+    openInNewProject(QStringLiteral("CoresAgain"), {coat});
+    if (QTest::currentTestFailed())
+        return;
+    group = window->findChild<QActionGroup*>("coresGroup");
+    QCOMPARE(group->checkedAction()->data().toInt(), 1);
+    QCOMPARE(ui->v3aBridge()->getEngine()->threadCount(), 1);
 }
 
 QTEST_MAIN(TestProposals)
