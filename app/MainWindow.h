@@ -204,7 +204,7 @@ private:
     QAction* outlineFlankAct = nullptr;
     // Edit → Proposal Sensitivity: one choice of the levels, from fewer and surer to more.
     QMenu* sensitivityMenu = nullptr;
-    // Tools → Cores for Searches: all the cores the program may use, or fewer.
+    // Edit → Cores for Searches: all the cores the program may use, or fewer.
     QMenu* coresMenu = nullptr;
     QActionGroup* coresGroup = nullptr;
     QActionGroup* sensitivityGroup = nullptr;

@@ -208,6 +208,10 @@ void MainWindow::createMenus()
     sensitivityMenu->setObjectName(QStringLiteral("sensitivityMenu"));
     sensitivityMenu->addActions(sensitivityGroup->actions());
     editMenu->addAction(outlineFlankAct);
+    editMenu->addSeparator();
+    coresMenu = editMenu->addMenu(tr("&Cores for Searches"));
+    coresMenu->setObjectName(QStringLiteral("coresMenu"));
+    coresMenu->addActions(coresGroup->actions());
 
     toolsMenu = new QMenu(tr("&Tools"), this);
     toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
@@ -220,9 +224,6 @@ void MainWindow::createMenus()
     toolsMenu->addAction(saveNextAct);
     toolsMenu->addAction(searchAct);
     toolsMenu->addAction(searchBatchAct);
-    coresMenu = toolsMenu->addMenu(tr("&Cores for Searches"));
-    coresMenu->setObjectName(QStringLiteral("coresMenu"));
-    coresMenu->addActions(coresGroup->actions());
     toolsMenu->addAction(discardAct);
     toolsMenu->addSeparator();
     toolsMenu->addAction(updateDDBBAct);

@@ -424,7 +424,8 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(names(w.findChild<QMenu*>("editMenu")->actions()),
              QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
                           "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin...",
-                          "Proposal Se&nsitivity", "&Outline Flank"}));
+                          "Proposal Se&nsitivity", "&Outline Flank", "|",
+                          "&Cores for Searches"}));
     // The windows on the repository come last.
     const QStringList windows = {"individualsAct", "statisticsAct"};
     QCOMPARE(names(w.findChild<QMenu*>("toolsMenu")->actions()),

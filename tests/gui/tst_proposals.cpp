@@ -245,7 +245,7 @@ void TestProposals::outlinedFlankReachesTheDetector()
     QVERIFY(!ui->imageViewer()->isOutliningFlank() && !outline->isChecked());
 }
 
-// Tools → Cores for Searches: the choice reaches the project's engine at once, and a new window
+// Edit → Cores for Searches: the choice reaches the project's engine at once, and a new window
 // starts with it on the next project it opens.
 void TestProposals::searchCoresRememberedAndApplied()
 {
