@@ -32,6 +32,7 @@
 #include "study/HistoryExport.h"
 #include "study/PopulationEstimates.h"
 #include "study/SecrExport.h"
+#include "study/StudyExport.h"
 #include "viewers/LeftOutCaptures.h"
 #include "viewers/OccasionRuleEdit.h"
 #include "viewers/StatisticsCharts.h"
@@ -438,13 +439,13 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
     QCOMPARE(dialog.featureBox()->itemText(1), QString("Sex"));
     QCOMPARE(dialog.leftOutLabel()->text(), QString("Left out: 1 without a date (D/d2)."));
     QCOMPARE(dialog.previewText()->toPlainText(),
-             QString("/* A */ 1011 1;\n/* B */ 1100 1;\n/* C */ 0010 1;\n/* D */ 0001 1;"));
+             QString("/*A*/ 1011 1;\n/*B*/ 1100 1;\n/*C*/ 0010 1;\n/*D*/ 0001 1;"));
 
     // Every option the files depend on changes the preview.
     dialog.featureBox()->setCurrentText("Sex");
     QCOMPARE(dialog.previewText()->toPlainText(),
-             QString("/* groups by Sex: Female Male Unknown */\n/* A */ 1011 1 0 0;\n"
-                     "/* B */ 1100 0 1 0;\n/* C */ 0010 0 0 1;\n/* D */ 0001 0 0 1;"));
+             QString("/* groups by Sex: Female Male Unknown */\n/*A*/ 1011 1 0 0;\n"
+                     "/*B*/ 1100 0 1 0;\n/*C*/ 0010 0 0 1;\n/*D*/ 0001 0 0 1;"));
     dialog.formatBox("rmark")->setChecked(true);
     QCOMPARE(dialog.previewText()->toPlainText(),
              QString("ch\tfreq\tSex\n1011\t1\tFemale\n1100\t1\tMale\n0010\t1\tUnknown\n"
@@ -471,7 +472,8 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
         const QString name = HistoryExport::fileName("Lagoon", format);
         QString why;
         QVERIFY(
-            HistoryExport::write(dialog.histories(), format, expected + "/" + name, why, "Sex"));
+            HistoryExport::write(dialog.histories(), format, expected + "/" + name, why,
+                                 StudyExport::featuresFor(format, {"Sex"})));
         QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
     }
     QVERIFY(!QFile::exists(out + "/" + SecrExport::capturesFileName("Lagoon")));
