@@ -122,19 +122,33 @@ SecrExport::Layout SecrExport::sites(const SamplingOccasions::Histories& histori
     for (const std::size_t k : order) {
         const SamplingOccasions::Capture& capture = histories.placed[k].capture;
         const std::string& site = capture.sighting.site;
-        if (!site.empty()) {
-            Site& s = named[site];
-            if (capture.position) {
-                s.latitude += capture.position->first;
-                s.longitude += capture.position->second;
-                ++s.count;
-            }
-            siteOf[k] = site;
+        if (site.empty())
             continue;
+        Site& s = named[site];
+        if (capture.position) {
+            s.latitude += capture.position->first;
+            s.longitude += capture.position->second;
+            ++s.count;
         }
-        if (!capture.position)
+        siteOf[k] = site;
+    }
+    // A photograph without a site name taken at a named site is taken there.
+    std::vector<std::pair<std::string, Metres>> placedSites;
+    for (const auto& [id, s] : named) {
+        if (s.count > 0)
+            placedSites.push_back({id, project({s.latitude / s.count, s.longitude / s.count})});
+    }
+    for (const std::size_t k : order) {
+        const SamplingOccasions::Capture& capture = histories.placed[k].capture;
+        if (!capture.sighting.site.empty() || !capture.position)
             continue;
         const Metres at = project(*capture.position);
+        for (const auto& [id, where] : placedSites) {
+            if (siteOf[k].empty() && std::hypot(at.x - where.x, at.y - where.y) <= radius)
+                siteOf[k] = id; // the site stays where its named photographs put it
+        }
+        if (!siteOf[k].empty())
+            continue;
         Site* found = nullptr;
         for (auto& [id, s] : unnamed) {
             if (std::hypot(at.x - s.seed.x, at.y - s.seed.y) <= radius) {

@@ -11,9 +11,10 @@
 // the individuals' covariates), one line per individual, occasion and detector as proximity
 // detectors take them, and the detector layout (Detector, x, y in UTM metres, then its latitude
 // and longitude as covariates). A detector is a site: the site named in the photographs'
-// sighting details, at the mean of their GPS positions, or, for photographs with a position and
-// no site, those within radius metres of the earliest one, named after where that one was taken
-// ("E" easting "N" northing). So a detector keeps its name and place when photographs of other
+// sighting details, at the mean of their GPS positions (a photograph without a site name within
+// radius metres of it is taken there too), or, for the other photographs with a position, those
+// within radius metres of the earliest one, named after where that one was taken ("E" easting
+// "N" northing). So a detector keeps its name and place when photographs of other
 // sites are added, and the coordinates are the map's, not the study's own.
 class SecrExport
 {
