@@ -326,3 +326,46 @@ TEST_F(CommandLineTest, AnnotateKeepsSightingDetailsAndFilingTakesThemAlong)
                       (spot ? ",Unknown" : "") + "\n");
     }
 }
+
+// R reads every file as the README says, with base R alone (secr and RMark are not in Debian:
+// their own readers are not run here). Skipped where R is not installed.
+TEST_F(ExportFormats, RReadsTheFilesAsTheReadmeSays)
+{
+    const QString rscript = QStandardPaths::findExecutable(QStringLiteral("Rscript"));
+    if (rscript.isEmpty())
+        GTEST_SKIP() << "Rscript is not installed (Debian: r-base-core)";
+    Outcome run = exportTo({"--occasion", "day", "--format", "matrix", "--format", "captures",
+                            "--format", "dwc", "--format", "secr"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    run = exportTo({"--occasion", "day", "--format", "rmark", "--group", "Sex"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    ASSERT_TRUE(testutils::writeFile(out("read.R"), R"(
+captures <- read.csv("captures.csv", encoding = "UTF-8")
+captures$date <- as.Date(substr(captures$datetime, 1, 10))
+captures$time <- as.POSIXct(captures$datetime, format = "%Y-%m-%dT%H:%M:%S", tz = "UTC")
+stopifnot(nrow(captures) == 5, captures$side[3] == "right", captures$quality[1] == 3,
+          format(captures$date[1]) == "2011-06-05", sum(is.na(captures$date)) == 1,
+          format(captures$time[2], "%H:%M") == "16:30", captures$latitude[1] == 2.50425,
+          captures$Sex[4] == "Male")
+occ <- read.delim("occurrence.txt", quote = "", encoding = "UTF-8")
+stopifnot(nrow(occ) == 5, occ$organismID[5] == "Tau", occ$locality[1] == "Ridge",
+          occ$recordedBy[1] == "Ana Ruiz", occ$decimalLongitude[3] == 34.82)
+m <- read.csv("Lagoon_matrix.csv", row.names = 1, check.names = FALSE)
+stopifnot(identical(dim(m), c(2L, 2L)), m["Tau", "2011-06-07"] == 1)
+ch <- read.delim("Lagoon_rmark.txt", colClasses = c("character", "numeric", "factor"))
+stopifnot(ch$ch[2] == "01", levels(ch$Sex) == c("Female", "Male"))
+# secr reads both files with read.table: comments skipped, every field where it belongs.
+traps <- read.table("Lagoon_secr_detectors.txt", row.names = 1)
+stopifnot(identical(rownames(traps), c("Camp-2", "Ridge")), traps[2, 1] == 701991.7,
+          traps[1, 4] == 2.51)
+detections <- read.table("Lagoon_secr_captures.txt")
+stopifnot(nrow(detections) == 3, all(detections$V4 %in% rownames(traps)))
+cat("read", nrow(captures), "photographs,", nrow(occ), "occurrences\n")
+)"));
+    QProcess r;
+    r.setWorkingDirectory(QString::fromStdString(at("out")));
+    r.start(rscript, {QStringLiteral("--vanilla"), QStringLiteral("read.R")});
+    ASSERT_TRUE(r.waitForFinished(60000));
+    EXPECT_EQ(r.exitCode(), 0) << r.readAllStandardError().toStdString();
+    EXPECT_EQ(r.readAllStandardOutput().toStdString(), "read 5 photographs, 5 occurrences\n");
+}
