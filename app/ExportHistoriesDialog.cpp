@@ -65,9 +65,12 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
     capturesTable = new QCheckBox(tr("Captures table (captures.csv)"));
     darwinCore = new QCheckBox(tr("Darwin Core (occurrence.txt)"));
     mark->setChecked(true);
-    const std::pair<QCheckBox*, const char*> names[] = {
-        {mark, "mark"},   {rmark, "rmark"},         {matrix, "matrix"},
-        {secr, "secr"}, {capturesTable, "captures"}, {darwinCore, "dwc"}};
+    const std::pair<QCheckBox*, const char*> names[] = {{mark, "mark"},
+                                                        {rmark, "rmark"},
+                                                        {matrix, "matrix"},
+                                                        {secr, "secr"},
+                                                        {capturesTable, "captures"},
+                                                        {darwinCore, "dwc"}};
     auto* formats = new QHBoxLayout;
     for (const auto& [box, name] : names) {
         box->setObjectName(QString::fromLatin1(name));
@@ -240,10 +243,9 @@ void ExportHistoriesDialog::updatePreview()
         return;
     const bool anything = !grouped.individuals.empty();
     const StudyExport::Choice choice = chosenExport();
-    exportButton->setEnabled(anything &&
-                             (mark->isChecked() || rmark->isChecked() || matrix->isChecked() ||
-                              secr->isChecked() || capturesTable->isChecked() ||
-                              darwinCore->isChecked()));
+    exportButton->setEnabled(anything && (mark->isChecked() || rmark->isChecked() ||
+                                          matrix->isChecked() || secr->isChecked() ||
+                                          capturesTable->isChecked() || darwinCore->isChecked()));
     QStringList names;
     for (const HistoryExport::Format format : choice.formats)
         names << HistoryExport::fileName(project, format);

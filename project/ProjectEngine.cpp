@@ -68,10 +68,10 @@ ProjectEngine::Outcome ProjectEngine::annotate(const std::string& photo, const A
         return saved;
     const std::string path = SightingFile::pathFor(files().capturesPath, saved.message);
     const ProjectLock lock(files().root);
+    const std::string notSaved =
+        "The sample " + saved.message + " was saved, its sighting details not: ";
     if (!lock.held())
-        return {Code::Failed, "The sample " + saved.message + " was saved, its sighting details "
-                                                              "not: " +
-                                  ProjectLock::busyText(files().root)};
+        return {Code::Failed, notSaved + ProjectLock::busyText(files().root)};
     if (sighting.empty()) {
         // Those of an earlier capture of this name, discarded since, are not this one's.
         std::error_code ignored;
@@ -82,9 +82,7 @@ ProjectEngine::Outcome ProjectEngine::annotate(const std::string& photo, const A
     if (!details.position)
         details.position = ExifGpsReader::read(photo);
     if (!SightingFile::write(path, details))
-        return {Code::Failed, "The sample " + saved.message +
-                                  " was saved, its sighting details not: " + path +
-                                  " cannot be written."};
+        return {Code::Failed, notSaved + path + " cannot be written."};
     return saved;
 }
 

@@ -44,18 +44,17 @@ bool textOf(const QJsonObject& object, const char* key, std::string& text)
 
 bool SightingFile::Sighting::empty() const
 {
-    return side == Side::Unknown && site.empty() && !position && observer.empty() &&
-           quality == 0 && notes.empty();
+    return side == Side::Unknown && site.empty() && !position && observer.empty() && quality == 0 &&
+           notes.empty();
 }
 
 bool SightingFile::Sighting::operator==(const Sighting& other) const
 {
-    const bool samePosition =
-        position.has_value() == other.position.has_value() &&
-        (!position || (position->latitude == other.position->latitude &&
-                       position->longitude == other.position->longitude));
-    return side == other.side && site == other.site && samePosition &&
-           observer == other.observer && quality == other.quality && notes == other.notes;
+    const bool samePosition = position.has_value() == other.position.has_value() &&
+                              (!position || (position->latitude == other.position->latitude &&
+                                             position->longitude == other.position->longitude));
+    return side == other.side && site == other.site && samePosition && observer == other.observer &&
+           quality == other.quality && notes == other.notes;
 }
 
 std::string SightingFile::pathFor(const std::string& folder, const std::string& sample)
@@ -100,9 +99,8 @@ bool SightingFile::check(const Sighting& sighting, std::string& why)
         why = "The notes are too long or hold control characters" + limit + ").";
     else if (sighting.quality < 0 || sighting.quality > 3)
         why = "The quality grade is 1, 2 or 3.";
-    else if (sighting.position &&
-             !(std::fabs(sighting.position->latitude) <= 90.0 &&
-               std::fabs(sighting.position->longitude) <= 180.0))
+    else if (sighting.position && !(std::fabs(sighting.position->latitude) <= 90.0 &&
+                                    std::fabs(sighting.position->longitude) <= 180.0))
         why = "The position is off the globe.";
     else
         return true;
@@ -136,8 +134,7 @@ std::optional<SightingFile::Sighting> SightingFile::parse(const std::string& byt
     Sighting sighting;
     std::string side;
     if (!textOf(object, "side", side) || !textOf(object, "site", sighting.site) ||
-        !textOf(object, "observer", sighting.observer) ||
-        !textOf(object, "notes", sighting.notes))
+        !textOf(object, "observer", sighting.observer) || !textOf(object, "notes", sighting.notes))
         return std::nullopt;
     if (!side.empty() && !parseSide(side, sighting.side))
         return std::nullopt;

@@ -13,10 +13,9 @@ const char* const DarwinCoreExport::META_FILE = "meta.xml";
 
 namespace {
 
-const char* const Terms[] = {"occurrenceID",    "organismID",       "eventDate",
-                             "decimalLatitude", "decimalLongitude", "sex",
-                             "basisOfRecord",   "associatedMedia",  "recordedBy",
-                             "locality"};
+const char* const Terms[] = {"occurrenceID",     "organismID", "eventDate",     "decimalLatitude",
+                             "decimalLongitude", "sex",        "basisOfRecord", "associatedMedia",
+                             "recordedBy",       "locality"};
 
 bool writeWhole(const QString& path, const QString& text, QString& why)
 {
@@ -95,28 +94,30 @@ bool DarwinCoreExport::occurrences(const SamplingOccasions::Histories& histories
 
 QString DarwinCoreExport::meta()
 {
-    QString text = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<archive xmlns=\"http://rs.tdwg.org/dwc/text/\">\n"
-        "  <core encoding=\"UTF-8\" fieldsTerminatedBy=\"\\t\" linesTerminatedBy=\"\\n\" "
-        "fieldsEnclosedBy=\"\" ignoreHeaderLines=\"1\" "
-        "rowType=\"http://rs.tdwg.org/dwc/terms/Occurrence\">\n"
-        "    <files>\n"
-        "      <location>%1</location>\n"
-        "    </files>\n"
-        "    <id index=\"0\"/>\n")
-                       .arg(QString::fromLatin1(OCCURRENCE_FILE));
+    QString text =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<archive xmlns=\"http://rs.tdwg.org/dwc/text/\">\n"
+            "  <core encoding=\"UTF-8\" fieldsTerminatedBy=\"\\t\" linesTerminatedBy=\"\\n\" "
+            "fieldsEnclosedBy=\"\" ignoreHeaderLines=\"1\" "
+            "rowType=\"http://rs.tdwg.org/dwc/terms/Occurrence\">\n"
+            "    <files>\n"
+            "      <location>%1</location>\n"
+            "    </files>\n"
+            "    <id index=\"0\"/>\n")
+            .arg(QString::fromLatin1(OCCURRENCE_FILE));
     int index = 0;
     for (const char* term : Terms)
-        text += QStringLiteral("    <field index=\"%1\" term=\"http://rs.tdwg.org/dwc/terms/%2\"/>\n")
-                    .arg(index++)
-                    .arg(QString::fromLatin1(term));
+        text +=
+            QStringLiteral("    <field index=\"%1\" term=\"http://rs.tdwg.org/dwc/terms/%2\"/>\n")
+                .arg(index++)
+                .arg(QString::fromLatin1(term));
     text += QStringLiteral("  </core>\n</archive>\n");
     return text;
 }
 
-bool DarwinCoreExport::write(const SamplingOccasions::Histories& histories,
-                             const QString& project, const QString& folder, QString& why)
+bool DarwinCoreExport::write(const SamplingOccasions::Histories& histories, const QString& project,
+                             const QString& folder, QString& why)
 {
     QString text;
     if (!occurrences(histories, project, text, why))

@@ -32,8 +32,7 @@ QString shownValue(const SamplingOccasions::Histories& histories, std::size_t in
 bool tableField(const QString& text)
 {
     for (const QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
-            c == QLatin1Char('#'))
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#'))
             return false;
     }
     return !text.isEmpty();
@@ -157,8 +156,8 @@ bool HistoryExport::text(const SamplingOccasions::Histories& histories, Format f
             if (list.contains(QLatin1String("*/")) || list.contains(QLatin1Char(';')) ||
                 list.contains(QLatin1Char('\n')) || name.contains(QLatin1String("*/")) ||
                 name.contains(QLatin1Char(';'))) {
-                why = QStringLiteral("A value of %1 cannot be written in a MARK comment.")
-                          .arg(name);
+                why =
+                    QStringLiteral("A value of %1 cannot be written in a MARK comment.").arg(name);
                 return false;
             }
             out += QStringLiteral("/* groups by %1: %2 */\n").arg(name, list);

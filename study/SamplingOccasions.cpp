@@ -211,15 +211,16 @@ SamplingOccasions::readRepository(const std::string& repositoryPath)
             capture.capture = file.substr(0, file.rfind('.'));
             capture.date = exifDate(photograph.date);
             if (capture.date.isValid() && photograph.date.size() >= 19)
-                capture.time = QTime::fromString(
-                    bytestring::fromBytes(photograph.date.substr(11, 8)), QStringLiteral("HH:mm:ss"));
+                capture.time =
+                    QTime::fromString(bytestring::fromBytes(photograph.date.substr(11, 8)),
+                                      QStringLiteral("HH:mm:ss"));
             capture.photograph = photograph.path;
             const std::string folder = photograph.path.substr(0, photograph.path.rfind('/') + 1);
             if (const auto details =
                     SightingFile::read(SightingFile::pathFor(folder, capture.capture)))
                 capture.sighting = *details;
             if (const auto where = capture.sighting.position ? capture.sighting.position
-                                                              : ExifGpsReader::read(photograph.path))
+                                                             : ExifGpsReader::read(photograph.path))
                 capture.position = std::make_pair(where->latitude, where->longitude);
             capture.features =
                 featuresOf(photograph.path.substr(0, photograph.path.rfind('.')) + ".xml");
@@ -392,8 +393,8 @@ SamplingOccasions::Histories SamplingOccasions::group(const std::vector<Capture>
     return out;
 }
 
-std::vector<SamplingOccasions::Capture>
-SamplingOccasions::ofSide(std::vector<Capture> captures, SightingFile::Side side)
+std::vector<SamplingOccasions::Capture> SamplingOccasions::ofSide(std::vector<Capture> captures,
+                                                                  SightingFile::Side side)
 {
     captures.erase(std::remove_if(captures.begin(), captures.end(),
                                   [&](const Capture& c) { return c.sighting.side != side; }),

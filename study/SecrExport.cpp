@@ -33,8 +33,7 @@ Metres utm(double latitude, double longitude, int zone, bool south)
     const double n = f / (2.0 - f);
     const double A = a / (1.0 + n) * (1.0 + n * n / 4.0 + n * n * n * n / 64.0);
     const double alpha[3] = {n / 2.0 - 2.0 * n * n / 3.0 + 5.0 * n * n * n / 16.0,
-                             13.0 * n * n / 48.0 - 3.0 * n * n * n / 5.0,
-                             61.0 * n * n * n / 240.0};
+                             13.0 * n * n / 48.0 - 3.0 * n * n * n / 5.0, 61.0 * n * n * n / 240.0};
     const double e = 2.0 * std::sqrt(n) / (1.0 + n);
     const double phi = latitude * Radian;
     const double lambda = (longitude - (zone * 6.0 - 183.0)) * Radian;
@@ -158,8 +157,8 @@ SecrExport::Layout SecrExport::sites(const SamplingOccasions::Histories& histori
             }
         }
         if (!found) {
-            const std::string id = "E" + std::to_string(std::llround(at.x)) + "N" +
-                                   std::to_string(std::llround(at.y));
+            const std::string id =
+                "E" + std::to_string(std::llround(at.x)) + "N" + std::to_string(std::llround(at.y));
             unnamed.push_back({id, Site{at, 0.0, 0.0, 0}});
             found = &unnamed.back().second;
             siteOf[k] = id;
@@ -265,8 +264,8 @@ bool SecrExport::texts(const SamplingOccasions::Histories& histories, double rad
                            .arg(bytestring::fromBytes(
                                layout.detectors[static_cast<std::size_t>(detector)].id));
         for (const std::string& covariate : covariates) {
-            const std::string value = HistoryExport::valueOf(
-                histories, static_cast<std::size_t>(individual), covariate);
+            const std::string value =
+                HistoryExport::valueOf(histories, static_cast<std::size_t>(individual), covariate);
             const QString shown =
                 value.empty() ? QStringLiteral("Unknown") : bytestring::fromBytes(value);
             if (!plain(shown)) {

@@ -56,7 +56,6 @@ public:
                       const QString& detectorPath, QString& why,
                       const std::vector<std::string>& covariates = std::vector<std::string>());
     // The R line that reads the two files.
-    static QString rLine(const SamplingOccasions::Histories& histories,
-                         const QString& capturesFile, const QString& detectorsFile,
-                         const std::vector<std::string>& covariates);
+    static QString rLine(const SamplingOccasions::Histories& histories, const QString& capturesFile,
+                         const QString& detectorsFile, const std::vector<std::string>& covariates);
 };

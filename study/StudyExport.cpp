@@ -48,7 +48,7 @@ QString StudyExport::refusal(const Choice& choice)
 }
 
 std::vector<std::string> StudyExport::featuresFor(HistoryExport::Format format,
-                                                 const std::vector<std::string>& features)
+                                                  const std::vector<std::string>& features)
 {
     const auto carried = static_cast<std::size_t>(HistoryExport::featuresCarried(format));
     return features.size() <= carried
@@ -77,10 +77,9 @@ QStringList StudyExport::featureNotes(const SamplingOccasions::Histories& histor
             for (const std::string& f : known)
                 list << bytestring::fromBytes(f);
             why = QStringLiteral("No individual has a value of the feature \"%1\"%2.")
-                      .arg(name, list.isEmpty()
-                                     ? QStringLiteral(": no photograph has any feature")
-                                     : QStringLiteral("; the features are: ") +
-                                           list.join(QStringLiteral(", ")));
+                      .arg(name, list.isEmpty() ? QStringLiteral(": no photograph has any feature")
+                                                : QStringLiteral("; the features are: ") +
+                                                      list.join(QStringLiteral(", ")));
             return {};
         }
         if (!missing.empty())

@@ -22,7 +22,7 @@ public:
         std::vector<HistoryExport::Format> formats; // written in this order
         bool secr = false;
         double radius = 50.0; // secr: metres from a site's first photograph
-        bool captures = false; // captures.csv
+        bool captures = false;   // captures.csv
         bool darwinCore = false; // occurrence.txt and meta.xml
         // MARK's groups (one), RMark's and secr's covariates, each format given those it
         // carries (refusal says when that leaves some out); empty for none.

@@ -32,8 +32,8 @@ std::string photograph(const std::string& date, bool located)
 {
     testutils::ExifJpegOptions options;
     options.date = date;
-    return testutils::makeExifJpeg(options, located ? testutils::makeGpsJpeg({})
-                                                    : testutils::tinyJpeg());
+    return testutils::makeExifJpeg(options,
+                                   located ? testutils::makeGpsJpeg({}) : testutils::tinyJpeg());
 }
 
 SightingFile::Sighting sighting(SightingFile::Side side, const std::string& site,
@@ -79,8 +79,8 @@ protected:
         SightingFile::Sighting camp = sighting(Side::Right, "Camp-2", "", 1);
         camp.position = ExifGpsReader::Position{2.51, 34.82};
         ASSERT_TRUE(SightingFile::write(SightingFile::pathFor(kibo, "c"), camp));
-        ASSERT_TRUE(SightingFile::write(SightingFile::pathFor(tau, "e"),
-                                        sighting(Side::Right, "")));
+        ASSERT_TRUE(
+            SightingFile::write(SightingFile::pathFor(tau, "e"), sighting(Side::Right, "")));
     }
 
     std::string repository() const { return project() + "/repositorio/"; }
@@ -113,18 +113,23 @@ TEST_F(ExportFormats, EveryFormatOfASmallStudy)
               "Camp-2 702361.6 277573.0 / 2.510000 34.820000\n"
               "Ridge 701991.7 276936.6 / 2.504250 34.816667\n");
     const std::string folder = at("out") + "/";
-    EXPECT_EQ(run.out,
-              "Wrote " + folder + "Lagoon.inp: 2 individuals over 2 occasions\n"
-              "  In R: ch <- convert.inp(\"Lagoon.inp\", group.df = data.frame(Sex = "
-              "c(\"Female\", \"Male\")), use.comments = TRUE)\n"
-              "Wrote " + folder + "Lagoon_rmark.txt: 2 individuals over 2 occasions\n"
-              "  In R: ch <- import.chdata(\"Lagoon_rmark.txt\", field.types = c(\"n\", \"f\"))\n"
-              "Wrote " + folder + "Lagoon_secr_captures.txt and " + folder +
-              "Lagoon_secr_detectors.txt: 2 detectors over 2 occasions\n"
-              "  In R: ch <- read.capthist(\"Lagoon_secr_captures.txt\", "
-              "\"Lagoon_secr_detectors.txt\", detector = \"proximity\", noccasions = 2, "
-              "covnames = c(\"Sex\"), trapcovnames = c(\"latitude\", \"longitude\"))\n"
-              "Left out, no date: Tau/e\n");
+    EXPECT_EQ(
+        run.out,
+        "Wrote " + folder +
+            "Lagoon.inp: 2 individuals over 2 occasions\n"
+            "  In R: ch <- convert.inp(\"Lagoon.inp\", group.df = data.frame(Sex = "
+            "c(\"Female\", \"Male\")), use.comments = TRUE)\n"
+            "Wrote " +
+            folder +
+            "Lagoon_rmark.txt: 2 individuals over 2 occasions\n"
+            "  In R: ch <- import.chdata(\"Lagoon_rmark.txt\", field.types = c(\"n\", \"f\"))\n"
+            "Wrote " +
+            folder + "Lagoon_secr_captures.txt and " + folder +
+            "Lagoon_secr_detectors.txt: 2 detectors over 2 occasions\n"
+            "  In R: ch <- read.capthist(\"Lagoon_secr_captures.txt\", "
+            "\"Lagoon_secr_detectors.txt\", detector = \"proximity\", noccasions = 2, "
+            "covnames = c(\"Sex\"), trapcovnames = c(\"latitude\", \"longitude\"))\n"
+            "Left out, no date: Tau/e\n");
 
     // Every photograph, the undated one too, needs no occasions.
     run = exportTo({"--format", "captures", "--format", "dwc"});
@@ -159,22 +164,24 @@ TEST_F(ExportFormats, EveryFormatOfASmallStudy)
                        "    <files>\n      <location>occurrence.txt</location>\n    </files>\n"
                        "    <id index=\"0\"/>\n";
     int index = 0;
-    for (const char* term : {"occurrenceID", "organismID", "eventDate", "decimalLatitude",
-                             "decimalLongitude", "sex", "basisOfRecord", "associatedMedia",
-                             "recordedBy", "locality"})
+    for (const char* term :
+         {"occurrenceID", "organismID", "eventDate", "decimalLatitude", "decimalLongitude", "sex",
+          "basisOfRecord", "associatedMedia", "recordedBy", "locality"})
         meta += "    <field index=\"" + std::to_string(index++) +
                 "\" term=\"http://rs.tdwg.org/dwc/terms/" + term + "\"/>\n";
     EXPECT_EQ(testutils::readFile(out("meta.xml")), meta + "  </core>\n</archive>\n");
-    EXPECT_EQ(run.out, "Wrote " + folder + "captures.csv: 5 photographs\n"
-                       "  In R: captures <- read.csv(\"captures.csv\", encoding = \"UTF-8\")\n"
-                       "Wrote " + folder + "occurrence.txt and " + folder +
-                       "meta.xml: 5 occurrences\n"
-                       "  In R: occ <- read.delim(\"occurrence.txt\", quote = \"\", encoding = "
-                       "\"UTF-8\")\n");
+    EXPECT_EQ(run.out, "Wrote " + folder +
+                           "captures.csv: 5 photographs\n"
+                           "  In R: captures <- read.csv(\"captures.csv\", encoding = \"UTF-8\")\n"
+                           "Wrote " +
+                           folder + "occurrence.txt and " + folder +
+                           "meta.xml: 5 occurrences\n"
+                           "  In R: occ <- read.delim(\"occurrence.txt\", quote = \"\", encoding = "
+                           "\"UTF-8\")\n");
 
     // One side only: the right flank's photographs are gone from every file.
-    run = exportTo({"--format", "captures", "--side", "left", "--occasion", "month", "--format",
-                    "matrix"});
+    run = exportTo(
+        {"--format", "captures", "--side", "left", "--occasion", "month", "--format", "matrix"});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(testutils::readFile(out("captures.csv")),
               "individual,sample,side,datetime,occasion,site,latitude,longitude,observer,quality,"
@@ -218,11 +225,11 @@ TEST_F(ExportFormats, RefusalsAndWhatTheFeaturesLeaveOpen)
 
     // Tau's photographs disagree on Sex once one says Female.
     ASSERT_TRUE(testutils::writeFile(repository() + "Tau/e.xml", Female));
-    ASSERT_TRUE(testutils::writeFile(repository() + "Tau/e.jpg",
-                                     photograph("2011:06:07 11:00:00", false)));
+    ASSERT_TRUE(
+        testutils::writeFile(repository() + "Tau/e.jpg", photograph("2011:06:07 11:00:00", false)));
     std::filesystem::create_directories(repository() + "Zuri");
-    ASSERT_TRUE(testutils::writeFile(repository() + "Zuri/f.jpg",
-                                     photograph("2011:06:07 12:00:00", true)));
+    ASSERT_TRUE(
+        testutils::writeFile(repository() + "Zuri/f.jpg", photograph("2011:06:07 12:00:00", true)));
     Outcome run = exportTo({"--occasion", "day", "--format", "rmark", "--group", "Sex"});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(run.out.find("\nNo Sex for 1 individuals, written as Unknown: Zuri\n"),
@@ -267,8 +274,8 @@ TEST_F(CommandLineTest, AnnotateKeepsSightingDetailsAndFilingTakesThemAlong)
         for (const char* beside : {"a.fgp", "a.xml"})
             std::filesystem::remove(at(beside));
         ASSERT_EQ(cli({"new", project(), "--method", method}).exit, 0);
-        const std::vector<std::string> annotate = {"annotate", project(), at("a.jpg"),
-                                                   "--points", at(points)};
+        const std::vector<std::string> annotate = {"annotate", project(), at("a.jpg"), "--points",
+                                                   at(points)};
         for (const auto& [option, value, says] :
              {std::tuple<const char*, const char*, const char*>{"--quality", "4", "1, 2 or 3"},
               {"--side", "top", "left, right or unknown"}}) {

@@ -176,9 +176,8 @@ TEST(HistoryExport, WritesTheFilesTheProgramsRead)
     const SamplingOccasions::Histories sexed = SamplingOccasions::group(withSex, rule);
     QString text, why;
     ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::Mark, text, why, {"Sex"}));
-    EXPECT_EQ(text.toStdString(),
-              "/* groups by Sex: Female Male Unknown */\n"
-              "/*A*/ 1010 1 0 0;\n/*B*/ 1100 0 1 0;\n/*D*/ 0001 0 0 1;\n");
+    EXPECT_EQ(text.toStdString(), "/* groups by Sex: Female Male Unknown */\n"
+                                  "/*A*/ 1010 1 0 0;\n/*B*/ 1100 0 1 0;\n/*D*/ 0001 0 0 1;\n");
     ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::RMark, text, why, {"Sex"}));
     EXPECT_EQ(text.toStdString(),
               "ch\tfreq\tSex\n1010\t1\tFemale\n1100\t1\tMale\n0001\t1\tUnknown\n");

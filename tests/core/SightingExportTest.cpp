@@ -98,7 +98,8 @@ TEST(SecrExport, OneDetectionPerAnimalOccasionAndSiteEveryOccasionStated)
                                              "2012-01-07,2012-01-09,third\n"));
     SamplingOccasions::Rule rule;
     QString why;
-    ASSERT_TRUE(SamplingOccasions::parseRule(QString::fromStdString("ranges:" + ranges), rule, why));
+    ASSERT_TRUE(
+        SamplingOccasions::parseRule(QString::fromStdString("ranges:" + ranges), rule, why));
     const std::pair<double, double> ridge(-2.5, 34.8);
     std::vector<Capture> list = {
         at("A", "a1", QDate(2012, 1, 1), "Ridge", ridge),

@@ -471,9 +471,8 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
                               HistoryExport::Format::Matrix}) {
         const QString name = HistoryExport::fileName("Lagoon", format);
         QString why;
-        QVERIFY(
-            HistoryExport::write(dialog.histories(), format, expected + "/" + name, why,
-                                 StudyExport::featuresFor(format, {"Sex"})));
+        QVERIFY(HistoryExport::write(dialog.histories(), format, expected + "/" + name, why,
+                                     StudyExport::featuresFor(format, {"Sex"})));
         QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
     }
     QVERIFY(!QFile::exists(out + "/" + SecrExport::capturesFileName("Lagoon")));

@@ -114,16 +114,15 @@ int exportCommand(CliContext& c)
     if (side)
         captures = SamplingOccasions::ofSide(std::move(captures), *side);
     const SamplingOccasions::Histories histories = UndatedCaptures::group(
-        std::move(captures), UndatedCaptures::searchDates(project->files(), undated), rule,
-        undated, placed);
+        std::move(captures), UndatedCaptures::searchDates(project->files(), undated), rule, undated,
+        placed);
     const std::string ofSide =
         side ? " of the " + SightingFile::sideName(*side) + " side" : std::string();
     if (histories.all.empty())
         return failed(c, "The repository " + project->files().repositoryPath +
                              " holds no photograph" + ofSide + ": there is nothing to export.");
     if ((!choice.formats.empty() || choice.secr) && histories.individuals.empty())
-        return failed(c, "No dated capture" + ofSide + " of " +
-                             project->files().repositoryPath +
+        return failed(c, "No dated capture" + ofSide + " of " + project->files().repositoryPath +
                              " falls on an occasion: there is nothing to export.");
     const StudyExport::Outcome outcome = StudyExport::write(
         histories, choice, fromBytes(FilesManager::getFileName(project->files().root)),
