@@ -80,8 +80,8 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
 
     feature = new QComboBox;
     feature->setObjectName(QStringLiteral("feature"));
-    feature->setToolTip(tr("MARK: one group column per value of the feature; RMark: a covariate "
-                           "column of it."));
+    feature->setToolTip(tr("MARK: one group column per value of the feature; RMark and secr: a "
+                           "covariate column of it."));
     radius = new QDoubleSpinBox;
     radius->setObjectName(QStringLiteral("radius"));
     radius->setRange(1, 100000);
