@@ -31,6 +31,8 @@
 #include "storage/FilesManager.h"
 #include "study/HistoryExport.h"
 #include "study/PopulationEstimates.h"
+#include "study/CapturesTable.h"
+#include "study/DarwinCoreExport.h"
 #include "study/SecrExport.h"
 #include "study/StudyExport.h"
 #include "viewers/LeftOutCaptures.h"
@@ -502,6 +504,20 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
     for (const QString& name :
          {SecrExport::capturesFileName("Lagoon"), SecrExport::detectorsFileName("Lagoon")})
         QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
+
+    // The photographs' own formats, as the command line writes them.
+    located.formatBox("secr")->setChecked(false);
+    located.formatBox("captures")->setChecked(true);
+    located.formatBox("dwc")->setChecked(true);
+    QVERIFY(located.findChild<QLabel*>("files")->text().contains(
+        "captures.csv, occurrence.txt, meta.xml"));
+    QVERIFY2(located.exportFiles(report), qPrintable(report));
+    QVERIFY2(report.contains("Wrote " + out + "/captures.csv: 9 photographs"), qPrintable(report));
+    QCOMPARE(text(out + "/captures.csv"), CapturesTable::text(located.histories()));
+    QString occurrences;
+    QVERIFY(DarwinCoreExport::occurrences(located.histories(), "Lagoon", occurrences, why));
+    QCOMPARE(text(out + "/occurrence.txt"), occurrences);
+    QCOMPARE(text(out + "/meta.xml"), DarwinCoreExport::meta());
     QVERIFY(guard.titles().isEmpty());
 }
 
