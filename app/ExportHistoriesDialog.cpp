@@ -23,6 +23,8 @@
 #include "app/UndatedCapturesBox.h"
 #include "common/ByteString.h"
 #include "storage/FilesManager.h"
+#include "study/CapturesTable.h"
+#include "study/DarwinCoreExport.h"
 #include "study/SecrExport.h"
 #include "study/UndatedCaptures.h"
 #include "viewers/LeftOutCaptures.h"
@@ -60,9 +62,15 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
     rmark = new QCheckBox(tr("RMark (import.chdata)"));
     matrix = new QCheckBox(tr("Matrix CSV"));
     secr = new QCheckBox(tr("secr (captures and detectors)"));
+    capturesTable = new QCheckBox(tr("Captures table (captures.csv)"));
+    darwinCore = new QCheckBox(tr("Darwin Core (occurrence.txt)"));
     mark->setChecked(true);
-    const std::pair<QCheckBox*, const char*> names[] = {
-        {mark, "mark"}, {rmark, "rmark"}, {matrix, "matrix"}, {secr, "secr"}};
+    const std::pair<QCheckBox*, const char*> names[] = {{mark, "mark"},
+                                                        {rmark, "rmark"},
+                                                        {matrix, "matrix"},
+                                                        {secr, "secr"},
+                                                        {capturesTable, "captures"},
+                                                        {darwinCore, "dwc"}};
     auto* formats = new QHBoxLayout;
     for (const auto& [box, name] : names) {
         box->setObjectName(QString::fromLatin1(name));
@@ -72,8 +80,8 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
 
     feature = new QComboBox;
     feature->setObjectName(QStringLiteral("feature"));
-    feature->setToolTip(tr("MARK: one group column per value of the feature; RMark: a covariate "
-                           "column of it."));
+    feature->setToolTip(tr("MARK: one group column per value of the feature; RMark and secr: a "
+                           "covariate column of it."));
     radius = new QDoubleSpinBox;
     radius->setObjectName(QStringLiteral("radius"));
     radius->setRange(1, 100000);
@@ -156,7 +164,8 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
             updatePreview();
         });
     }
-    connect(secr, &QCheckBox::toggled, this, &ExportHistoriesDialog::updatePreview);
+    for (QCheckBox* box : {secr, capturesTable, darwinCore})
+        connect(box, &QCheckBox::toggled, this, &ExportHistoriesDialog::updatePreview);
     connect(feature, &QComboBox::currentIndexChanged, this, &ExportHistoriesDialog::updatePreview);
     connect(radius, &QDoubleSpinBox::valueChanged, this, &ExportHistoriesDialog::updatePreview);
     connect(previewFormat, &QComboBox::currentIndexChanged, this,
@@ -233,13 +242,20 @@ void ExportHistoriesDialog::updatePreview()
     if (study->isReading())
         return;
     const bool anything = !grouped.individuals.empty();
+    const StudyExport::Choice choice = chosenExport();
     exportButton->setEnabled(anything && (mark->isChecked() || rmark->isChecked() ||
-                                          matrix->isChecked() || secr->isChecked()));
+                                          matrix->isChecked() || secr->isChecked() ||
+                                          capturesTable->isChecked() || darwinCore->isChecked()));
     QStringList names;
-    for (const HistoryExport::Format format : chosenExport().formats)
+    for (const HistoryExport::Format format : choice.formats)
         names << HistoryExport::fileName(project, format);
     if (secr->isChecked())
         names << SecrExport::capturesFileName(project) << SecrExport::detectorsFileName(project);
+    if (capturesTable->isChecked())
+        names << QString::fromLatin1(CapturesTable::FILE_NAME);
+    if (darwinCore->isChecked())
+        names << QString::fromLatin1(DarwinCoreExport::OCCURRENCE_FILE)
+              << QString::fromLatin1(DarwinCoreExport::META_FILE);
     files->setText(names.isEmpty() ? tr("Tick a format.") : names.join(QStringLiteral(", ")));
 
     radius->setEnabled(secr->isChecked());
@@ -264,7 +280,8 @@ void ExportHistoriesDialog::updatePreview()
     }
     const auto format = static_cast<HistoryExport::Format>(previewFormat->currentData().toInt());
     QString text, why;
-    if (!HistoryExport::text(grouped, format, text, why, chosenFeature())) {
+    if (!HistoryExport::text(grouped, format, text, why,
+                             StudyExport::featuresFor(format, choice.features))) {
         preview->setPlainText(why);
         return;
     }
@@ -301,7 +318,10 @@ StudyExport::Choice ExportHistoriesDialog::chosenExport() const
     }
     choice.secr = secr->isChecked();
     choice.radius = radius->value();
-    choice.feature = chosenFeature();
+    if (const std::string chosen = chosenFeature(); !chosen.empty())
+        choice.features.push_back(chosen);
+    choice.captures = capturesTable->isChecked();
+    choice.darwinCore = darwinCore->isChecked();
     return choice;
 }
 

@@ -88,6 +88,8 @@ private:
     QCheckBox* rmark = nullptr;
     QCheckBox* matrix = nullptr;
     QCheckBox* secr = nullptr;
+    QCheckBox* capturesTable = nullptr;
+    QCheckBox* darwinCore = nullptr;
     QComboBox* feature = nullptr;
     QDoubleSpinBox* radius = nullptr;
     QLabel* secrNote = nullptr;

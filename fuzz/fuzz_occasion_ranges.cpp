@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           HistoryExport::Format::Matrix}) {
         QString text;
         QString refused;
-        HistoryExport::text(histories, format, text, refused, "Sex");
+        HistoryExport::text(histories, format, text, refused, {"Sex"});
     }
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "storage/FilingTransaction.h"
 #include "storage/MetadataTemplate.h"
 #include "storage/ProjectPresence.h"
+#include "storage/SightingFile.h"
 #include "storage/ResultsListFile.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
@@ -423,6 +424,19 @@ void makeSeeds(const std::string& root)
     program.program = "morvane";
     program.host = "lab-pc.example.org";
     put(folder + "/window", ProjectPresence::format(program).toStdString());
+
+    folder = folderFor(root, "sighting_file");
+    SightingFile::Sighting sighting;
+    sighting.side = SightingFile::Side::Left;
+    sighting.site = "Ridge";
+    sighting.position = ExifGpsReader::Position{-2.504250, 34.816667};
+    sighting.observer = "Ana";
+    sighting.quality = 3;
+    sighting.notes = "Scar on the left shoulder.\nSeen with a cub.";
+    put(folder + "/full", SightingFile::format(sighting));
+    SightingFile::Sighting sideOnly;
+    sideOnly.side = SightingFile::Side::Right;
+    put(folder + "/side-only", SightingFile::format(sideOnly));
 
     // Ranges files have no writer: they are the user's, in the format `export --help` gives.
     folder = folderFor(root, "occasion_ranges");

@@ -5,6 +5,8 @@
 #include "project/CaptureDocument.h"
 #include "project/SpotProjectEngine.h"
 #include "project/TemplateProjectEngine.h"
+#include "storage/ExifGpsReader.h"
+#include "storage/ProjectLock.h"
 
 namespace {
 
@@ -54,12 +56,58 @@ std::unique_ptr<ProjectEngine> ProjectEngine::create(const std::string& root, Me
     return std::make_unique<TemplateProjectEngine>(parent, name);
 }
 
-ProjectEngine::Outcome ProjectEngine::save(CaptureDocument& document, const std::string& name)
+ProjectEngine::Outcome ProjectEngine::annotate(const std::string& photo, const Annotation& points,
+                                               const std::string& name,
+                                               const SightingFile::Sighting& sighting)
 {
-    Outcome saved = annotate(document.photograph(), document.points(), name);
+    std::string why;
+    if (!SightingFile::check(sighting, why))
+        return {Code::Failed, why};
+    Outcome saved = annotate(photo, points, name);
+    if (!saved.ok())
+        return saved;
+    const std::string path = SightingFile::pathFor(files().capturesPath, saved.message);
+    const ProjectLock lock(files().root);
+    const std::string notSaved =
+        "The sample " + saved.message + " was saved, its sighting details not: ";
+    if (!lock.held())
+        return {Code::Failed, notSaved + ProjectLock::busyText(files().root)};
+    if (sighting.empty()) {
+        // Those of an earlier capture of this name, discarded since, are not this one's.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return saved;
+    }
+    SightingFile::Sighting details = sighting;
+    if (!details.position)
+        details.position = ExifGpsReader::read(photo);
+    if (!SightingFile::write(path, details))
+        return {Code::Failed, notSaved + path + " cannot be written."};
+    return saved;
+}
+
+ProjectEngine::Outcome ProjectEngine::save(CaptureDocument& document, const std::string& name,
+                                           const SightingFile::Sighting& sighting)
+{
+    Outcome saved = annotate(document.photograph(), document.points(), name, sighting);
     if (saved.ok())
         document.markSaved();
     return saved;
+}
+
+std::optional<SightingFile::Sighting> ProjectEngine::sightingOf(const std::string& samplePath) const
+{
+    std::string sample = FilesManager::getBaseName(samplePath);
+    const std::string& suffix = files().patternSuffix;
+    // A template sample's region image is named after its photograph.
+    if (method() == Method::Template && !suffix.empty() && sample.size() > suffix.size() &&
+        sample.compare(sample.size() - suffix.size(), suffix.size(), suffix) == 0)
+        sample.resize(sample.size() - suffix.size());
+    std::string folder = FilesManager::getFolder(samplePath);
+    // The template method waits its regions in the captures area's own folder.
+    if (folder == files().roiPath)
+        folder = files().capturesPath;
+    return SightingFile::read(SightingFile::pathFor(folder, sample));
 }
 
 std::vector<std::string> ProjectEngine::baseNames(const StringList& paths)

@@ -9,6 +9,7 @@
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+#include "storage/SightingFile.h"
 
 class CaptureDocument;
 class RepositorySelfSearch;
@@ -129,9 +130,18 @@ public:
     // Saves photo with the annotation into the captures folder, as the window's Save does.
     virtual Outcome annotate(const std::string& photo, const Annotation& points,
                              const std::string& name) = 0;
+    // annotate, then the capture's sighting details beside its sample (their position taken
+    // from the photograph's GPS when they carry none); no details, no file. The details are
+    // checked before anything is saved.
+    Outcome annotate(const std::string& photo, const Annotation& points, const std::string& name,
+                     const SightingFile::Sighting& sighting);
     // Saves the document's capture as annotate does; once saved, the document is no longer
     // modified.
-    Outcome save(CaptureDocument& document, const std::string& name);
+    Outcome save(CaptureDocument& document, const std::string& name,
+                 const SightingFile::Sighting& sighting = SightingFile::Sighting());
+    // The sighting details of a sample, by the path of any of its files (a repository sample,
+    // region or photograph, or a capture waiting); none when it has none or they cannot be read.
+    std::optional<SightingFile::Sighting> sightingOf(const std::string& samplePath) const;
     // References a sample of method takes: three for spot patterns, two for templates.
     static int referencesOf(Method method) { return method == Method::Spot ? 3 : 2; }
     // Searches the named captures against the repository into a new search folder; the lists

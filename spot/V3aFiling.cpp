@@ -5,6 +5,7 @@
 #include "common/Diagnostics.h"
 #include "kb/Multichar.h"
 #include "storage/FilingTransaction.h"
+#include "storage/SightingFile.h"
 #include "storage/NameRule.h"
 #include "storage/ProjectLock.h"
 #include "study/CaptureHistory.h"
@@ -72,6 +73,8 @@ int V3a::Match(const std::string& name, bool replace)
     filing.move(source, target);
     filing.move(imagePath, imageTarget);
     filing.move(features, featuresTarget, true);
+    filing.move(SightingFile::pathFor(files.capturesPath, captureName),
+                SightingFile::pathFor(folder, sample), true);
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     const bool filed = fileCapture(filing, replace, [&] {
@@ -139,6 +142,8 @@ int V3a::NewIndividual(const std::string& name, bool firstInsert)
     filing.move(source, target);
     filing.move(imagePath, imageTarget);
     filing.move(features, featuresTarget, true);
+    filing.move(SightingFile::pathFor(files.capturesPath, sample),
+                SightingFile::pathFor(folder, sample), true);
     // The counter moves on within the filing, before it stands: a crash after it can no longer
     // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
     const bool proposed = name == files.freeDefaultName();

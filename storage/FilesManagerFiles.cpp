@@ -33,6 +33,7 @@
 #include "storage/PhotoReader.h"
 #include "storage/ProjectLock.h"
 #include "storage/ProjectPresence.h"
+#include "storage/SightingFile.h"
 #include "common/ByteString.h"
 
 namespace {
@@ -458,6 +459,18 @@ StringList FilesManager::GetFiles(const std::string& folder, const std::string& 
     return files;
 }
 
+namespace {
+
+// A capture discarded takes its sighting details along: a later capture of its name would
+// otherwise be filed with them. Most captures have none, which is not worth a line.
+void dropSighting(const std::string& capturesPath, const std::string& name)
+{
+    std::error_code ignored;
+    std::filesystem::remove(SightingFile::pathFor(capturesPath, name), ignored);
+}
+
+} // namespace
+
 bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures)
 {
     if (method == "v3a") {
@@ -475,6 +488,7 @@ bool FilesManager::clearCaptureV3a(const std::string& name, StringList& captures
         return false;
     }
     captures.remove_name(sample);
+    dropSighting(capturesPath, name);
     Diagnostics::out() << "Archicos temporales de " << name << " BORRADOS!" << std::endl;
     return true;
 }
@@ -492,6 +506,7 @@ bool FilesManager::clearCaptureITM(const std::string& name, StringList& captures
         return false;
     }
     captures.remove_name(image);
+    dropSighting(capturesPath, name);
     Diagnostics::out() << "Archivos temporales de " << name << " BORRADOS!" << std::endl;
     return true;
 }

@@ -45,6 +45,10 @@ bool NameRule::check(const std::string& name, const std::string& what, std::size
     } else if (name.find(',') != std::string::npos || name.find('"') != std::string::npos) {
         // The capture histories are comma-separated files.
         why = quoted + " cannot contain a comma or a double quote.";
+    } else if (name.find_first_of("#;'") != std::string::npos) {
+        // The mark-recapture programs read them as syntax: "#" starts a comment in secr's
+        // files (and R's tables), ";" ends a record in MARK's, "'" opens a quoted field.
+        why = quoted + " cannot contain \"#\", \";\" or \"'\".";
     } else if (maxLength > 0 && name.size() > maxLength) {
         why = quoted + " is too long: at most " + std::to_string(maxLength) + " characters.";
     } else if (hasControl(name)) {

@@ -4,8 +4,9 @@
 #include <string>
 
 // The rule every new sample and individual name obeys in both methods: it becomes a file or
-// folder name inside the project and a field of the capture-history CSV files, so it must be a
-// plain file name that a spreadsheet reads back as typed.
+// folder name inside the project, a field of the capture-history CSV files and a name in the
+// mark-recapture programs' files, so it must be a plain file name that a spreadsheet, MARK and
+// secr read back as typed.
 class NameRule
 {
 public:

@@ -210,7 +210,17 @@ SamplingOccasions::readRepository(const std::string& repositoryPath)
             capture.individual = individual.name;
             capture.capture = file.substr(0, file.rfind('.'));
             capture.date = exifDate(photograph.date);
-            if (const auto where = ExifGpsReader::read(photograph.path))
+            if (capture.date.isValid() && photograph.date.size() >= 19)
+                capture.time =
+                    QTime::fromString(bytestring::fromBytes(photograph.date.substr(11, 8)),
+                                      QStringLiteral("HH:mm:ss"));
+            capture.photograph = photograph.path;
+            const std::string folder = photograph.path.substr(0, photograph.path.rfind('/') + 1);
+            if (const auto details =
+                    SightingFile::read(SightingFile::pathFor(folder, capture.capture)))
+                capture.sighting = *details;
+            if (const auto where = capture.sighting.position ? capture.sighting.position
+                                                             : ExifGpsReader::read(photograph.path))
                 capture.position = std::make_pair(where->latitude, where->longitude);
             capture.features =
                 featuresOf(photograph.path.substr(0, photograph.path.rfind('.')) + ".xml");
@@ -336,7 +346,8 @@ SamplingOccasions::Histories SamplingOccasions::group(const std::vector<Capture>
         for (const auto& [feature, value] : capture->features)
             votes[i][feature].push_back(value);
     }
-    for (const auto& byFeature : votes) {
+    for (std::size_t i = 0; i < votes.size(); ++i) {
+        const auto& byFeature = votes[i];
         std::map<std::string, std::string> chosen;
         for (const auto& [feature, values] : byFeature) {
             std::unordered_map<std::string, long> counts;
@@ -353,11 +364,40 @@ SamplingOccasions::Histories SamplingOccasions::group(const std::vector<Capture>
                 }
             }
             chosen[feature] = best;
+            Histories::Clash clash{order[i], feature, {}, best};
+            for (const std::string& value : values) {
+                if (value != "Unknown" && counts[value] > 0) {
+                    clash.values.emplace_back(value, static_cast<int>(counts[value]));
+                    counts[value] = 0; // listed once
+                }
+            }
+            if (clash.values.size() > 1)
+                out.clashes.push_back(std::move(clash));
         }
         out.features.push_back(chosen);
     }
-    for (const auto& entry : placed)
+    std::unordered_map<const Capture*, std::size_t> placedAt;
+    for (const auto& entry : placed) {
+        placedAt.emplace(entry.first, out.placed.size());
         out.placed.push_back({*entry.first, static_cast<int>(rowOf.at(entry.first->individual)),
                               static_cast<int>(occasionAt.at(entry.second))});
+    }
+    out.all.reserve(captures.size());
+    for (const Capture& c : captures) {
+        const auto found = placedAt.find(&c);
+        if (found != placedAt.end())
+            out.all.push_back(out.placed[found->second]);
+        else
+            out.all.push_back({c, -1, -1});
+    }
     return out;
+}
+
+std::vector<SamplingOccasions::Capture> SamplingOccasions::ofSide(std::vector<Capture> captures,
+                                                                  SightingFile::Side side)
+{
+    captures.erase(std::remove_if(captures.begin(), captures.end(),
+                                  [&](const Capture& c) { return c.sighting.side != side; }),
+                   captures.end());
+    return captures;
 }

@@ -8,6 +8,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
+
+#include "storage/SightingFile.h"
 
 class FilesManager;
 
@@ -22,8 +25,14 @@ public:
         std::string individual;
         std::string capture; // the photograph's base name
         QDate date;          // null when the photograph carries no date
-        // Where it was taken, degrees north and east, when the photograph says.
+        QTime time;          // of the photograph's date; null without one or by search date
+        // The photograph's path.
+        std::string photograph;
+        // Where it was taken, degrees north and east: the sighting's position, else the
+        // photograph's GPS.
         std::optional<std::pair<double, double>> position;
+        // Its sighting details (side, site, observer, quality), all unknown without them.
+        SightingFile::Sighting sighting;
         // The sample's features (feature -> value) from its features file.
         std::map<std::string, std::string> features;
         // The date is the day of the search that filed it: the photograph carries none.
@@ -85,6 +94,19 @@ public:
             int occasion = 0;
         };
         std::vector<Placed> placed;
+        // Every capture given, in its order: the placed ones with their row and column, the
+        // others with -1 for both.
+        std::vector<Placed> all;
+        // An individual's captures that give different values of a feature ("Unknown" aside):
+        // each value with how many captures give it, in the order met, and the one chosen.
+        struct Clash
+        {
+            std::string individual;
+            std::string feature;
+            std::vector<std::pair<std::string, int>> values;
+            std::string chosen;
+        };
+        std::vector<Clash> clashes;
     };
 
     SamplingOccasions() = delete;
@@ -107,6 +129,9 @@ public:
     // anything else or a ranges file that cannot be read. A ranges file holds one occasion per
     // line: "first,last[,label]", dates as YYYY-MM-DD, in order and not overlapping.
     static bool parseRule(const QString& text, Rule& rule, QString& why);
+
+    // The captures of one side of the animal only (those of unknown side go too).
+    static std::vector<Capture> ofSide(std::vector<Capture> captures, SightingFile::Side side);
 
     // Days, runs of days and months hold the captures of their dates: they run from the first
     // capture's date on, and only those that hold a capture are occasions. Listed ranges are

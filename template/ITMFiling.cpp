@@ -4,6 +4,7 @@
 #include "common/Diagnostics.h"
 #include "study/CaptureHistory.h"
 #include "storage/FilingTransaction.h"
+#include "storage/SightingFile.h"
 #include "template/ImageFile.h"
 #include "template/Lista.h"
 #include "template/RegionReferences.h"
@@ -75,6 +76,7 @@ int ITM::InsertMatch(const std::string& name, bool replace)
     filing.move(region, D2);
     // Samples saved before the references were kept have none.
     filing.move(RegionReferences::pathFor(region), RegionReferences::pathFor(D2), true);
+    filing.move(SightingFile::pathFor(files.capturesPath, S), SightingFile::pathFor(F, N), true);
     if (!name.empty())
         filing.appendsTo(files.renameCsv);
     if (!fileSample(filing, S, replace, [&] {
@@ -129,6 +131,7 @@ int ITM::InsertNew(const std::string& name, bool repositoryWasEmpty)
     filing.move(region, F + S + files.patternSuffix + ".jpg");
     filing.move(RegionReferences::pathFor(region),
                 RegionReferences::pathFor(F + S + files.patternSuffix + ".jpg"), true);
+    filing.move(SightingFile::pathFor(files.capturesPath, S), SightingFile::pathFor(F, S), true);
     // The counter moves on within the filing, before it stands: a crash after it can no longer
     // leave the counter on the individual just made. (The proposed name skips taken ones anyway.)
     const bool proposed = name == files.freeDefaultName();

@@ -565,7 +565,7 @@ TEST_F(CommandLineTest, ExportWritesHistoriesAndReportsWhatItLeftOut)
     const Outcome run = cli({"export", project(), "--occasion", "month", "--format", "mark",
                              "--format", "matrix", "-o", at("")});
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(testutils::readFile(at("Lagoon.inp")), "/* I1 */ 11 1;\n/* I2 */ 10 1;\n");
+    EXPECT_EQ(testutils::readFile(at("Lagoon.inp")), "/*I1*/ 11 1;\n/*I2*/ 10 1;\n");
     EXPECT_EQ(testutils::readFile(at("Lagoon_matrix.csv")),
               "individual,2011-06,2011-07\nI1,1,1\nI2,1,0\n");
     EXPECT_NE(run.out.find("2 individuals over 2 occasions"), std::string::npos) << run.out;

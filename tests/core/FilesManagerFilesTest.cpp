@@ -338,7 +338,8 @@ protected:
 TEST_F(FilesManagerCaptureTest, ClearCaptureV3aWithoutResultsList)
 {
     setUp("v3a");
-    make({"capturas/K7.fgp", "capturas/K7.jpg", "capturas/K7.xml", "capturas/K8.fgp"});
+    make({"capturas/K7.fgp", "capturas/K7.jpg", "capturas/K7.xml", "capturas/K7.sighting.json",
+          "capturas/K8.fgp"});
     StringList captures = listOf({fm.capturesPath + "K7.fgp", fm.capturesPath + "K8.fgp"});
     testutils::StreamCapture out;
     EXPECT_TRUE(fm.clearCaptureV3a("K7", captures));
@@ -349,6 +350,7 @@ TEST_F(FilesManagerCaptureTest, ClearCaptureV3aWithoutResultsList)
     EXPECT_FALSE(exists("capturas/K7.fgp"));
     EXPECT_FALSE(exists("capturas/K7.jpg"));
     EXPECT_FALSE(exists("capturas/K7.xml"));
+    EXPECT_FALSE(exists("capturas/K7.sighting.json")); // a later K7 is not filed with them
     EXPECT_TRUE(exists("capturas/K8.fgp"));
 }
 
@@ -392,7 +394,7 @@ TEST_F(FilesManagerCaptureTest, ClearCaptureItmDeletesCellsRegionAndImage)
 {
     setUp("MATCHING");
     make({"capturas/IMG_7.jpg", "capturas/ROI/IMG_7.jpg", "capturas/ROI/IMG_7.bin",
-          "capturas/patterns/IMG_70.jpg", "capturas/patterns/IMG_75.jpg",
+          "capturas/IMG_7.sighting.json", "capturas/patterns/IMG_70.jpg", "capturas/patterns/IMG_75.jpg",
           "capturas/patterns/IMG_76.jpg"});
     StringList captures = listOf({fm.capturesPath + "IMG_7.jpg"});
     {
@@ -404,6 +406,7 @@ TEST_F(FilesManagerCaptureTest, ClearCaptureItmDeletesCellsRegionAndImage)
     EXPECT_FALSE(exists("capturas/IMG_7.jpg"));
     EXPECT_FALSE(exists("capturas/ROI/IMG_7.jpg"));
     EXPECT_FALSE(exists("capturas/ROI/IMG_7.bin"));
+    EXPECT_FALSE(exists("capturas/IMG_7.sighting.json"));
     EXPECT_TRUE(exists("capturas/patterns/IMG_70.jpg"));
 
     testutils::StreamCapture quiet;

@@ -152,7 +152,7 @@ TEST(HistoryExport, WritesTheFilesTheProgramsRead)
         HistoryExport::Format format;
         const char* expected;
     } cases[] = {
-        {HistoryExport::Format::Mark, "/* A */ 1010 1;\n/* B */ 1100 1;\n/* D */ 0001 1;\n"},
+        {HistoryExport::Format::Mark, "/*A*/ 1010 1;\n/*B*/ 1100 1;\n/*D*/ 0001 1;\n"},
         {HistoryExport::Format::RMark, "ch\tfreq\n1010\t1\n1100\t1\n0001\t1\n"},
         {HistoryExport::Format::Matrix,
          "individual,2011-12-30,2011-12-31,2012-01-02,2012-01-10\nA,1,0,1,0\nB,1,1,0,0\n"
@@ -175,11 +175,10 @@ TEST(HistoryExport, WritesTheFilesTheProgramsRead)
     withSex[2].features = {{"Sex", "Male"}};
     const SamplingOccasions::Histories sexed = SamplingOccasions::group(withSex, rule);
     QString text, why;
-    ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::Mark, text, why, "Sex"));
-    EXPECT_EQ(text.toStdString(),
-              "/* groups by Sex: Female Male Unknown */\n"
-              "/* A */ 1010 1 0 0;\n/* B */ 1100 0 1 0;\n/* D */ 0001 0 0 1;\n");
-    ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::RMark, text, why, "Sex"));
+    ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::Mark, text, why, {"Sex"}));
+    EXPECT_EQ(text.toStdString(), "/* groups by Sex: Female Male Unknown */\n"
+                                  "/*A*/ 1010 1 0 0;\n/*B*/ 1100 0 1 0;\n/*D*/ 0001 0 0 1;\n");
+    ASSERT_TRUE(HistoryExport::text(sexed, HistoryExport::Format::RMark, text, why, {"Sex"}));
     EXPECT_EQ(text.toStdString(),
               "ch\tfreq\tSex\n1010\t1\tFemale\n1100\t1\tMale\n0001\t1\tUnknown\n");
 
@@ -198,10 +197,11 @@ TEST(HistoryExport, WritesTheFilesTheProgramsRead)
 }
 
 // Sites from GPS positions: three photographs within a few metres of each other make one
-// detector, one a kilometre north another; a photograph without a position stays out.
+// detector, one a kilometre north another; a photograph without a position stays out. The
+// detectors are named after where their earliest photograph was taken, in UTM metres.
 TEST(SecrExport, DetectorsFromPositionsAndTheCapturesAtThem)
 {
-    const double metre = 1.0 / 111194.9; // degrees of latitude (mean Earth radius)
+    const double metre = 1.0 / 110574.0; // degrees of latitude near the equator
     const std::pair<double, double> site(-2.5, 34.8);
     auto at = [&](double north) { return std::make_pair(site.first + north * metre, site.second); };
     std::vector<Capture> list = {
@@ -216,9 +216,11 @@ TEST(SecrExport, DetectorsFromPositionsAndTheCapturesAtThem)
     const SecrExport::Layout layout = SecrExport::sites(h, 50.0);
     ASSERT_EQ(layout.detectors.size(), 2u);
     EXPECT_EQ(layout.withoutPosition, 1);
+    EXPECT_EQ(layout.zone, 36);
+    EXPECT_TRUE(layout.south);
     EXPECT_NEAR(std::hypot(layout.detectors[1].x - layout.detectors[0].x,
                            layout.detectors[1].y - layout.detectors[0].y),
-                1000.0 - (0.0 + 12.0 - 20.0) / 3.0, 0.5);
+                (1000.0 - (0.0 + 12.0 - 20.0) / 3.0) * 0.9996, 2.0);
 
     testutils::TempFolder temp;
     const QString captures = QString::fromStdString(temp.path() + "/captures.txt");
@@ -227,11 +229,13 @@ TEST(SecrExport, DetectorsFromPositionsAndTheCapturesAtThem)
     ASSERT_TRUE(SecrExport::write(h, 50.0, "Lagoon", captures, detectors, why))
         << why.toStdString();
     EXPECT_EQ(testutils::readFile(captures.toStdString()),
-              "# Session ID Occasion Detector\nLagoon A 1 1\nLagoon A 2 2\nLagoon B 1 1\n"
-              "Lagoon B 2 1\n");
-    const std::string layoutText = testutils::readFile(detectors.toStdString());
-    EXPECT_EQ(layoutText.substr(0, layoutText.find('\n')), "# Detector x y");
-    EXPECT_EQ(std::count(layoutText.begin(), layoutText.end(), '\n'), 3);
+              "# Session ID Occasion Detector\n# 2 occasions\nLagoon A 1 E700139N9723536\n"
+              "Lagoon A 2 E700140N9724536\nLagoon B 1 E700139N9723536\n"
+              "Lagoon B 2 E700139N9723536\n");
+    EXPECT_EQ(testutils::readFile(detectors.toStdString()),
+              "# Detector x y / latitude longitude\n# UTM zone 36S (WGS 84), metres\n"
+              "E700139N9723536 700138.6 9723533.3 / -2.500024 34.800000\n"
+              "E700140N9724536 700140.0 9724536.1 / -2.490956 34.800000\n");
 
     // Without any position there is nothing for secr: said, and nothing written.
     for (Capture& capture : list)

@@ -8,6 +8,7 @@
 #include "TestUtils.h"
 #include "core/TemplateFixture.h"
 #include "storage/FilingTransaction.h"
+#include "storage/SightingFile.h"
 #include "study/CaptureHistory.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
@@ -554,4 +555,32 @@ TEST_F(ITMFiling, AProjectKeptBusyByAnotherProgramRefusesEveryWriteAndChangesNot
     }
     EXPECT_EQ(filed, 1) << engine.LastFailure();
     EXPECT_TRUE(exists(repository() + "Ind3/K9.jpg"));
+}
+
+// The sample's sighting details go wherever its photograph goes, under the name it is filed as,
+// and stay in the captures area when the filing fails.
+TEST_F(ITMFiling, SightingDetailsMoveWithTheSampleOfEveryFiling)
+{
+    SightingFile::Sighting sighting;
+    sighting.side = SightingFile::Side::Left;
+    sighting.observer = "Ana";
+    const std::string waiting = SightingFile::pathFor(captures(), "IMG_7");
+    ASSERT_TRUE(SightingFile::write(waiting, sighting));
+    const std::string details = readFile(waiting);
+    StreamCapture out;
+
+    writeFile(repository() + "Ind3/Ind3_b_pr.jpg", "someone else's");
+    EXPECT_EQ(engine.InsertMatch("Ind3_b", false), ITM::MOVE_FAILED);
+    EXPECT_EQ(readFile(waiting), details);
+    std::filesystem::remove(repository() + "Ind3/Ind3_b_pr.jpg");
+
+    ASSERT_EQ(engine.InsertMatch("Ind3_b", false), 1);
+    EXPECT_EQ(readFile(SightingFile::pathFor(repository() + "Ind3/", "Ind3_b")), details);
+    EXPECT_FALSE(exists(waiting));
+
+    saveAndReview("K9", 9);
+    ASSERT_TRUE(SightingFile::write(SightingFile::pathFor(captures(), "K9"), sighting));
+    ASSERT_EQ(engine.InsertNew("Shark", false), 1);
+    EXPECT_EQ(readFile(SightingFile::pathFor(repository() + "Shark/", "K9")), details);
+    EXPECT_FALSE(exists(SightingFile::pathFor(captures(), "K9")));
 }

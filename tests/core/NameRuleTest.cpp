@@ -33,6 +33,10 @@ TEST(NameRule, RefusesNamesThatAreNoPlainFileOrCsvField)
         {"a..b", false, "\"..\""},
         {".hidden", false, "start with \".\""},
         {"tab\there", false, "control characters"},
+        // What the mark-recapture programs read as syntax.
+        {"Sal#47", false, "\"#\", \";\" or \"'\""},
+        {"Sal;47", false, "\"#\", \";\" or \"'\""},
+        {"O'Hara", false, "\"#\", \";\" or \"'\""},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "TestUtils.h"
 #include "core/V3aFixture.h"
 #include "spot/V3a.h"
+#include "storage/SightingFile.h"
 #include "study/CaptureHistory.h"
 
 using testutils::readFile;
@@ -319,4 +320,40 @@ TEST_F(V3aFiling, ARenameLoggedWhileADeadProgramsFilingWaitsSurvivesTheRecovery)
     }
     EXPECT_FALSE(exists(journal));
     EXPECT_EQ(readFile(renameCsv()), renameHeader + "K9,Kiki\n");
+}
+
+// The capture's sighting details go wherever its sample goes, under the name it is filed as,
+// and stay with it when the filing fails.
+TEST_F(V3aFiling, SightingDetailsMoveWithTheSampleOfEveryFiling)
+{
+    SightingFile::Sighting sighting;
+    sighting.side = SightingFile::Side::Right;
+    sighting.site = "Ridge";
+    const std::string waiting = SightingFile::pathFor(captures(), "K7");
+    ASSERT_TRUE(SightingFile::write(waiting, sighting));
+    const std::string details = readFile(waiting);
+    StreamCapture out;
+
+    writeFile(repository() + "Ind3/Ind3_2.jpg", "someone else's photograph");
+    EXPECT_EQ(e.Match("Ind3_2", false), V3a::MOVE_FAILED);
+    EXPECT_EQ(readFile(waiting), details);
+    EXPECT_FALSE(exists(SightingFile::pathFor(repository() + "Ind3/", "Ind3_2")));
+    std::filesystem::remove(repository() + "Ind3/Ind3_2.jpg");
+
+    ASSERT_EQ(e.Match("Ind3_2", false), 1);
+    EXPECT_EQ(readFile(SightingFile::pathFor(repository() + "Ind3/", "Ind3_2")), details);
+    EXPECT_FALSE(exists(waiting));
+}
+
+TEST_F(V3aFiling, SightingDetailsMoveIntoANewIndividual)
+{
+    SightingFile::Sighting sighting;
+    sighting.side = SightingFile::Side::Left;
+    ASSERT_TRUE(SightingFile::write(SightingFile::pathFor(captures(), "K7"), sighting));
+    StreamCapture out;
+    ASSERT_EQ(e.NewIndividual("Kibo", false), 1);
+    const auto filed = SightingFile::read(SightingFile::pathFor(repository() + "Kibo/", "K7"));
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->side, SightingFile::Side::Left);
+    EXPECT_FALSE(exists(SightingFile::pathFor(captures(), "K7")));
 }

@@ -31,7 +31,10 @@
 #include "storage/FilesManager.h"
 #include "study/HistoryExport.h"
 #include "study/PopulationEstimates.h"
+#include "study/CapturesTable.h"
+#include "study/DarwinCoreExport.h"
 #include "study/SecrExport.h"
+#include "study/StudyExport.h"
 #include "viewers/LeftOutCaptures.h"
 #include "viewers/OccasionRuleEdit.h"
 #include "viewers/StatisticsCharts.h"
@@ -438,13 +441,13 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
     QCOMPARE(dialog.featureBox()->itemText(1), QString("Sex"));
     QCOMPARE(dialog.leftOutLabel()->text(), QString("Left out: 1 without a date (D/d2)."));
     QCOMPARE(dialog.previewText()->toPlainText(),
-             QString("/* A */ 1011 1;\n/* B */ 1100 1;\n/* C */ 0010 1;\n/* D */ 0001 1;"));
+             QString("/*A*/ 1011 1;\n/*B*/ 1100 1;\n/*C*/ 0010 1;\n/*D*/ 0001 1;"));
 
     // Every option the files depend on changes the preview.
     dialog.featureBox()->setCurrentText("Sex");
     QCOMPARE(dialog.previewText()->toPlainText(),
-             QString("/* groups by Sex: Female Male Unknown */\n/* A */ 1011 1 0 0;\n"
-                     "/* B */ 1100 0 1 0;\n/* C */ 0010 0 0 1;\n/* D */ 0001 0 0 1;"));
+             QString("/* groups by Sex: Female Male Unknown */\n/*A*/ 1011 1 0 0;\n"
+                     "/*B*/ 1100 0 1 0;\n/*C*/ 0010 0 0 1;\n/*D*/ 0001 0 0 1;"));
     dialog.formatBox("rmark")->setChecked(true);
     QCOMPARE(dialog.previewText()->toPlainText(),
              QString("ch\tfreq\tSex\n1011\t1\tFemale\n1100\t1\tMale\n0010\t1\tUnknown\n"
@@ -470,8 +473,8 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
                               HistoryExport::Format::Matrix}) {
         const QString name = HistoryExport::fileName("Lagoon", format);
         QString why;
-        QVERIFY(
-            HistoryExport::write(dialog.histories(), format, expected + "/" + name, why, "Sex"));
+        QVERIFY(HistoryExport::write(dialog.histories(), format, expected + "/" + name, why,
+                                     StudyExport::featuresFor(format, {"Sex"})));
         QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
     }
     QVERIFY(!QFile::exists(out + "/" + SecrExport::capturesFileName("Lagoon")));
@@ -501,6 +504,20 @@ void TestStatistics::exportPreviewsAndWritesTheFiles()
     for (const QString& name :
          {SecrExport::capturesFileName("Lagoon"), SecrExport::detectorsFileName("Lagoon")})
         QCOMPARE(text(out + "/" + name), text(expected + "/" + name));
+
+    // The photographs' own formats, as the command line writes them.
+    located.formatBox("secr")->setChecked(false);
+    located.formatBox("captures")->setChecked(true);
+    located.formatBox("dwc")->setChecked(true);
+    QVERIFY(located.findChild<QLabel*>("files")->text().contains(
+        "captures.csv, occurrence.txt, meta.xml"));
+    QVERIFY2(located.exportFiles(report), qPrintable(report));
+    QVERIFY2(report.contains("Wrote " + out + "/captures.csv: 9 photographs"), qPrintable(report));
+    QCOMPARE(text(out + "/captures.csv"), CapturesTable::text(located.histories()));
+    QString occurrences;
+    QVERIFY(DarwinCoreExport::occurrences(located.histories(), "Lagoon", occurrences, why));
+    QCOMPARE(text(out + "/occurrence.txt"), occurrences);
+    QCOMPARE(text(out + "/meta.xml"), DarwinCoreExport::meta());
     QVERIFY(guard.titles().isEmpty());
 }
 

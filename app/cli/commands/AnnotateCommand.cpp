@@ -12,6 +12,7 @@
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
 #include "storage/PhotoReader.h"
+#include "storage/SightingFile.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -27,10 +28,35 @@ int annotateCommand(CliContext& c)
                               "standard input.",
                               "FILE"});
     command.parser.addOption({"name", "The sample's name (default: the photograph's).", "NAME"});
+    command.parser.addOption(
+        {"side", "The side of the animal the photograph shows: left, right or unknown.", "SIDE"});
+    command.parser.addOption({"site",
+                              "Where it was taken (its latitude and longitude come from the "
+                              "photograph's GPS).",
+                              "NAME"});
+    command.parser.addOption({"observer", "Who took it.", "NAME"});
+    command.parser.addOption({"quality", "How good it is: 1 (poor), 2 or 3 (good).", "1|2|3"});
+    command.parser.addOption({"notes", "Anything else worth keeping.", "TEXT"});
     if (auto end = parse(c, command, 2, false))
         return *end;
     if (!command.parser.isSet("points"))
         return wrongUsage(c, "--points FILE is needed", command.parser);
+    SightingFile::Sighting sighting;
+    if (command.parser.isSet("side") &&
+        !SightingFile::parseSide(toBytes(command.parser.value("side")), sighting.side))
+        return wrongUsage(c, "--side must be left, right or unknown", command.parser);
+    if (command.parser.isSet("quality")) {
+        const QString grade = command.parser.value("quality");
+        if (grade != QLatin1String("1") && grade != QLatin1String("2") &&
+            grade != QLatin1String("3"))
+            return wrongUsage(c, "--quality must be 1, 2 or 3", command.parser);
+        sighting.quality = grade.toInt();
+    }
+    sighting.site = toBytes(command.parser.value("site"));
+    sighting.observer = toBytes(command.parser.value("observer"));
+    sighting.notes = toBytes(command.parser.value("notes"));
+    if (std::string refused; !SightingFile::check(sighting, refused))
+        return wrongUsage(c, refused, command.parser);
     const std::string photo = toBytes(command.parser.positionalArguments().at(1));
     ProjectEngine::Annotation points;
     std::string why;
@@ -47,7 +73,7 @@ int annotateCommand(CliContext& c)
     CaptureDocument document(photo, ProjectEngine::referencesOf(project->method()));
     document.replacePoints(points, QStringLiteral("Points file"));
     const ProjectEngine::Outcome saved =
-        project->save(document, toBytes(command.parser.value("name")));
+        project->save(document, toBytes(command.parser.value("name")), sighting);
     if (!saved.ok()) {
         std::string why = saved.message;
         if (saved.code == ProjectEngine::Code::NameTaken ||
