@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <QTime>
 
 #include "storage/ProjectScope.h"
 
@@ -292,7 +293,11 @@ std::optional<ProjectPresence::Record> ProjectPresence::parse(const QByteArray& 
     const QString host = object.value("host").toString();
     const QString program = object.value("program").toString();
     const double pid = object.value("pid").toDouble(-1);
-    const QDateTime since = QDateTime::fromString(object.value("since").toString(), Qt::ISODate);
+    QDateTime since = QDateTime::fromString(object.value("since").toString(), Qt::ISODate);
+    // Records are written to the second; a finer time (or fractions of a minute, which the ISO
+    // form allows) is taken to the second, so that a record read and written again is the same.
+    if (since.isValid())
+        since.setTime(QTime(since.time().hour(), since.time().minute(), since.time().second()));
     if (!fieldOk(user) || !fieldOk(host) || !fieldOk(program) ||
         !(pid >= 1 && pid <= 2147483647.0) || !since.isValid())
         return std::nullopt;
