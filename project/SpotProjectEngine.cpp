@@ -320,3 +320,30 @@ std::unique_ptr<RepositorySelfSearch> SpotProjectEngine::selfSearch(int threads)
 {
     return std::make_unique<SpotSelfSearch>(repositorySamplePaths(), threads);
 }
+
+std::vector<std::string> SpotProjectEngine::sampleSuffixes() const
+{
+    return {".fgp", ".jpg", ".xml"};
+}
+
+std::string SpotProjectEngine::captureFileFor(const std::string& sample,
+                                              const std::string& suffix) const
+{
+    return engine->files.capturesPath + sample + suffix;
+}
+
+void SpotProjectEngine::handOver(const std::string& folder, const std::string& sample,
+                                 const std::string& individual)
+{
+    // The store keeps what it was told of the sample's earlier place; a search that meets that
+    // place finds no sample there and leaves it out, and Update database drops it for good.
+    if (FilesManager::fileExists(folder + sample + ".xml"))
+        engine->HandOverSample(folder + sample + ".xml", individual);
+}
+
+bool SpotProjectEngine::readyForSearch(const std::string&, std::string&)
+{
+    // The captures list is read again by the search; the engine's lists follow the repository.
+    engine->UpdateDataBase();
+    return true;
+}

@@ -49,7 +49,9 @@ std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
     std::error_code error;
     for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename() != "logs")
+        // logs/ holds the capture histories, trash/ the removed samples: neither is a search.
+        if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename() != "logs" &&
+            it->path().filename() != "trash")
             folders.push_back(it->path());
     }
     return folders;

@@ -22,6 +22,19 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "                                    search waiting captures\n"
                           "  file PROJECT CAPTURE (--match INDIVIDUAL | --new [NAME])\n"
                           "                                    file a searched capture\n"
+                          "  move PROJECT INDIVIDUAL/SAMPLE (--to INDIVIDUAL | --new [NAME]) [--json]\n"
+                          "                                    move a sample to another individual\n"
+                          "  merge PROJECT INDIVIDUAL --into INDIVIDUAL [--json]\n"
+                          "                                    one animal under two names\n"
+                          "  rename PROJECT INDIVIDUAL NEWNAME [--json]\n"
+                          "                                    rename an individual\n"
+                          "  remove PROJECT INDIVIDUAL/SAMPLE [--json]\n"
+                          "                                    put a sample into the trash\n"
+                          "  restore PROJECT INDIVIDUAL/SAMPLE [--json]\n"
+                          "                                    put it back from the trash\n"
+                          "  undo-filing PROJECT [CAPTURE] [--json]\n"
+                          "                                    undo the last filing (or CAPTURE's)\n"
+                          "  history PROJECT [--json]          corrections, aliases and trash\n"
                           "  check PROJECT [--json]            look-alike individuals and samples\n"
                           "                                    that may be filed wrongly\n"
                           "  evaluate PROJECT [--json] [--plot FILE.png|FILE.svg]\n"
@@ -62,7 +75,9 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
         {"new", newCommand},           {"info", infoCommand},       {"annotate", annotateCommand},
         {"search", searchCommand},     {"file", fileCommand},       {"check", checkCommand},
         {"evaluate", evaluateCommand}, {"propose", proposeCommand}, {"export", exportCommand},
-        {"stats", statsCommand}};
+        {"stats", statsCommand},       {"move", moveCommand},       {"merge", mergeCommand},
+        {"rename", renameCommand},     {"remove", removeCommand},   {"restore", restoreCommand},
+        {"undo-filing", undoFilingCommand}, {"history", historyCommand}};
     const auto command = commands.find(name);
     if (command == commands.end()) {
         err << "morvane-cli: unknown command \"" << toBytes(name) << "\"\n" << usage;
