@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QDateTime>
+
 #include <sys/stat.h>
 
 #include "common/Diagnostics.h"
@@ -464,28 +466,27 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
         const ProjectLock lock(f.root);
         if (!lock.held())
             return {Code::Failed, ProjectLock::busyText(f.root)};
-        // The filing asked for is the last row of its name; the last filing, the last row of
-        // the search log written last (a filing appends to the log of the search it files from,
-        // whichever that is).
+        // The filing asked for is the last row of its name, the last filing the last row, in
+        // the log of the newest search that filed anything: the order the searches' names give,
+        // which copying a project keeps (the files' times it does not).
         struct Log
         {
             std::string path;
-            fs::file_time_type written;
+            std::pair<QDateTime, int> opened;
             std::vector<SearchResultsLog::Row> rows;
         };
         std::vector<Log> logs;
         for (const std::string& name : entriesOf(f.resultsPath)) {
-            if (!SearchFolderName::parse(name) || !isPlainFolder(f.resultsPath + name))
+            const auto parsed = SearchFolderName::parse(name);
+            if (!parsed || !isPlainFolder(f.resultsPath + name))
                 continue;
             const std::string path = SearchResultsLog::pathIn(f.resultsPath + name);
-            std::error_code error;
-            const fs::file_time_type written = fs::last_write_time(path, error);
             const auto rows = SearchResultsLog::read(path);
-            if (!error && rows && !rows->empty())
-                logs.push_back({path, written, *rows});
+            if (rows && !rows->empty())
+                logs.push_back({path, {parsed->opened, parsed->n}, *rows});
         }
         std::sort(logs.begin(), logs.end(),
-                  [](const Log& a, const Log& b) { return a.written > b.written; });
+                  [](const Log& a, const Log& b) { return a.opened > b.opened; });
         for (const Log& log : logs) {
             for (auto row = log.rows.rbegin(); row != log.rows.rend() && sample.empty(); ++row) {
                 if (!capture.empty() && row->capture != capture)
@@ -502,8 +503,17 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
                                        ? "No search of the project has filed a capture."
                                        : "No search of the project has filed a capture " +
                                              capture + "."};
-        const std::vector<std::string> samples = samplesOf(individual);
-        if (std::find(samples.begin(), samples.end(), sample) == samples.end())
+        // An individual renamed or merged since holds the sample under its name of now.
+        const std::string filedInto = individual;
+        const auto holds = [this, &sample](const std::string& name) {
+            const std::vector<std::string> samples = samplesOf(name);
+            return std::find(samples.begin(), samples.end(), sample) != samples.end();
+        };
+        if (!holds(individual))
+            for (const Alias& alias : aliases())
+                if (alias.alias == filedInto && holds(alias.individual))
+                    individual = alias.individual;
+        if (!holds(individual))
             return {Code::Unknown,
                     "The capture " + sample + " was filed into " + individual +
                         ", but the repository no longer holds " + sampleLabel(individual, sample) +
@@ -530,7 +540,7 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
                 lines.push_back(line);
             for (std::size_t k = lines.size(); k-- > 1 && !dropped;) {
                 const CsvLog::Row fields = CsvLog::fields(lines[k]);
-                if (fields.size() > 1 && fields[0] == sample && fields[1] == individual) {
+                if (fields.size() > 1 && fields[0] == sample && fields[1] == filedInto) {
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
                     dropped = true;
                 }
