@@ -25,6 +25,7 @@
 #include "project/ProjectEngine.h"
 #include "storage/FilingTransaction.h"
 #include "storage/ProjectLock.h"
+#include "study/SamplingOccasions.h"
 
 using testutils::readFile;
 using testutils::writeFile;
@@ -410,6 +411,24 @@ TEST_P(CatalogueCorrection, RefusalsSayWhatIsWrongAndChangeNothing)
     EXPECT_EQ(r.code, Code::Interrupted);
     EXPECT_NE(r.message.find("open the project again"), std::string::npos) << r.message;
     EXPECT_TRUE(fs::exists(c.at("repositorio/Ind1/K1" + c.suffixes().front())));
+}
+
+// A photograph without a date is dated by the search that filed it: moved, or in an individual
+// renamed or merged since, it keeps that date.
+TEST_P(CatalogueCorrection, PhotographsKeepTheDateOfTheSearchThatFiledThem)
+{
+    Catalogue c(GetParam());
+    ProjectEngine& p = *c.project;
+    {
+        DiagnosticsCapture quiet;
+        ASSERT_TRUE(p.moveSample("Ind2", "K1", "Ind1").ok());
+        ASSERT_TRUE(p.mergeIndividuals("Ind2", "Ind3").ok());
+        ASSERT_TRUE(p.renameIndividual("Ind3", "Shark").ok());
+    }
+    const SamplingOccasions::SearchDates dates = SamplingOccasions::readSearchDates(p.files());
+    for (const auto& [individual, sample] : std::vector<std::pair<std::string, std::string>>{
+             {"Ind1", "K1"}, {"Ind1", "K3"}, {"Ind1", "K1_2"}, {"Shark", "K2"}, {"Shark", "K4"}})
+        EXPECT_EQ(dates.filed.count({individual, sample}), 1u) << individual << "/" << sample;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, CatalogueCorrection,
