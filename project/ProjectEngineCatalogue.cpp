@@ -235,7 +235,7 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
     if (asNew) {
         std::string why;
         if (!NameRule::check(to, "individual's name", 0, why))
-            return {Code::NameTaken, why};
+            return {Code::Failed, why};
         if (FilesManager::fileExists(f.repositoryPath + to))
             return {Code::NameTaken, "The repository has an individual named " + to + " already."};
     } else {
@@ -343,7 +343,7 @@ ProjectEngine::Outcome ProjectEngine::renameIndividual(const std::string& indivi
         return {Code::SameIndividual, "The individual is named " + individual + " already."};
     std::string why;
     if (!NameRule::check(newName, "individual's name", 0, why))
-        return {Code::NameTaken, why};
+        return {Code::Failed, why};
     if (FilesManager::fileExists(f.repositoryPath + newName))
         return {Code::NameTaken, "The repository has an individual named " + newName + " already."};
 
