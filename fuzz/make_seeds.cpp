@@ -412,18 +412,18 @@ void makeSeeds(const std::string& root)
     {
         const std::string changes = scratch + "/" + ChangeLog::FileName;
         FilesManager::BorrarArchivo(changes);
-        check(ChangeLog::append(changes, {"2027-01-01T10:42:00+01:00", "ana", "move", "Ind1/K7",
-                                          "Ind2/K7_2"}) &&
-                  ChangeLog::append(changes, {"2027-01-01T10:43:00+01:00", "ana", "merge",
-                                              "Ind2", "Ind3"}),
+        check(ChangeLog::append(
+                  changes, {"2027-01-01T10:42:00+01:00", "ana", "move", "Ind1/K7", "Ind2/K7_2"}) &&
+                  ChangeLog::append(changes,
+                                    {"2027-01-01T10:43:00+01:00", "ana", "merge", "Ind2", "Ind3"}),
               "a change log");
         const std::string aliases = scratch + "/" + AliasLog::FileName;
         FilesManager::BorrarArchivo(aliases);
         check(AliasLog::append(aliases, {"Ind2", "Ind3"}) &&
                   AliasLog::append(aliases, {"Ind3", "Shark"}),
               "an alias log");
-        put(folder + "/moved-and-merged", testutils::readFile(changes) + std::string(1, '\0') +
-                                              testutils::readFile(aliases));
+        put(folder + "/moved-and-merged",
+            testutils::readFile(changes) + std::string(1, '\0') + testutils::readFile(aliases));
     }
 
     folder = folderFor(root, "region_ref");

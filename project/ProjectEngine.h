@@ -245,7 +245,8 @@ protected:
     virtual std::vector<std::string> sampleSuffixes() const = 0;
     // Where each repository file of a sample (by suffix) waits in the captures area, for a
     // filing undone.
-    virtual std::string captureFileFor(const std::string& sample, const std::string& suffix) const = 0;
+    virtual std::string captureFileFor(const std::string& sample,
+                                       const std::string& suffix) const = 0;
     // Hands the sample at its new place in the repository to the knowledge base, as a filing
     // does (nothing for a method without one).
     virtual void handOver(const std::string& folder, const std::string& sample,

@@ -226,8 +226,8 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
         return {Code::Failed, ProjectLock::busyText(f.root)};
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
-        return {Code::Unknown, "The repository holds no sample " + sampleLabel(individual, sample) +
-                                   "."};
+        return {Code::Unknown,
+                "The repository holds no sample " + sampleLabel(individual, sample) + "."};
     std::string to = target;
     const bool proposed = asNew && to.empty();
     if (proposed)
@@ -251,8 +251,8 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
     const std::string toFolder = f.repositoryPath + to + "/";
     const std::string name = asNew ? sample : freeSampleName(toFolder, sample, {});
     CatalogueStep step(f.root);
-    step.transaction.describe("The move of the sample " + sampleLabel(individual, sample) +
-                              " to " + to);
+    step.transaction.describe("The move of the sample " + sampleLabel(individual, sample) + " to " +
+                              to);
     if (asNew)
         step.transaction.createdFolder(toFolder);
     const std::vector<std::string> suffixes = sampleFilesIn(fromFolder, sample);
@@ -379,18 +379,17 @@ ProjectEngine::Outcome ProjectEngine::removeSample(const std::string& individual
         return {Code::Failed, ProjectLock::busyText(f.root)};
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
-        return {Code::Unknown, "The repository holds no sample " + sampleLabel(individual, sample) +
-                                   "."};
+        return {Code::Unknown,
+                "The repository holds no sample " + sampleLabel(individual, sample) + "."};
     const std::string fromFolder = f.repositoryPath + individual + "/";
     const std::string trash = trashFolder();
     const std::string toFolder = trash + individual + "/";
     const std::vector<std::string> suffixes = sampleFilesIn(fromFolder, sample);
     for (const std::string& suffix : sampleSuffixes())
         if (FilesManager::fileExists(toFolder + sample + suffix))
-            return {Code::NameTaken,
-                    "The trash holds a sample " + sampleLabel(individual, sample) +
-                        " removed earlier: restore it, or delete its files from " + toFolder +
-                        ", first."};
+            return {Code::NameTaken, "The trash holds a sample " + sampleLabel(individual, sample) +
+                                         " removed earlier: restore it, or delete its files from " +
+                                         toFolder + ", first."};
     CatalogueStep step(f.root);
     step.transaction.describe("The removal of the sample " + sampleLabel(individual, sample));
     if (!FilesManager::fileExists(trash))
@@ -419,25 +418,25 @@ ProjectEngine::Outcome ProjectEngine::restoreSample(const std::string& individua
     const std::string fromFolder = trashFolder() + individual + "/";
     if (!NameRule::isSafeFileName(individual) || !NameRule::isSafeFileName(sample) ||
         !isPlainFile(fromFolder + sample + sampleSuffixes().front()))
-        return {Code::Unknown, "The trash holds no sample " + sampleLabel(individual, sample) + "."};
+        return {Code::Unknown,
+                "The trash holds no sample " + sampleLabel(individual, sample) + "."};
     // A sample of an individual renamed or merged since goes to the individual it is now.
     std::string to = individual;
     if (!FilesManager::fileExists(f.repositoryPath + individual)) {
         for (const Alias& alias : aliases())
-            if (alias.alias == individual &&
-                isPlainFolder(f.repositoryPath + alias.individual))
+            if (alias.alias == individual && isPlainFolder(f.repositoryPath + alias.individual))
                 to = alias.individual;
     }
     const std::string toFolder = f.repositoryPath + to + "/";
     if (FilesManager::fileExists(toFolder) && !isPlainFolder(toFolder))
-        return {Code::NameTaken, "Its place is taken: " + toFolder + " is not an individual's "
-                                 "folder."};
+        return {Code::NameTaken, "Its place is taken: " + toFolder +
+                                     " is not an individual's "
+                                     "folder."};
     for (const std::string& suffix : sampleSuffixes())
         if (FilesManager::fileExists(toFolder + sample + suffix))
-            return {Code::NameTaken,
-                    "Its place is taken: the repository holds a sample " +
-                        sampleLabel(to, sample) +
-                        " again. Rename or move that one, or remove it, first."};
+            return {Code::NameTaken, "Its place is taken: the repository holds a sample " +
+                                         sampleLabel(to, sample) +
+                                         " again. Rename or move that one, or remove it, first."};
     const std::vector<std::string> suffixes = sampleFilesIn(fromFolder, sample);
     CatalogueStep step(f.root);
     step.transaction.describe("The restoring of the sample " + sampleLabel(individual, sample));
@@ -499,10 +498,10 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
                 break;
         }
         if (sample.empty())
-            return {Code::Unknown, capture.empty()
-                                       ? "No search of the project has filed a capture."
-                                       : "No search of the project has filed a capture " +
-                                             capture + "."};
+            return {Code::Unknown,
+                    capture.empty()
+                        ? "No search of the project has filed a capture."
+                        : "No search of the project has filed a capture " + capture + "."};
         // An individual renamed or merged since holds the sample under its name of now.
         const std::string filedInto = individual;
         const auto holds = [this, &sample](const std::string& name) {
@@ -523,9 +522,10 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
         const std::vector<std::string> suffixes = sampleFilesIn(fromFolder, sample);
         for (const std::string& suffix : sampleSuffixes()) {
             if (FilesManager::fileExists(captureFileFor(sample, suffix)))
-                return {Code::NameTaken, "A capture " + sample + " waits in the captures folder "
-                                         "already, so the filing of " + sample +
-                                         " cannot be undone."};
+                return {Code::NameTaken, "A capture " + sample +
+                                             " waits in the captures folder "
+                                             "already, so the filing of " +
+                                             sample + " cannot be undone."};
         }
 
         // The search's log without the row of the filing undone: Results.csv says what each
@@ -549,15 +549,16 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
                 kept += l + "\n";
         }
         CatalogueStep step(f.root);
-        step.transaction.describe("The undoing of the filing of " + sampleLabel(individual, sample));
+        step.transaction.describe("The undoing of the filing of " +
+                                  sampleLabel(individual, sample));
         for (const std::string& suffix : suffixes)
             step.transaction.move(fromFolder + sample + suffix, captureFileFor(sample, suffix));
         if (entriesOf(fromFolder).size() == suffixes.size())
             step.transaction.removedFolder(fromFolder);
         if (dropped)
             step.transaction.rewrite(resultsCsv, kept);
-        step.change = ChangeLog::now("undo-filing", sampleLabel(individual, sample),
-                                     "capturas/" + sample);
+        step.change =
+            ChangeLog::now("undo-filing", sampleLabel(individual, sample), "capturas/" + sample);
         step.done = "The filing of " + sample + " into " + individual +
                     " is undone: the capture waits in the captures folder again.";
         Outcome undone = runChange(step);

@@ -295,7 +295,7 @@ bool TemplateProjectEngine::readyForSearch(const std::string& sample, std::strin
     }
     engine->RefreshRoiList();
     if (!made)
-        why = "The pattern cells of " + sample + " could not be cut again: " +
-              engine->LastFailure();
+        why =
+            "The pattern cells of " + sample + " could not be cut again: " + engine->LastFailure();
     return made;
 }

@@ -20,8 +20,7 @@ std::string AliasLog::pathIn(const std::string& logsFolder)
 bool AliasLog::append(const std::string& path, const Alias& alias)
 {
     std::string text;
-    if (!FilesManager::isRegularFile(path) ||
-        QFileInfo(QString::fromStdString(path)).size() == 0)
+    if (!FilesManager::isRegularFile(path) || QFileInfo(QString::fromStdString(path)).size() == 0)
         text = Header;
     text += CsvLog::field(alias.alias) + "," + CsvLog::field(alias.individual) + "\n";
     return CheckedWrite::append(path, QByteArray::fromStdString(text));

@@ -42,8 +42,7 @@ bool ChangeLog::append(const std::string& path, const Change& change)
 {
     std::string text;
     // A log cut back to nothing by an undone change starts again with its header.
-    if (!FilesManager::isRegularFile(path) ||
-        QFileInfo(QString::fromStdString(path)).size() == 0)
+    if (!FilesManager::isRegularFile(path) || QFileInfo(QString::fromStdString(path)).size() == 0)
         text = Header;
     text += CsvLog::field(change.when) + "," + CsvLog::field(change.who) + "," +
             CsvLog::field(change.what) + "," + CsvLog::field(change.from) + "," +

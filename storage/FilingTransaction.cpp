@@ -326,8 +326,8 @@ bool FilingTransaction::writeJournal(bool complete) const
         text += "what " + encoded(label) + "\n";
     for (const Move& m : moves)
         if (std::find(unmoved.begin(), unmoved.end(), m.to) == unmoved.end())
-            text += (m.replaces ? "rmove " : "move ") + encoded(m.from) + " " + encoded(m.to) +
-                    "\n";
+            text +=
+                (m.replaces ? "rmove " : "move ") + encoded(m.from) + " " + encoded(m.to) + "\n";
     for (const auto& [path, bytes] : scratch)
         text += "scratch " + encoded(path) + "\n";
     for (const std::string& g : gone)
@@ -458,8 +458,8 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     }
     for (const std::string& folder : gone) {
         if (!step() || ::rmdir(folder.c_str()) != 0)
-            return failed("The folder " + folder + " cannot be removed: " +
-                          std::strerror(errno) + ".");
+            return failed("The folder " + folder + " cannot be removed: " + std::strerror(errno) +
+                          ".");
         removed.push_back(folder);
     }
     // A row that did not reach its log (a full disk) undoes the filing: a capture filed without
@@ -518,8 +518,8 @@ std::string FilingTransaction::recover(const std::string& root)
     }
     const std::string capture =
         journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);
-    std::string filing = journal.label.empty() ? "The filing of the capture \"" + capture + "\""
-                                               : journal.label;
+    std::string filing =
+        journal.label.empty() ? "The filing of the capture \"" + capture + "\"" : journal.label;
     if (!journal.host.empty() || !journal.user.empty())
         filing += " by " + (journal.user.empty() ? std::string("someone") : journal.user) + " on " +
                   (journal.host.empty() ? std::string("an unknown computer") : journal.host) +

@@ -145,8 +145,8 @@ SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesMan
                 const std::size_t to = change.to.find('/');
                 if (from == std::string::npos || to == std::string::npos)
                     continue;
-                const auto filed = dates.filed.find(
-                    {change.from.substr(0, from), change.from.substr(from + 1)});
+                const auto filed =
+                    dates.filed.find({change.from.substr(0, from), change.from.substr(from + 1)});
                 if (filed != dates.filed.end())
                     dates.filed[{change.to.substr(0, to), change.to.substr(to + 1)}] =
                         filed->second;

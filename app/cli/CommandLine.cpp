@@ -22,8 +22,9 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "                                    search waiting captures\n"
                           "  file PROJECT CAPTURE (--match INDIVIDUAL | --new [NAME])\n"
                           "                                    file a searched capture\n"
-                          "  move PROJECT INDIVIDUAL/SAMPLE (--to INDIVIDUAL | --new [NAME]) [--json]\n"
-                          "                                    move a sample to another individual\n"
+                          "  move PROJECT INDIVIDUAL/SAMPLE\n"
+                          "       (--to INDIVIDUAL | --new [NAME]) [--json]\n"
+                          "                                    move a sample elsewhere\n"
                           "  merge PROJECT INDIVIDUAL --into INDIVIDUAL [--json]\n"
                           "                                    one animal under two names\n"
                           "  rename PROJECT INDIVIDUAL NEWNAME [--json]\n"
@@ -33,7 +34,7 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "  restore PROJECT INDIVIDUAL/SAMPLE [--json]\n"
                           "                                    put it back from the trash\n"
                           "  undo-filing PROJECT [CAPTURE] [--json]\n"
-                          "                                    undo the last filing (or CAPTURE's)\n"
+                          "                                    undo the last filing\n"
                           "  history PROJECT [--json]          corrections, aliases and trash\n"
                           "  check PROJECT [--json]            look-alike individuals and samples\n"
                           "                                    that may be filed wrongly\n"
@@ -72,12 +73,15 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
     CliContext c{out, err, arguments.mid(1), {}};
     c.arguments.front() = "morvane-cli " + name;
     const std::map<QString, int (*)(CliContext&)> commands = {
-        {"new", newCommand},           {"info", infoCommand},       {"annotate", annotateCommand},
-        {"search", searchCommand},     {"file", fileCommand},       {"check", checkCommand},
-        {"evaluate", evaluateCommand}, {"propose", proposeCommand}, {"export", exportCommand},
-        {"stats", statsCommand},       {"move", moveCommand},       {"merge", mergeCommand},
-        {"rename", renameCommand},     {"remove", removeCommand},   {"restore", restoreCommand},
-        {"undo-filing", undoFilingCommand}, {"history", historyCommand}};
+        {"new", newCommand},           {"info", infoCommand},
+        {"annotate", annotateCommand}, {"search", searchCommand},
+        {"file", fileCommand},         {"check", checkCommand},
+        {"evaluate", evaluateCommand}, {"propose", proposeCommand},
+        {"export", exportCommand},     {"stats", statsCommand},
+        {"move", moveCommand},         {"merge", mergeCommand},
+        {"rename", renameCommand},     {"remove", removeCommand},
+        {"restore", restoreCommand},   {"undo-filing", undoFilingCommand},
+        {"history", historyCommand}};
     const auto command = commands.find(name);
     if (command == commands.end()) {
         err << "morvane-cli: unknown command \"" << toBytes(name) << "\"\n" << usage;

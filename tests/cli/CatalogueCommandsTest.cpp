@@ -176,7 +176,7 @@ TEST_P(CatalogueCommands, EachCorrectionFromTheCommandLine)
         whats.push_back(what);
     }
     EXPECT_EQ(whats, (std::vector<std::string>{"move", "merge", "rename", "remove", "restore",
-                                                "undo-filing"}));
+                                               "undo-filing"}));
     EXPECT_NE(r.out.find("\nalias\tindividual\nKibo\tShark\nOrca\tShark\n"), std::string::npos)
         << r.out;
 
@@ -254,9 +254,8 @@ TEST_F(CheckAndFix, TheProposedFixesLeaveACleanCatalogue)
     ASSERT_EQ(checked.exit, 0) << checked.err;
     const std::set<QStringList> fixes = fixesOf(checked);
     const QString root = QString::fromStdString(project());
-    EXPECT_EQ(fixes, (std::set<QStringList>{
-                         {"morvane-cli", "move", root, "I1/I0_2", "--to", "I0"},
-                         {"morvane-cli", "merge", root, "X7", "--into", "I7"}}))
+    EXPECT_EQ(fixes, (std::set<QStringList>{{"morvane-cli", "move", root, "I1/I0_2", "--to", "I0"},
+                                            {"morvane-cli", "merge", root, "X7", "--into", "I7"}}))
         << checked.out;
     for (const QStringList& fix : fixes) {
         std::vector<std::string> arguments;

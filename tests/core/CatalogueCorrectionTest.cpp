@@ -80,7 +80,8 @@ Tree comparable(const Tree& tree, const Tree& before)
     for (const auto& [key, bytes] : tree) {
         if (key.rfind("results/", 0) == 0 && key.find('/', 8) != std::string::npos) {
             const std::string folder = key.substr(0, key.find('/', 8) + 1);
-            if (folder != "results/trash/" && folder != "results/logs/" && before.count(folder) == 0)
+            if (folder != "results/trash/" && folder != "results/logs/" &&
+                before.count(folder) == 0)
                 continue;
         }
         if (key.rfind("capturas/patterns/", 0) == 0 && key != "capturas/patterns/")
@@ -122,13 +123,14 @@ std::multiset<std::string> samplesIn(const Tree& tree, Method method)
     const std::string key = method == Method::Spot ? ".fgp" : "_pr.jpg";
     for (const auto& [path, bytes] : tree) {
         const std::string name = fs::path(path).filename().string();
-        const bool inCatalogue = path.rfind("repositorio/", 0) == 0 ||
-                                 path.rfind("results/trash/", 0) == 0;
+        const bool inCatalogue =
+            path.rfind("repositorio/", 0) == 0 || path.rfind("results/trash/", 0) == 0;
         if (inCatalogue && name.size() > key.size() &&
             name.compare(name.size() - key.size(), key.size(), key) == 0)
             found.insert(name.substr(0, name.size() - key.size()));
         const std::string waiting = method == Method::Spot ? "capturas/" : "capturas/ROI/";
-        if (path.rfind(waiting, 0) == 0 && fs::path(path).parent_path() == fs::path(waiting).parent_path() &&
+        if (path.rfind(waiting, 0) == 0 &&
+            fs::path(path).parent_path() == fs::path(waiting).parent_path() &&
             fs::path(path).extension() == (method == Method::Spot ? ".fgp" : ".jpg"))
             found.insert(fs::path(path).stem().string());
     }
@@ -303,7 +305,8 @@ TEST_P(CatalogueCorrection, EachCorrectionMovesItsFilesAndWritesItsRows)
     EXPECT_EQ(p.trash()[0].sample, "K2");
     EXPECT_EQ(p.trash()[0].files.size(), c.suffixes().size());
     for (const std::string& suffix : c.suffixes())
-        fs::copy_file(c.at("results/trash/Shark/K2" + suffix), c.at("repositorio/Shark/K2" + suffix));
+        fs::copy_file(c.at("results/trash/Shark/K2" + suffix),
+                      c.at("repositorio/Shark/K2" + suffix));
     const Tree taken = readTree(c.root());
     r = p.restoreSample("Shark", "K2");
     EXPECT_EQ(r.code, Code::NameTaken);
@@ -346,17 +349,16 @@ TEST_P(CatalogueCorrection, EachCorrectionMovesItsFilesAndWritesItsRows)
     std::vector<std::string> changes;
     for (const ProjectEngine::Change& change : p.changes()) {
         EXPECT_FALSE(change.who.empty());
-        EXPECT_TRUE(std::regex_match(change.when,
-                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+        EXPECT_TRUE(std::regex_match(
+            change.when, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
             << change.when;
         changes.push_back(change.what + " " + change.from + " " + change.to);
     }
-    EXPECT_EQ(changes, (std::vector<std::string>{
-                           "move Ind2/K1 Ind1/K1_2", "move Ind2/K2 Individual1/K2",
-                           "merge Individual1 Ind3", "rename Ind3 Shark",
-                           "remove Shark/K2 results/trash/Shark/K2",
-                           "restore results/trash/Shark/K2 Shark/K2",
-                           "undo-filing Shark/K4 capturas/K4"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{
+                  "move Ind2/K1 Ind1/K1_2", "move Ind2/K2 Individual1/K2", "merge Individual1 Ind3",
+                  "rename Ind3 Shark", "remove Shark/K2 results/trash/Shark/K2",
+                  "restore results/trash/Shark/K2 Shark/K2", "undo-filing Shark/K4 capturas/K4"}));
     EXPECT_EQ(lines(readFile(c.at("results/logs/Changes.csv"))).front(), "WHEN,WHO,WHAT,FROM,TO");
 }
 
@@ -453,8 +455,7 @@ const Correction corrections[] = {
     {"undoFiling", [](ProjectEngine& p) { return p.undoFiling(""); }},
 };
 
-class InterruptedCorrection
-    : public ::testing::TestWithParam<std::tuple<Method, std::size_t>>
+class InterruptedCorrection : public ::testing::TestWithParam<std::tuple<Method, std::size_t>>
 {
 };
 
@@ -545,7 +546,8 @@ TEST_P(InterruptedCorrection, EveryFileOperationFailedAndKilled)
             const Tree now = comparable(readTree(c.root()), prepared);
             const Tree before = comparable(prepared, prepared);
             EXPECT_TRUE(now == before || now == corrected)
-                << "as before:\n" << differences(now, before) << "as corrected:\n"
+                << "as before:\n"
+                << differences(now, before) << "as corrected:\n"
                 << differences(now, corrected);
             EXPECT_EQ(samplesIn(now, method).size(), samples.size());
         }
@@ -554,5 +556,6 @@ TEST_P(InterruptedCorrection, EveryFileOperationFailedAndKilled)
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, InterruptedCorrection,
                          ::testing::Combine(::testing::Values(Method::Spot, Method::Template),
-                                            ::testing::Range<std::size_t>(0, std::size(corrections))),
+                                            ::testing::Range<std::size_t>(0,
+                                                                          std::size(corrections))),
                          correctionName);

@@ -89,8 +89,9 @@ int checkCommand(CliContext& c)
     const std::string root = project->files().root;
     const auto move = [&](const std::string& individual, const std::string& sample,
                           const std::string& to) {
-        return QStringList{"morvane-cli", "move", fromBytes(root),
-                           fromBytes(individual + "/" + sample), "--to", fromBytes(to)};
+        return QStringList{"morvane-cli",   "move",
+                           fromBytes(root), fromBytes(individual + "/" + sample),
+                           "--to",          fromBytes(to)};
     };
     const auto fixOf = [&](const Finding& f) {
         const auto other = bySample.find({f.other, f.otherSample});
@@ -102,12 +103,9 @@ int checkCommand(CliContext& c)
         const std::size_t theirs = project->samplesOf(f.other).size();
         if (f.ownRank == 2 || theirs < 2) {
             const bool intoOther = own < theirs || (own == theirs && f.other < f.individual);
-            return QStringList{"morvane-cli",
-                               "merge",
-                               fromBytes(root),
-                               fromBytes(intoOther ? f.individual : f.other),
-                               "--into",
-                               fromBytes(intoOther ? f.other : f.individual)};
+            return QStringList{"morvane-cli",   "merge",
+                               fromBytes(root), fromBytes(intoOther ? f.individual : f.other),
+                               "--into",        fromBytes(intoOther ? f.other : f.individual)};
         }
         return move(f.individual, f.sample, f.other);
     };

@@ -17,8 +17,9 @@ int undoFilingCommand(CliContext& c)
     CliCommand command("Undoes the last filing, or the filing of CAPTURE: the capture waits in the "
                        "captures folder again, searched, to be filed again.");
     command.parser.addPositionalArgument("PROJECT", "The project's folder.");
-    command.parser.addPositionalArgument("CAPTURE", "The capture, as it is named in the "
-                                                    "repository (the last filing when not given).",
+    command.parser.addPositionalArgument("CAPTURE",
+                                         "The capture, as it is named in the "
+                                         "repository (the last filing when not given).",
                                          "[CAPTURE]");
     command.parser.addOption({"json", "Prints JSON."});
     addThreadsOption(command);
