@@ -58,10 +58,9 @@ std::vector<std::string> entriesOf(const std::string& folder)
     return names;
 }
 
-bool sorted(std::vector<std::string>& names)
+void sorted(std::vector<std::string>& names)
 {
     std::sort(names.begin(), names.end(), NameOrder::less);
-    return true;
 }
 
 std::string sampleLabel(const std::string& individual, const std::string& sample)

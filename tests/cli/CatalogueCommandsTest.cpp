@@ -137,9 +137,14 @@ TEST_P(CatalogueCommands, EachCorrectionFromTheCommandLine)
     r = run({"info", project()});
     EXPECT_NE(r.out.find("\nalias: Orca -> Shark\n"), std::string::npos) << r.out;
 
+    const int searches = json(run({"info", project(), "--json"}).out).value("searches").toInt();
     r = run({"remove", project(), "Shark/a"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(fs::exists(project() + "/results/trash/Shark/a.jpg"));
+    // The trash, beside the searches' folders, is none of them.
+    r = run({"info", project(), "--json"});
+    EXPECT_EQ(json(r.out).value("searches").toInt(), searches);
+    EXPECT_EQ(json(r.out).value("inTrash").toInt(), 1);
     r = run({"history", project(), "--json"});
     ASSERT_EQ(r.exit, 0) << r.err;
     const QJsonArray trash = json(r.out).value("trash").toArray();
