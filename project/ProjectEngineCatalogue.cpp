@@ -152,6 +152,8 @@ std::string ProjectEngine::freeSampleName(const std::string& folder, const std::
     }
 }
 
+// Asked under the project's lock: a journal found then is no other program's correction under
+// way (that one holds the lock) but one cut short.
 ProjectEngine::Outcome ProjectEngine::refusedToChange() const
 {
     if (readOnly())
@@ -217,12 +219,14 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
                                                      const std::string& sample,
                                                      const std::string& target, bool asNew)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
     if (!lock.held())
         return {Code::Failed, ProjectLock::busyText(f.root)};
+    if (Outcome refused = refusedToChange(); !refused.ok())
+        return refused;
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
         return {Code::Unknown,
@@ -274,12 +278,14 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
 ProjectEngine::Outcome ProjectEngine::mergeIndividuals(const std::string& from,
                                                        const std::string& into)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
     if (!lock.held())
         return {Code::Failed, ProjectLock::busyText(f.root)};
+    if (Outcome refused = refusedToChange(); !refused.ok())
+        return refused;
     const std::vector<std::string> known = individuals();
     for (const std::string& name : {from, into})
         if (std::find(known.begin(), known.end(), name) == known.end())
@@ -329,12 +335,14 @@ ProjectEngine::Outcome ProjectEngine::mergeIndividuals(const std::string& from,
 ProjectEngine::Outcome ProjectEngine::renameIndividual(const std::string& individual,
                                                        const std::string& newName)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
     if (!lock.held())
         return {Code::Failed, ProjectLock::busyText(f.root)};
+    if (Outcome refused = refusedToChange(); !refused.ok())
+        return refused;
     const std::vector<std::string> known = individuals();
     if (std::find(known.begin(), known.end(), individual) == known.end())
         return {Code::Unknown, "The repository holds no individual " + individual + "."};
@@ -370,12 +378,14 @@ ProjectEngine::Outcome ProjectEngine::renameIndividual(const std::string& indivi
 ProjectEngine::Outcome ProjectEngine::removeSample(const std::string& individual,
                                                    const std::string& sample)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
     if (!lock.held())
         return {Code::Failed, ProjectLock::busyText(f.root)};
+    if (Outcome refused = refusedToChange(); !refused.ok())
+        return refused;
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
         return {Code::Unknown,
@@ -408,12 +418,14 @@ ProjectEngine::Outcome ProjectEngine::removeSample(const std::string& individual
 ProjectEngine::Outcome ProjectEngine::restoreSample(const std::string& individual,
                                                     const std::string& sample)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
     if (!lock.held())
         return {Code::Failed, ProjectLock::busyText(f.root)};
+    if (Outcome refused = refusedToChange(); !refused.ok())
+        return refused;
     const std::string fromFolder = trashFolder() + individual + "/";
     if (!NameRule::isSafeFileName(individual) || !NameRule::isSafeFileName(sample) ||
         !isPlainFile(fromFolder + sample + sampleSuffixes().front()))
@@ -454,8 +466,8 @@ ProjectEngine::Outcome ProjectEngine::restoreSample(const std::string& individua
 
 ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
 {
-    if (Outcome refused = refusedToChange(); !refused.ok())
-        return refused;
+    if (readOnly())
+        return refusedToChange();
     const FilesManager& f = files();
     std::string sample;
     std::string individual;
@@ -464,6 +476,8 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
         const ProjectLock lock(f.root);
         if (!lock.held())
             return {Code::Failed, ProjectLock::busyText(f.root)};
+        if (Outcome refused = refusedToChange(); !refused.ok())
+            return refused;
         // The filing asked for is the last row of its name, the last filing the last row, in
         // the log of the newest search that filed anything: the order the searches' names give,
         // which copying a project keeps (the files' times it does not).

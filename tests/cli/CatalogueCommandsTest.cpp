@@ -2,6 +2,7 @@
 // refusals and exit codes, and the way from check's proposals to a clean catalogue.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,4 +278,45 @@ TEST_F(CheckAndFix, TheProposedFixesLeaveACleanCatalogue)
     EXPECT_TRUE(fs::exists(repository + "I0/I0_2.fgp"));
     EXPECT_TRUE(fs::exists(repository + "I7/I7_2.fgp") && fs::exists(repository + "I7/I7_3.fgp"));
     EXPECT_FALSE(fs::exists(repository + "X7"));
+}
+
+// Six programs move a sample of the same name into one individual at once: each finds its free
+// name under the project's lock, so all six arrive, numbered, none over another.
+TEST_F(CheckAndFix, CorrectionsRunAtOnceEachFindTheirOwnName)
+{
+    ASSERT_EQ(run({"new", project(), "--method", "spot"}).exit, 0);
+    const std::string repository = project() + "/repositorio/";
+    synthetic::Random rnd(7);
+    fs::create_directories(repository + "T");
+    for (int k = 0; k < 6; ++k) {
+        const std::string folder = repository + "I" + std::to_string(k) + "/";
+        fs::create_directories(folder);
+        testutils::StreamCapture quiet;
+        ASSERT_EQ(synthetic::makeCapture(synthetic::makeIndividual(rnd, 14, 24), rnd, {}, "S")
+                      .SaveToFile(folder),
+                  1);
+    }
+    ASSERT_TRUE(testutils::writeFile(repository + "T/keep.txt", "the individual's notes"));
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int k = 0; k < 6; ++k) {
+        programs.push_back(std::make_unique<QProcess>());
+        programs.back()->start(QStringLiteral(MORVANE_CLI),
+                               {"move", QString::fromStdString(project()),
+                                QString("I%1/S").arg(k), "--to", "T"});
+    }
+    for (const auto& program : programs) {
+        ASSERT_TRUE(program->waitForFinished(60000));
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(repository + "T"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"S.fgp", "S_2.fgp", "S_3.fgp", "S_4.fgp", "S_5.fgp",
+                                            "S_6.fgp", "keep.txt"}));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_FALSE(fs::exists(repository + "I" + std::to_string(k)));
+    const Outcome history = run({"history", project(), "--json"});
+    EXPECT_EQ(json(history.out).value("changes").toArray().size(), 6);
+    const std::string renames = testutils::readFile(project() + "/results/logs/Rename.csv");
+    EXPECT_EQ(std::count(renames.begin(), renames.end(), '\n'), 6) << renames;
 }
