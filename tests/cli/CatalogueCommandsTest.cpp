@@ -300,9 +300,9 @@ TEST_F(CheckAndFix, CorrectionsRunAtOnceEachFindTheirOwnName)
     std::vector<std::unique_ptr<QProcess>> programs;
     for (int k = 0; k < 6; ++k) {
         programs.push_back(std::make_unique<QProcess>());
-        programs.back()->start(QStringLiteral(MORVANE_CLI),
-                               {"move", QString::fromStdString(project()),
-                                QString("I%1/S").arg(k), "--to", "T"});
+        programs.back()->start(
+            QStringLiteral(MORVANE_CLI),
+            {"move", QString::fromStdString(project()), QString("I%1/S").arg(k), "--to", "T"});
     }
     for (const auto& program : programs) {
         ASSERT_TRUE(program->waitForFinished(60000));

@@ -362,6 +362,66 @@ TEST_P(CatalogueCorrection, EachCorrectionMovesItsFilesAndWritesItsRows)
     EXPECT_EQ(lines(readFile(c.at("results/logs/Changes.csv"))).front(), "WHEN,WHO,WHAT,FROM,TO");
 }
 
+// A merge changes exactly what it implies: the samples of the individual that disappears
+// arrive, a clashing one numbered, and the logs say so; nothing else in the project changes.
+TEST_P(CatalogueCorrection, MergeChangesExactlyWhatItImplies)
+{
+    Catalogue c(GetParam());
+    ProjectEngine& p = *c.project;
+    const Tree before = readTree(c.root());
+    std::string said;
+    {
+        DiagnosticsCapture diagnostics;
+        const ProjectEngine::Outcome r = p.mergeIndividuals("Ind2", "Ind1");
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(r.message, "Merged Ind2 into Ind1 (2 samples, 1 renamed).");
+        said = diagnostics.text();
+    }
+    const Tree after = readTree(c.root());
+    std::set<std::string> added;
+    std::set<std::string> removed;
+    std::set<std::string> changed;
+    for (const auto& [key, bytes] : after) {
+        const auto was = before.find(key);
+        if (was == before.end())
+            added.insert(key);
+        else if (was->second != bytes)
+            changed.insert(key);
+    }
+    for (const auto& [key, bytes] : before)
+        if (after.count(key) == 0)
+            removed.insert(key);
+    std::set<std::string> arrived{"results/logs/Aliases.csv", "results/logs/Changes.csv"};
+    std::set<std::string> left{"repositorio/Ind2/"};
+    for (const std::string& suffix : c.suffixes()) {
+        arrived.insert("repositorio/Ind1/K1_2" + suffix);
+        arrived.insert("repositorio/Ind1/K2" + suffix);
+        left.insert("repositorio/Ind2/K1" + suffix);
+        left.insert("repositorio/Ind2/K2" + suffix);
+        EXPECT_EQ(after.at("repositorio/Ind1/K1_2" + suffix),
+                  before.at("repositorio/Ind2/K1" + suffix));
+        EXPECT_EQ(after.at("repositorio/Ind1/K1" + suffix),
+                  before.at("repositorio/Ind1/K1" + suffix));
+    }
+    EXPECT_EQ(added, arrived);
+    EXPECT_EQ(removed, left);
+    EXPECT_EQ(changed,
+              (std::set<std::string>{"results/logs/Rename.csv", "results/logs/Chains.csv",
+                                     "results/logs/Dates.csv", "results/logs/DatesAndChains.csv"}));
+    EXPECT_EQ(after.at("results/logs/Rename.csv"),
+              before.at("results/logs/Rename.csv") + "K1,K1_2\n");
+    EXPECT_EQ(after.at("results/logs/Aliases.csv"), "ALIAS,INDIVIDUAL\nInd2,Ind1\n");
+    const std::vector<std::string> rows = lines(after.at("results/logs/Changes.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find(",merge,Ind2,Ind1"), std::string::npos) << rows[1];
+    // Each sample that arrived is handed to the knowledge base under its name there.
+    for (const char* sample : {"Ind1/K1_2.jpg", "Ind1/K2.jpg"}) {
+        const bool handed =
+            said.find(std::string("/ontologies/grelix/") + sample + "\"") != std::string::npos;
+        EXPECT_EQ(handed, c.method == Method::Spot) << sample << "\n" << said;
+    }
+}
+
 // Every refusal says what is wrong and changes nothing.
 TEST_P(CatalogueCorrection, RefusalsSayWhatIsWrongAndChangeNothing)
 {
