@@ -22,6 +22,8 @@
 
 #include "TestUtils.h"
 #include "common/DiagnosticsCapture.h"
+#include "common/StringList.h"
+#include "kb/Multichar.h"
 #include "project/ProjectEngine.h"
 #include "storage/FilingTransaction.h"
 #include "storage/ProjectLock.h"
@@ -158,8 +160,13 @@ std::vector<std::string> lines(const std::string& text)
 // K1, Ind3 holds K4 (filed last, as a new individual).
 struct Catalogue
 {
-    explicit Catalogue(Method m) : method(m)
+    // folder: where the project goes below the temporary folder ("" for directly in it);
+    // withTools: the knowledge-base tools beside it, before anything is filed.
+    explicit Catalogue(Method m, const std::string& folder = "", bool withTools = false)
+        : method(m), parent(folder)
     {
+        if (withTools)
+            toolsMissing = testutils::installKbTools(temp.path() + "/");
         const std::string photo = readFile(PHOTOS_DIR "/cheetah.jpg");
         writeFile(photoPath(), photo);
         DiagnosticsCapture quiet;
@@ -173,7 +180,7 @@ struct Catalogue
         project->rebuildCaptureHistories();
     }
 
-    std::string root() const { return temp.file("Lagoon"); }
+    std::string root() const { return temp.file(parent.empty() ? "Lagoon" : parent + "/Lagoon"); }
     std::string photoPath() const { return temp.file("x.jpg"); }
     std::string at(const std::string& relative) const { return root() + "/" + relative; }
     std::vector<std::string> suffixes() const
@@ -217,6 +224,8 @@ struct Catalogue
 
     testutils::TempFolder temp;
     Method method;
+    std::string parent;
+    std::string toolsMissing;
     std::unique_ptr<ProjectEngine> project;
 };
 
@@ -492,6 +501,35 @@ TEST_P(CatalogueCorrection, PhotographsKeepTheDateOfTheSearchThatFiledThem)
     for (const auto& [individual, sample] : std::vector<std::pair<std::string, std::string>>{
              {"Ind1", "K1"}, {"Ind1", "K3"}, {"Ind1", "K1_2"}, {"Shark", "K2"}, {"Shark", "K4"}})
         EXPECT_EQ(dates.filed.count({individual, sample}), 1u) << individual << "/" << sample;
+}
+
+// With the knowledge-base tools beside the projects folder, a moved sample is in the store at
+// its new place, as a filed one is, and a feature-filtered search finds it there.
+TEST(CatalogueKnowledgeBase, AMovedSampleIsStoredAtItsNewPlace)
+{
+    Catalogue c(Method::Spot, "ProyectosV3a", true);
+    if (!c.toolsMissing.empty())
+        GTEST_SKIP() << c.toolsMissing;
+    const std::string store = c.at("KnowledgeBase");
+    ProjectEngine& p = *c.project;
+    {
+        DiagnosticsCapture quiet;
+        ASSERT_TRUE(p.moveSample("Ind2", "K1", "Ind3").ok());
+    }
+    Multichar kb(Multichar::kbBaseOf(c.root()), c.root());
+    StringList samples;
+    bool answered = false;
+    {
+        DiagnosticsCapture quiet;
+        answered =
+            kb.filterRepository(c.at("repositorio/Ind1/K3.fgp"), p.files().repositoryPath, samples);
+    }
+    ASSERT_TRUE(answered);
+    std::set<std::string> named;
+    for (const StringNode* node = samples.first; node != nullptr; node = node->next)
+        named.insert(node->item);
+    EXPECT_EQ(named.count(p.files().repositoryPath + "Ind3/K1.fgp"), 1u);
+    EXPECT_TRUE(fs::exists(store));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, CatalogueCorrection,
