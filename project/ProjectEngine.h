@@ -247,10 +247,16 @@ protected:
     // filing undone.
     virtual std::string captureFileFor(const std::string& sample,
                                        const std::string& suffix) const = 0;
-    // Hands the sample at its new place in the repository to the knowledge base, as a filing
-    // does (nothing for a method without one).
-    virtual void handOver(const std::string& folder, const std::string& sample,
-                          const std::string& individual) = 0;
+    // Tells the knowledge base (a method without one: nothing) that samples left their places
+    // (gone: "individual/sample") and reached others (arrived: folder, sample, individual).
+    struct Place
+    {
+        std::string folder; // the individual's folder, ending with "/"
+        std::string sample;
+        std::string individual;
+    };
+    virtual void handOver(const std::vector<std::string>& gone,
+                          const std::vector<Place>& arrived) = 0;
     // Makes what a capture put back into the captures area needs besides its files before it
     // is searched (the template method's pattern record and cells); why when it cannot.
     virtual bool readyForSearch(const std::string& sample, std::string& why) = 0;

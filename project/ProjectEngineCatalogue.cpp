@@ -81,14 +81,10 @@ struct ProjectEngine::CatalogueStep
     std::optional<AliasLog::Alias> alias;
     // The proposed default name given to a new individual: the counter moves past it.
     std::string defaultNameTaken;
-    // Samples that reach a new place in the repository: folder, sample, individual.
-    struct Arrival
-    {
-        std::string folder;
-        std::string sample;
-        std::string individual;
-    };
-    std::vector<Arrival> arrivals;
+    // Samples that leave their place in the repository ("individual/sample"), and that reach a
+    // new one.
+    std::vector<std::string> departures;
+    std::vector<Place> arrivals;
     std::string done;
 };
 
@@ -197,8 +193,7 @@ ProjectEngine::Outcome ProjectEngine::runChange(CatalogueStep& step)
         return {Code::Failed, why + " Nothing was changed."};
     Diagnostics::out() << step.done << std::endl;
     rebuildCaptureHistories();
-    for (const CatalogueStep::Arrival& arrival : step.arrivals)
-        handOver(arrival.folder, arrival.sample, arrival.individual);
+    handOver(step.departures, step.arrivals);
     return {Code::Done, step.done};
 }
 
@@ -269,6 +264,7 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
     if (proposed || (asNew && to == f.freeDefaultName()))
         step.defaultNameTaken = to;
     step.change = ChangeLog::now("move", sampleLabel(individual, sample), sampleLabel(to, name));
+    step.departures.push_back(sampleLabel(individual, sample));
     step.arrivals.push_back({toFolder, name, to});
     step.done = "Moved " + sampleLabel(individual, sample) + " to " + sampleLabel(to, name) +
                 (asNew ? ", a new individual." : ".");
@@ -308,6 +304,7 @@ ProjectEngine::Outcome ProjectEngine::mergeIndividuals(const std::string& from,
         }
         if (name != sample)
             step.renames.emplace_back(sample, name);
+        step.departures.push_back(sampleLabel(from, sample));
         step.arrivals.push_back({intoFolder, name, into});
     }
     // What else the folder holds is the user's: it goes along under its own name, or the merge
@@ -367,8 +364,10 @@ ProjectEngine::Outcome ProjectEngine::renameIndividual(const std::string& indivi
         step.transaction.move(fromFolder + entry, toFolder + entry);
     }
     step.transaction.removedFolder(fromFolder);
-    for (const std::string& sample : samplesOf(individual))
+    for (const std::string& sample : samplesOf(individual)) {
+        step.departures.push_back(sampleLabel(individual, sample));
         step.arrivals.push_back({toFolder, sample, newName});
+    }
     step.alias = AliasLog::Alias{individual, newName};
     step.change = ChangeLog::now("rename", individual, newName);
     step.done = "Renamed " + individual + " to " + newName + ".";
@@ -409,6 +408,7 @@ ProjectEngine::Outcome ProjectEngine::removeSample(const std::string& individual
         step.transaction.move(fromFolder + sample + suffix, toFolder + sample + suffix);
     if (entriesOf(fromFolder).size() == suffixes.size())
         step.transaction.removedFolder(fromFolder);
+    step.departures.push_back(sampleLabel(individual, sample));
     step.change = ChangeLog::now("remove", sampleLabel(individual, sample),
                                  "results/trash/" + sampleLabel(individual, sample));
     step.done = "Removed " + sampleLabel(individual, sample) + " into " + toFolder + ".";
@@ -570,6 +570,7 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
             step.transaction.removedFolder(fromFolder);
         if (dropped)
             step.transaction.rewrite(resultsCsv, kept);
+        step.departures.push_back(sampleLabel(individual, sample));
         step.change =
             ChangeLog::now("undo-filing", sampleLabel(individual, sample), "capturas/" + sample);
         step.done = "The filing of " + sample + " into " + individual +

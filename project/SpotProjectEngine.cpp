@@ -332,13 +332,16 @@ std::string SpotProjectEngine::captureFileFor(const std::string& sample,
     return engine->files.capturesPath + sample + suffix;
 }
 
-void SpotProjectEngine::handOver(const std::string& folder, const std::string& sample,
-                                 const std::string& individual)
+void SpotProjectEngine::handOver(const std::vector<std::string>& gone,
+                                 const std::vector<Place>& arrived)
 {
-    // The store keeps what it was told of the sample's earlier place; a search that meets that
-    // place finds no sample there and leaves it out, and Update database drops it for good.
-    if (FilesManager::fileExists(folder + sample + ".xml"))
-        engine->HandOverSample(folder + sample + ".xml", individual);
+    if (gone.empty() && arrived.empty())
+        return;
+    std::vector<std::pair<std::string, std::string>> features;
+    for (const Place& place : arrived)
+        features.emplace_back(place.folder + place.sample + ".xml", place.individual);
+    const std::string& root = engine->files.root;
+    Multichar(Multichar::kbBaseOf(root), root).relocateInKB(root, gone, features);
 }
 
 bool SpotProjectEngine::readyForSearch(const std::string&, std::string&)

@@ -44,8 +44,7 @@ public:
 protected:
     std::vector<std::string> sampleSuffixes() const override;
     std::string captureFileFor(const std::string& sample, const std::string& suffix) const override;
-    void handOver(const std::string& folder, const std::string& sample,
-                  const std::string& individual) override;
+    void handOver(const std::vector<std::string>& gone, const std::vector<Place>& arrived) override;
     bool readyForSearch(const std::string& sample, std::string& why) override;
 
 private:

@@ -272,7 +272,7 @@ std::string TemplateProjectEngine::captureFileFor(const std::string& sample,
     return f.capturePhoto(sample);
 }
 
-void TemplateProjectEngine::handOver(const std::string&, const std::string&, const std::string&)
+void TemplateProjectEngine::handOver(const std::vector<std::string>&, const std::vector<Place>&)
 {
     // The template method keeps no knowledge base.
 }

@@ -138,12 +138,6 @@ public:
     void WriteChains();
     void WriteDates();
     void WriteDatesAndChains();
-    // A repository sample that reached its individual otherwise than by a filing (a
-    // correction of the catalogue), handed to the knowledge base as a filing hands its capture.
-    void HandOverSample(const std::string& featuresPath, const std::string& individual)
-    {
-        handOverFeatures(featuresPath, individual, true);
-    }
 
     // Knowledge base: rebuilds the store from every sample of the repository, repairing their
     // features files; 1 when every sample is in the store, 0 when some could not be added.

@@ -503,32 +503,44 @@ TEST_P(CatalogueCorrection, PhotographsKeepTheDateOfTheSearchThatFiledThem)
         EXPECT_EQ(dates.filed.count({individual, sample}), 1u) << individual << "/" << sample;
 }
 
-// With the knowledge-base tools beside the projects folder, a moved sample is in the store at
-// its new place, as a filed one is, and a feature-filtered search finds it there.
-TEST(CatalogueKnowledgeBase, AMovedSampleIsStoredAtItsNewPlace)
+// With the knowledge-base tools beside the projects folder, the store follows every correction:
+// each sample is in it at its place now, and at no place it left.
+TEST(CatalogueKnowledgeBase, TheStoreNamesEachSampleWhereItIsNow)
 {
     Catalogue c(Method::Spot, "ProyectosV3a", true);
     if (!c.toolsMissing.empty())
         GTEST_SKIP() << c.toolsMissing;
     const std::string store = c.at("KnowledgeBase");
     ProjectEngine& p = *c.project;
+    const auto stored = [&] {
+        Multichar kb(Multichar::kbBaseOf(c.root()), c.root());
+        StringList samples;
+        DiagnosticsCapture quiet;
+        EXPECT_TRUE(kb.filterRepository(c.at("repositorio/Ind1/K3.fgp"), p.files().repositoryPath,
+                                        samples));
+        std::multiset<std::string> named;
+        for (const StringNode* node = samples.first; node != nullptr; node = node->next)
+            named.insert(node->item.substr(p.files().repositoryPath.size()));
+        return named;
+    };
+    EXPECT_EQ(stored(), (std::multiset<std::string>{"Ind1/K1.fgp", "Ind1/K3.fgp", "Ind2/K1.fgp",
+                                                    "Ind2/K2.fgp", "Ind3/K4.fgp"}));
     {
         DiagnosticsCapture quiet;
         ASSERT_TRUE(p.moveSample("Ind2", "K1", "Ind3").ok());
+        ASSERT_TRUE(p.mergeIndividuals("Ind3", "Ind1").ok());
+        ASSERT_TRUE(p.removeSample("Ind2", "K2").ok());
     }
-    Multichar kb(Multichar::kbBaseOf(c.root()), c.root());
-    StringList samples;
-    bool answered = false;
+    EXPECT_EQ(stored(), (std::multiset<std::string>{"Ind1/K1.fgp", "Ind1/K1_2.fgp", "Ind1/K3.fgp",
+                                                    "Ind1/K4.fgp"}));
     {
         DiagnosticsCapture quiet;
-        answered =
-            kb.filterRepository(c.at("repositorio/Ind1/K3.fgp"), p.files().repositoryPath, samples);
+        ASSERT_TRUE(p.restoreSample("Ind2", "K2").ok());
+        ASSERT_TRUE(p.renameIndividual("Ind2", "Shark").ok());
+        ASSERT_TRUE(p.undoFiling("K4").ok());
     }
-    ASSERT_TRUE(answered);
-    std::set<std::string> named;
-    for (const StringNode* node = samples.first; node != nullptr; node = node->next)
-        named.insert(node->item);
-    EXPECT_EQ(named.count(p.files().repositoryPath + "Ind3/K1.fgp"), 1u);
+    EXPECT_EQ(stored(), (std::multiset<std::string>{"Ind1/K1.fgp", "Ind1/K1_2.fgp", "Ind1/K3.fgp",
+                                                    "Shark/K2.fgp"}));
     EXPECT_TRUE(fs::exists(store));
 }
 
