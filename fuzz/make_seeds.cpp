@@ -31,6 +31,8 @@
 #include "kb/Multichar.h"
 #include "study/CaptureHistory.h"
 #include "spot/FingerPrint.h"
+#include "storage/AliasLog.h"
+#include "storage/ChangeLog.h"
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
 #include "storage/MetadataTemplate.h"
@@ -406,6 +408,24 @@ void makeSeeds(const std::string& root)
     folder = folderFor(root, "search_dates");
     put(folder + "/one-search", searchLogs(scratch, 1));
     put(folder + "/three-searches", searchLogs(scratch, 3));
+
+    folder = folderFor(root, "change_log");
+    {
+        const std::string changes = scratch + "/" + ChangeLog::FileName;
+        FilesManager::BorrarArchivo(changes);
+        check(ChangeLog::append(
+                  changes, {"2027-01-01T10:42:00+01:00", "ana", "move", "Ind1/K7", "Ind2/K7_2"}) &&
+                  ChangeLog::append(changes,
+                                    {"2027-01-01T10:43:00+01:00", "ana", "merge", "Ind2", "Ind3"}),
+              "a change log");
+        const std::string aliases = scratch + "/" + AliasLog::FileName;
+        FilesManager::BorrarArchivo(aliases);
+        check(AliasLog::append(aliases, {"Ind2", "Ind3"}) &&
+                  AliasLog::append(aliases, {"Ind3", "Shark"}),
+              "an alias log");
+        put(folder + "/moved-and-merged",
+            testutils::readFile(changes) + std::string(1, '\0') + testutils::readFile(aliases));
+    }
 
     folder = folderFor(root, "region_ref");
     check(RegionReferences::write(folder + "/level.jpg", CvPoint{120, 340}, CvPoint{580, 340}),

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDomDocument>
 #include <QString>
@@ -74,6 +76,14 @@ public:
     // Starts the add tool, not waited for, with the sample in doc under the individual. 1
     // started; 0 when doc holds no features file or Java could not be started.
     int addToKB(const std::string& root, const std::string& individual);
+    // Samples that changed place in the repository (a correction of the catalogue): every
+    // triple of their earlier places (gone: "individual/sample") is forgotten and the samples
+    // at their places now (arrived: each one's features file with its individual) are added,
+    // in one run of the add tool, waited for, so that the store never names a place a sample
+    // has left. An arrived sample whose features file does not fit the schema is left for the
+    // next rebuild, as a filing leaves it. 1 when the store took it all, 0 otherwise.
+    int relocateInKB(const std::string& projectRoot, const std::vector<std::string>& gone,
+                     const std::vector<std::pair<std::string, std::string>>& arrived);
     // Rebuilds the store from every sample of the repository, repairing the features files;
     // 1 when every sample is in the store, 0 when some could not be added.
     int updateDDBB(const std::string& repositoryFolder);

@@ -282,6 +282,41 @@ int Multichar::addToKB(const std::string& projectRoot, const std::string& indivi
     return 1;
 }
 
+int Multichar::relocateInKB(const std::string& projectRoot, const std::vector<std::string>& gone,
+                            const std::vector<std::pair<std::string, std::string>>& arrived)
+{
+    const std::string store = projectRoot + "/" + kbName;
+    if (QFileInfo(fromBytes(store)).isSymLink()) {
+        Diagnostics::out() << "ERROR: The knowledge base " << store
+                           << " is a link out of the project; nothing is changed in it"
+                           << std::endl;
+        return 0;
+    }
+    ToolCommand add = newAddCommand(projectRoot);
+    add.addArgument("--forget");
+    add.show("--forget ");
+    for (const std::string& place : gone) {
+        add.show("\"");
+        add.addArgument(ontologyNamespace + place + ".jpg");
+        add.show("\" ");
+    }
+    add.addArgument("--add");
+    add.show("--add ");
+    bool whole = true;
+    for (const auto& [features, individual] : arrived) {
+        if (readXML(features) != 1) {
+            whole = false;
+            continue;
+        }
+        nameSample(files.getBaseName(features));
+        whole = appendSampleTriples(add, individual) && whole;
+    }
+    // After the runs this program started earlier: a sample filed just before it moved must
+    // not be added at its old place once it has been forgotten there.
+    waitForAdds(store, ADD_RUN_MS);
+    return runAdd(add) && whole ? 1 : 0;
+}
+
 bool Multichar::runAdd(const ToolCommand& add)
 {
     Diagnostics::out() << add.line() << std::endl;

@@ -62,6 +62,14 @@ public:
         Stopped,
         // The project is only read.
         ReadOnly,
+        // A correction of the catalogue names an individual, sample or filing the project does
+        // not hold (or no longer holds).
+        Unknown,
+        // A merge of an individual into itself, a sample moved into the individual it is in.
+        SameIndividual,
+        // The journal of a filing or correction that did not end stands in the project: opening
+        // the project again puts it right first.
+        Interrupted,
         // Anything else: message says what.
         Failed
     };
@@ -171,6 +179,68 @@ public:
     // Chains.csv, Dates.csv and DatesAndChains.csv from the repository as it stands.
     virtual void rebuildCaptureHistories() = 0;
 
+    // Corrections of the catalogue. Each is one step that a failure or a crash never leaves
+    // half done (a journal, the project's lock, the recovery at opening, as filing has); after
+    // it the capture histories are rebuilt, a renamed sample gets its Rename.csv row, the
+    // knowledge base is handed the samples that reached a new place, and results/logs/
+    // Changes.csv gets its row. Done: message says what was done, in one sentence.
+
+    // Moves the sample of individual into the individual to; a sample of the same name there
+    // makes it sample_2 (or the next free number).
+    Outcome moveSample(const std::string& individual, const std::string& sample,
+                       const std::string& to);
+    // Moves the sample into a new individual named newName, or the name New proposes when
+    // newName is empty.
+    Outcome moveSampleToNew(const std::string& individual, const std::string& sample,
+                            const std::string& newName);
+    // Every sample of from into into (clashing names numbered, never overwritten); from
+    // disappears and its name becomes an alias of into.
+    Outcome mergeIndividuals(const std::string& from, const std::string& into);
+    // The individual gets newName; its old name becomes an alias.
+    Outcome renameIndividual(const std::string& individual, const std::string& newName);
+    // The sample goes into the project's trash (results/trash/<individual>/), from which
+    // restoreSample puts it back where it was.
+    Outcome removeSample(const std::string& individual, const std::string& sample);
+    Outcome restoreSample(const std::string& individual, const std::string& sample);
+    // Undoes the filing of capture (the name it has in the repository), or of the capture filed
+    // last when capture is empty: the capture waits in the captures folder again with a new
+    // results list, ready to be filed again, and its row leaves its search's Results.csv. The
+    // default-name counter stays where it is: a name once proposed is not proposed again.
+    Outcome undoFiling(const std::string& capture);
+
+    // One correction as results/logs/Changes.csv holds it.
+    struct Change
+    {
+        std::string when; // ISO 8601
+        std::string who;
+        std::string what; // move, merge, rename, remove, restore, undo-filing
+        std::string from;
+        std::string to;
+    };
+    // The corrections made, oldest first; nothing when the log cannot be read.
+    std::vector<Change> changes() const;
+    // A sample waiting in the trash.
+    struct TrashedSample
+    {
+        std::string individual; // where it was removed from
+        std::string sample;
+        std::vector<std::string> files; // its files in the trash
+    };
+    std::vector<TrashedSample> trash() const;
+    // An earlier name of an individual and the individual it leads to now.
+    struct Alias
+    {
+        std::string alias;
+        std::string individual;
+    };
+    std::vector<Alias> aliases() const;
+    // The individuals of the repository (their folders' names), and the samples of one, in
+    // name order.
+    std::vector<std::string> individuals() const;
+    std::vector<std::string> samplesOf(const std::string& individual) const;
+    // The project's trash folder, ending with "/".
+    std::string trashFolder() const;
+
     static std::string methodName(Method method);
     // The individual (its folder's name) of a repository sample's path; empty when the path
     // is not a sample of files' repository.
@@ -178,6 +248,40 @@ public:
 
 protected:
     ProjectEngine() = default;
+
+    // What a method keeps of a sample: the file names of sample S as suffixes of S, the first
+    // being the file without which there is no sample (spot patterns: ".fgp", ".jpg", ".xml";
+    // templates: "_pr.jpg", ".jpg", "_pr.ref").
+    virtual std::vector<std::string> sampleSuffixes() const = 0;
+    // Where each repository file of a sample (by suffix) waits in the captures area, for a
+    // filing undone.
+    virtual std::string captureFileFor(const std::string& sample,
+                                       const std::string& suffix) const = 0;
+    // Tells the knowledge base (a method without one: nothing) that samples left their places
+    // (gone: "individual/sample") and reached others (arrived: folder, sample, individual).
+    struct Place
+    {
+        std::string folder; // the individual's folder, ending with "/"
+        std::string sample;
+        std::string individual;
+    };
+    virtual void handOver(const std::vector<std::string>& gone,
+                          const std::vector<Place>& arrived) = 0;
+    // Makes what a capture put back into the captures area needs besides its files before it
+    // is searched (the template method's pattern record and cells); why when it cannot.
+    virtual bool readyForSearch(const std::string& sample, std::string& why) = 0;
+
     // The base names of paths, in their order.
     static std::vector<std::string> baseNames(const StringList& paths);
+
+private:
+    struct CatalogueStep;
+    Outcome refusedToChange() const;
+    Outcome runChange(CatalogueStep& step);
+    Outcome moveSampleInto(const std::string& individual, const std::string& sample,
+                           const std::string& target, bool asNew);
+    std::string freeSampleName(const std::string& folder, const std::string& sample,
+                               const std::vector<std::string>& taken) const;
+    std::vector<std::string> sampleFilesIn(const std::string& folder,
+                                           const std::string& sample) const;
 };

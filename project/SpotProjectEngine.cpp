@@ -14,6 +14,7 @@
 #include "storage/NameOrder.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
+#include "storage/SightingFile.h"
 
 namespace {
 
@@ -319,4 +320,34 @@ private:
 std::unique_ptr<RepositorySelfSearch> SpotProjectEngine::selfSearch(int threads) const
 {
     return std::make_unique<SpotSelfSearch>(repositorySamplePaths(), threads);
+}
+
+std::vector<std::string> SpotProjectEngine::sampleSuffixes() const
+{
+    return {".fgp", ".jpg", ".xml", SightingFile::SUFFIX};
+}
+
+std::string SpotProjectEngine::captureFileFor(const std::string& sample,
+                                              const std::string& suffix) const
+{
+    return engine->files.capturesPath + sample + suffix;
+}
+
+void SpotProjectEngine::handOver(const std::vector<std::string>& gone,
+                                 const std::vector<Place>& arrived)
+{
+    if (gone.empty() && arrived.empty())
+        return;
+    std::vector<std::pair<std::string, std::string>> features;
+    for (const Place& place : arrived)
+        features.emplace_back(place.folder + place.sample + ".xml", place.individual);
+    const std::string& root = engine->files.root;
+    Multichar(Multichar::kbBaseOf(root), root).relocateInKB(root, gone, features);
+}
+
+bool SpotProjectEngine::readyForSearch(const std::string&, std::string&)
+{
+    // The captures list is read again by the search; the engine's lists follow the repository.
+    engine->UpdateDataBase();
+    return true;
 }

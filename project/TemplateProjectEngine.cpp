@@ -8,8 +8,10 @@
 #include "storage/NameOrder.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
+#include "storage/SightingFile.h"
 #include "template/ITM.h"
 #include "template/Lista.h"
+#include "template/RegionReferences.h"
 #include "template/TemplateLeaveOneOut.h"
 
 TemplateProjectEngine::TemplateProjectEngine(const std::string& parent, const std::string& name)
@@ -253,4 +255,51 @@ std::unique_ptr<RepositorySelfSearch> TemplateProjectEngine::selfSearch(int thre
 {
     return std::make_unique<TemplateSelfSearch>(repositorySamplePaths(),
                                                 engine->files.repositoryPath, threads);
+}
+
+std::vector<std::string> TemplateProjectEngine::sampleSuffixes() const
+{
+    return {engine->files.patternSuffix + ".jpg", ".jpg", engine->files.patternSuffix + ".ref",
+            SightingFile::SUFFIX};
+}
+
+std::string TemplateProjectEngine::captureFileFor(const std::string& sample,
+                                                  const std::string& suffix) const
+{
+    const FilesManager& f = engine->files;
+    if (suffix == f.patternSuffix + ".jpg")
+        return f.captureRegion(sample);
+    if (suffix == f.patternSuffix + ".ref")
+        return f.captureReferences(sample);
+    if (suffix == SightingFile::SUFFIX)
+        return SightingFile::pathFor(f.capturesPath, sample);
+    return f.capturePhoto(sample);
+}
+
+void TemplateProjectEngine::handOver(const std::vector<std::string>&, const std::vector<Place>&)
+{
+    // The template method keeps no knowledge base.
+}
+
+bool TemplateProjectEngine::readyForSearch(const std::string& sample, std::string& why)
+{
+    // Filing dropped the pattern record and cells; they are cut again from the photograph
+    // between the references it was saved with, as its save cut them, or from the region alone
+    // for a sample saved before the references were kept.
+    const FilesManager& f = engine->files;
+    const auto references = RegionReferences::read(f.captureRegion(sample));
+    bool made = false;
+    if (references && engine->OpenImage(f.capturePhoto(sample))) {
+        engine->SetReferences(references->first, references->second);
+        made = engine->Save(sample, true) == 1;
+    }
+    if (!made) {
+        engine->Reset();
+        made = engine->ExtractPatterns(sample);
+    }
+    engine->RefreshRoiList();
+    if (!made)
+        why =
+            "The pattern cells of " + sample + " could not be cut again: " + engine->LastFailure();
+    return made;
 }

@@ -41,6 +41,12 @@ public:
     std::unique_ptr<RepositorySelfSearch> selfSearch(int threads) const override;
     void rebuildCaptureHistories() override;
 
+protected:
+    std::vector<std::string> sampleSuffixes() const override;
+    std::string captureFileFor(const std::string& sample, const std::string& suffix) const override;
+    void handOver(const std::vector<std::string>& gone, const std::vector<Place>& arrived) override;
+    bool readyForSearch(const std::string& sample, std::string& why) override;
+
 private:
     std::unique_ptr<ITM> owned;
     ITM* engine;

@@ -153,6 +153,11 @@ struct Journal
     std::string process;
     std::string user;
     std::vector<std::pair<std::string, std::string>> moves;
+    // The moves that replace their target (the moves of "rmove" lines), by target.
+    std::set<std::string> replacing;
+    std::string label;
+    std::vector<std::string> scratch;
+    std::vector<std::string> gone;
     std::vector<std::string> targets;
     std::vector<std::string> drops;
     std::vector<std::string> folders;
@@ -178,6 +183,15 @@ bool readJournal(const std::string& path, Journal& journal)
             journal.complete = f[1] == "complete";
         else if (f.size() == 3 && f[0] == "move")
             journal.moves.emplace_back(decoded(f[1]), decoded(f[2]));
+        else if (f.size() == 3 && f[0] == "rmove") {
+            journal.moves.emplace_back(decoded(f[1]), decoded(f[2]));
+            journal.replacing.insert(decoded(f[2]));
+        } else if (f.size() == 2 && f[0] == "what")
+            journal.label = shown(decoded(f[1]));
+        else if (f.size() == 2 && f[0] == "scratch")
+            journal.scratch.push_back(decoded(f[1]));
+        else if (f.size() == 2 && f[0] == "gone")
+            journal.gone.push_back(decoded(f[1]));
         else if (f.size() == 2 && f[0] == "target")
             journal.targets.push_back(decoded(f[1]));
         else if (f.size() == 2 && f[0] == "drop")
@@ -215,9 +229,14 @@ std::string strayPath(const ProjectScope& scope, const Journal& journal)
     for (const std::string& drop : journal.drops)
         if (!scope.contains(drop))
             return drop;
-    for (const std::string& folder : journal.folders)
-        if (!scope.isIndividualFolder(folder))
-            return folder;
+    for (const std::string& path : journal.scratch)
+        if (!scope.contains(path))
+            return path;
+    // Folders are made and removed only for individuals and for the project's trash.
+    for (const auto* list : {&journal.folders, &journal.gone})
+        for (const std::string& folder : *list)
+            if (!scope.isIndividualFolder(folder) && !scope.isTrashFolder(folder))
+                return folder;
     for (const auto& [log, size] : journal.logs)
         if (!scope.isLog(log) || size < -1)
             return log;
@@ -234,9 +253,39 @@ FilingTransaction::FilingTransaction(const FilesManager& files, const std::strin
     appendsTo(files.resultsCsv);
 }
 
+FilingTransaction::FilingTransaction(const std::string& projectRoot) : root(projectRoot) {}
+
 void FilingTransaction::move(const std::string& from, const std::string& to, bool optional)
 {
     moves.push_back({from, to, optional});
+}
+
+void FilingTransaction::describe(const std::string& what)
+{
+    label = what;
+}
+
+void FilingTransaction::replaceWith(const std::string& from, const std::string& to)
+{
+    moves.push_back({from, to, false, true});
+}
+
+void FilingTransaction::rewrite(const std::string& path, const std::string& bytes)
+{
+    const std::string written = path + ".rewritten";
+    scratch.emplace_back(written, bytes);
+    replaceWith(written, path);
+}
+
+void FilingTransaction::removedFolder(const std::string& folder)
+{
+    gone.push_back(folder);
+}
+
+bool FilingTransaction::interrupted(const std::string& projectRoot)
+{
+    struct stat status;
+    return ::lstat((projectRoot + "/" + JOURNAL).c_str(), &status) == 0;
 }
 
 void FilingTransaction::dropAfter(const std::string& path)
@@ -273,9 +322,16 @@ bool FilingTransaction::writeJournal(bool complete) const
     text += ownerLine();
     // A move that is not made is no move for the recovery, which would otherwise take the
     // individual's file at its target for one of the capture's.
+    if (!label.empty())
+        text += "what " + encoded(label) + "\n";
     for (const Move& m : moves)
         if (std::find(unmoved.begin(), unmoved.end(), m.to) == unmoved.end())
-            text += "move " + encoded(m.from) + " " + encoded(m.to) + "\n";
+            text +=
+                (m.replaces ? "rmove " : "move ") + encoded(m.from) + " " + encoded(m.to) + "\n";
+    for (const auto& [path, bytes] : scratch)
+        text += "scratch " + encoded(path) + "\n";
+    for (const std::string& g : gone)
+        text += "gone " + encoded(g) + "\n";
     for (const std::string& t : unmoved)
         text += "target " + encoded(t) + "\n";
     for (const std::string& d : drops)
@@ -288,17 +344,24 @@ bool FilingTransaction::writeJournal(bool complete) const
 }
 
 void FilingTransaction::undo(const std::vector<const Move*>& done,
-                             const std::vector<std::pair<std::string, std::string>>& setAside) const
+                             const std::vector<std::pair<std::string, std::string>>& setAside,
+                             const std::vector<std::string>& removed) const
 {
     bool clean = true;
+    // The folders a change emptied come back first: the files return into them.
+    for (const std::string& folder : removed)
+        clean = ::mkdir(folder.c_str(), 0777) == 0 && clean;
     for (auto it = done.rbegin(); it != done.rend(); ++it)
         clean = FilesManager::moveFile((*it)->to, (*it)->from) && clean;
     for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
         clean = FilesManager::moveFile(it->second, it->first) && clean;
     for (const Log& l : logs)
         cutBack(l.path, l.size);
-    for (const std::string& folder : folders)
-        ::rmdir(folder.c_str());
+    for (const auto& [path, bytes] : scratch)
+        dropQuietly(path);
+    // Inner folders (a trash folder for one individual) go before the folders they are in.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        ::rmdir(it->c_str());
     // What could not be put back is left to the recovery of the next opening.
     if (clean)
         FilesManager::BorrarArchivo(root + "/" + JOURNAL);
@@ -321,8 +384,12 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
         return false;
     }
     const Running filing(root);
+    const auto written = [this](const std::string& path) {
+        return std::any_of(scratch.begin(), scratch.end(),
+                           [&path](const auto& s) { return s.first == path; });
+    };
     for (const Move& m : moves) {
-        if (!m.optional && !FilesManager::fileExists(m.from)) {
+        if (!m.optional && !written(m.from) && !FilesManager::fileExists(m.from)) {
             why = "The file " + m.from + " is missing.";
             return false;
         }
@@ -350,11 +417,17 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
 
     std::vector<const Move*> done;
     std::vector<std::pair<std::string, std::string>> setAside;
+    std::vector<std::string> removed;
     const auto failed = [&](const std::string& text) {
-        undo(done, setAside);
+        undo(done, setAside, removed);
         why = text;
         return false;
     };
+
+    for (const auto& [path, bytes] : scratch) {
+        if (!step() || !CheckedWrite::replace(path, QByteArray::fromStdString(bytes)))
+            return failed("The file " + path + " cannot be written.");
+    }
 
     for (const std::string& folder : folders) {
         if (!step())
@@ -365,9 +438,9 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     }
     // Replaced files are set aside rather than deleted, so that a move that fails can still put
     // the individual's earlier sample back.
-    if (replace) {
+    {
         for (const Move& m : moves) {
-            if (!FilesManager::fileExists(m.to))
+            if (!(replace || m.replaces) || !FilesManager::fileExists(m.to))
                 continue;
             const std::string aside = asideOf(m.to);
             dropQuietly(aside);
@@ -382,6 +455,12 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
         if (!step() || !FilesManager::moveFile(m.from, m.to))
             return failed("The file " + m.from + " could not be moved to " + m.to + ".");
         done.push_back(&m);
+    }
+    for (const std::string& folder : gone) {
+        if (!step() || ::rmdir(folder.c_str()) != 0)
+            return failed("The folder " + folder + " cannot be removed: " + std::strerror(errno) +
+                          ".");
+        removed.push_back(folder);
     }
     // A row that did not reach its log (a full disk) undoes the filing: a capture filed without
     // its row would be missing from the capture histories.
@@ -439,7 +518,8 @@ std::string FilingTransaction::recover(const std::string& root)
     }
     const std::string capture =
         journal.moves.empty() ? std::string() : FilesManager::getBaseName(journal.moves[0].first);
-    std::string filing = "The filing of the capture \"" + capture + "\"";
+    std::string filing =
+        journal.label.empty() ? "The filing of the capture \"" + capture + "\"" : journal.label;
     if (!journal.host.empty() || !journal.user.empty())
         filing += " by " + (journal.user.empty() ? std::string("someone") : journal.user) + " on " +
                   (journal.host.empty() ? std::string("an unknown computer") : journal.host) +
@@ -454,8 +534,15 @@ std::string FilingTransaction::recover(const std::string& root)
             dropQuietly(asideOf(to));
         for (const std::string& drop : journal.drops)
             dropQuietly(drop);
-        text = filing + " was interrupted after its files had reached the repository; it has been "
-               "completed.";
+        for (const std::string& path : journal.scratch)
+            dropQuietly(path);
+        for (const std::string& folder : journal.gone)
+            ::rmdir(folder.c_str());
+        text = filing + (journal.label.empty()
+                             ? " was interrupted after its files had reached the repository; it "
+                               "has been completed."
+                             : " was interrupted after its files had reached their places; it "
+                               "has been completed.");
     } else {
         // A filing moves files alone, never a link or a folder: moving one of those would change
         // where the journal's other paths lead, after they were checked. Each path is checked
@@ -469,8 +556,16 @@ std::string FilingTransaction::recover(const std::string& root)
                 return false;
             return FilesManager::moveFile(from, to);
         };
+        // The folders the change emptied are made again before their files return.
+        for (const std::string& folder : journal.gone)
+            if (isMissing(folder) && scope.contains(FilesManager::getFolder(folder)))
+                clean = ::mkdir(folder.c_str(), 0777) == 0 && clean;
         for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
             const auto& [from, to] = *it;
+            // A file that replaces another has reached its place only once that other was set
+            // aside: until then the file at its target is still the one it would replace.
+            if (journal.replacing.count(to) != 0 && isMissing(asideOf(to)))
+                continue;
             if (!isMissing(to) && isMissing(from))
                 clean = putBack(to, from) && clean;
         }
@@ -486,10 +581,15 @@ std::string FilingTransaction::recover(const std::string& root)
         for (const auto& [log, size] : journal.logs)
             if (scope.isLog(log))
                 cutBack(log, size);
-        for (const std::string& folder : journal.folders)
-            ::rmdir(folder.c_str());
-        text = filing + " was interrupted; it has been undone, and the capture is waiting in the "
-               "captures folder again.";
+        for (const std::string& path : journal.scratch)
+            dropQuietly(path);
+        for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it)
+            ::rmdir(it->c_str());
+        text = filing + (journal.label.empty()
+                             ? " was interrupted; it has been undone, and the capture is waiting "
+                               "in the captures folder again."
+                             : " was interrupted; it has been undone, and every file is where it "
+                               "was before.");
     }
     if (!clean)
         return filing + " was interrupted and could not be "

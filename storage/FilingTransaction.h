@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Files one capture into the repository as a single step that a failure or a crash never leaves
@@ -25,12 +26,34 @@ public:
         std::string from;
         std::string to;
         bool optional;
+        // A move onto a file that it replaces (set aside first, put back when undone), whether
+        // or not the run replaces.
+        bool replaces = false;
     };
 
     // The filing of the capture named capture in the project of files: the capture's results
     // list of the current search goes once the filing stands, and the search's results log is
     // part of the filing.
     FilingTransaction(const FilesManager& files, const std::string& capture);
+    // A change to the catalogue of the project at root that files no capture (a sample moved,
+    // individuals merged or renamed, a sample put in the trash or back, a filing undone): only
+    // what is added to it is part of it.
+    explicit FilingTransaction(const std::string& root);
+
+    // What the change is, as the note of a recovery names it ("The move of the sample
+    // Ind1/K7"); a filing goes without and is named after its capture.
+    void describe(const std::string& what);
+    // A file that replaces another: the one at to is set aside, and put back when undone.
+    void replaceWith(const std::string& from, const std::string& to);
+    // A file whose whole text becomes bytes: written beside it once the journal stands, then
+    // put in its place as replaceWith does.
+    void rewrite(const std::string& path, const std::string& bytes);
+    // A folder the change empties (an individual that disappears, a trash folder restored
+    // from): removed once its files have moved, made again when the change is undone.
+    void removedFolder(const std::string& folder);
+    // Whether the journal of a filing or change that did not end stands in the project at root:
+    // nothing more is filed or changed until the opening's recovery has put it right.
+    static bool interrupted(const std::string& root);
 
     // A file of the capture and where filing puts it; an optional one (a features file that was
     // never written) is moved only when it is there.
@@ -69,7 +92,8 @@ private:
     bool step();
     bool writeJournal(bool complete) const;
     void undo(const std::vector<const Move*>& done,
-              const std::vector<std::pair<std::string, std::string>>& setAside) const;
+              const std::vector<std::pair<std::string, std::string>>& setAside,
+              const std::vector<std::string>& removed) const;
     static void dropQuietly(const std::string& path);
 
     std::string root;
@@ -80,5 +104,9 @@ private:
     std::vector<std::string> drops;
     std::vector<std::string> folders;
     std::vector<Log> logs;
+    std::string label;
+    // Files written by the run itself, with their text: see rewrite.
+    std::vector<std::pair<std::string, std::string>> scratch;
+    std::vector<std::string> gone;
     int steps = 0;
 };

@@ -7,7 +7,8 @@
 
 namespace {
 
-const char* const logNames[] = {"Rename.csv", "Chains.csv", "Dates.csv", "DatesAndChains.csv"};
+const char* const logNames[] = {"Rename.csv",         "Chains.csv",  "Dates.csv",
+                                "DatesAndChains.csv", "Changes.csv", "Aliases.csv"};
 
 } // namespace
 
@@ -76,4 +77,13 @@ bool ProjectScope::isIndividualFolder(const std::string& path) const
     const std::filesystem::path real = resolved(trimmed);
     return !real.empty() && real.parent_path() == root / "repositorio" &&
            NameRule::isSafeFileName(real.filename().string());
+}
+
+bool ProjectScope::isTrashFolder(const std::string& path) const
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::filesystem::path real = resolved(trimmed);
+    return below(root / "results" / "trash", real);
 }

@@ -22,6 +22,8 @@ public:
     bool isLog(const std::string& path) const;
     // A folder directly inside the repository: where a filing may make an individual.
     bool isIndividualFolder(const std::string& path) const;
+    // The project's trash (results/trash/) or a folder inside it: where removed samples wait.
+    bool isTrashFolder(const std::string& path) const;
 
     // The path with every link followed; the last components may be missing.
     static std::filesystem::path resolved(const std::string& path);

@@ -25,6 +25,7 @@
 #include "storage/RepositoryCatalogue.h"
 #include "storage/SearchFolderName.h"
 #include "storage/SearchResultsLog.h"
+#include "storage/ChangeLog.h"
 
 namespace {
 
@@ -132,6 +133,31 @@ SamplingOccasions::SearchDates SamplingOccasions::readSearchDates(const FilesMan
         for (const SearchResultsLog::Row& row : *rows) {
             if (!row.capture.empty() && !row.individual.empty())
                 dates.filed[{row.individual, row.capture}] = search.opened.date();
+        }
+    }
+    // The corrections made since, in their order: a photograph moved or its individual renamed
+    // or merged keeps the date of the search that filed it (a sample numbered as it merged is
+    // followed through Rename.csv below, like any rename).
+    if (const auto changes = ChangeLog::read(ChangeLog::pathIn(files.csvFolder))) {
+        for (const ChangeLog::Change& change : *changes) {
+            if (change.what == "move") {
+                const std::size_t from = change.from.find('/');
+                const std::size_t to = change.to.find('/');
+                if (from == std::string::npos || to == std::string::npos)
+                    continue;
+                const auto filed =
+                    dates.filed.find({change.from.substr(0, from), change.from.substr(from + 1)});
+                if (filed != dates.filed.end())
+                    dates.filed[{change.to.substr(0, to), change.to.substr(to + 1)}] =
+                        filed->second;
+            } else if (change.what == "merge" || change.what == "rename") {
+                std::vector<std::pair<std::pair<std::string, std::string>, QDate>> carried;
+                for (auto it = dates.filed.lower_bound({change.from, std::string()});
+                     it != dates.filed.end() && it->first.first == change.from; ++it)
+                    carried.push_back({{change.to, it->first.second}, it->second});
+                for (const auto& [key, date] : carried)
+                    dates.filed.emplace(key, date);
+            }
         }
     }
     if (const auto renames = CsvLog::rows(files.renameCsv)) {

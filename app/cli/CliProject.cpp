@@ -50,7 +50,7 @@ std::vector<std::filesystem::path> searchFolders(const FilesManager& files)
     std::error_code error;
     for (std::filesystem::directory_iterator it(files.resultsPath, error), end; !error && it != end;
          it.increment(error)) {
-        // Only the searches' dated folders: the logs, the thumbnails and whatever else the
+        // Only the searches' dated folders: the logs, the trash, the thumbnails and whatever else the
         // results folder keeps are not searches.
         if (it->is_directory(error) && !it->is_symlink(error) &&
             SearchFolderName::parse(it->path().filename().string()))

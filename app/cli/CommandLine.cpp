@@ -22,6 +22,20 @@ const char* const usage = "Usage: morvane-cli COMMAND [OPTIONS] ...\n"
                           "                                    search waiting captures\n"
                           "  file PROJECT CAPTURE (--match INDIVIDUAL | --new [NAME])\n"
                           "                                    file a searched capture\n"
+                          "  move PROJECT INDIVIDUAL/SAMPLE\n"
+                          "       (--to INDIVIDUAL | --new [NAME]) [--json]\n"
+                          "                                    move a sample elsewhere\n"
+                          "  merge PROJECT INDIVIDUAL --into INDIVIDUAL [--json]\n"
+                          "                                    one animal under two names\n"
+                          "  rename PROJECT INDIVIDUAL NEWNAME [--json]\n"
+                          "                                    rename an individual\n"
+                          "  remove PROJECT INDIVIDUAL/SAMPLE [--json]\n"
+                          "                                    put a sample into the trash\n"
+                          "  restore PROJECT INDIVIDUAL/SAMPLE [--json]\n"
+                          "                                    put it back from the trash\n"
+                          "  undo-filing PROJECT [CAPTURE] [--json]\n"
+                          "                                    undo the last filing\n"
+                          "  history PROJECT [--json]          corrections, aliases and trash\n"
                           "  check PROJECT [--json]            look-alike individuals and samples\n"
                           "                                    that may be filed wrongly\n"
                           "  evaluate PROJECT [--json] [--plot FILE.png|FILE.svg]\n"
@@ -59,10 +73,15 @@ int CommandLine::run(const QStringList& arguments, std::ostream& out, std::ostre
     CliContext c{out, err, arguments.mid(1), {}};
     c.arguments.front() = "morvane-cli " + name;
     const std::map<QString, int (*)(CliContext&)> commands = {
-        {"new", newCommand},           {"info", infoCommand},       {"annotate", annotateCommand},
-        {"search", searchCommand},     {"file", fileCommand},       {"check", checkCommand},
-        {"evaluate", evaluateCommand}, {"propose", proposeCommand}, {"export", exportCommand},
-        {"stats", statsCommand}};
+        {"new", newCommand},           {"info", infoCommand},
+        {"annotate", annotateCommand}, {"search", searchCommand},
+        {"file", fileCommand},         {"check", checkCommand},
+        {"evaluate", evaluateCommand}, {"propose", proposeCommand},
+        {"export", exportCommand},     {"stats", statsCommand},
+        {"move", moveCommand},         {"merge", mergeCommand},
+        {"rename", renameCommand},     {"remove", removeCommand},
+        {"restore", restoreCommand},   {"undo-filing", undoFilingCommand},
+        {"history", historyCommand}};
     const auto command = commands.find(name);
     if (command == commands.end()) {
         err << "morvane-cli: unknown command \"" << toBytes(name) << "\"\n" << usage;

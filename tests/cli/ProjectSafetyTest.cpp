@@ -393,7 +393,13 @@ TEST_F(ProjectSafety, ReadOnlyProjectCanBeInspected)
     for (const std::vector<std::string>& writing :
          {std::vector<std::string>{"search", copy, "b2"},
           {"annotate", copy, at("a.jpg"), "--points", at("flank.csv"), "--name", "a9"},
-          {"file", copy, "b2", "--new", "Other"}}) {
+          {"file", copy, "b2", "--new", "Other"},
+          {"move", copy, "Kibo/a", "--new", "Other"},
+          {"merge", copy, "Kibo", "--into", "Kibo"},
+          {"rename", copy, "Kibo", "Other"},
+          {"remove", copy, "Kibo/a"},
+          {"restore", copy, "Kibo/a"},
+          {"undo-filing", copy}}) {
         const Outcome run = runCli(writing);
         EXPECT_EQ(run.exit, 1) << writing.front();
         EXPECT_NE(run.err.find("is read-only"), std::string::npos) << run.err;

@@ -77,10 +77,44 @@ int checkCommand(CliContext& c)
                                 first.sample, first.score, query.ownRank});
     }
 
+    // The command that would put each finding right. A sample whose best match is another
+    // individual was filed into the wrong one and moves there, unless the sample it matched is
+    // the misplaced one (its own individual ranks it worse): then that one moves back. When the
+    // query's own individual comes right after the other, or the other has no second sample to
+    // be told from, the two are one animal under two names: the smaller merges into the larger.
+    std::map<std::pair<std::string, std::string>, const LabelledSet::Query*> bySample;
+    for (const LabelledSet::Query& query : labelled.queries)
+        bySample[{query.individual, query.sample}] = &query;
+    const auto rankValue = [](int rank) { return rank == 0 ? 1 << 30 : rank; };
+    const std::string root = project->files().root;
+    const auto move = [&](const std::string& individual, const std::string& sample,
+                          const std::string& to) {
+        return QStringList{"morvane-cli",   "move",
+                           fromBytes(root), fromBytes(individual + "/" + sample),
+                           "--to",          fromBytes(to)};
+    };
+    const auto fixOf = [&](const Finding& f) {
+        const auto other = bySample.find({f.other, f.otherSample});
+        if (other != bySample.end() && !other->second->ranking.empty() &&
+            other->second->ranking.front().individual == f.individual &&
+            rankValue(other->second->ownRank) > rankValue(f.ownRank))
+            return move(f.other, f.otherSample, f.individual);
+        const std::size_t own = project->samplesOf(f.individual).size();
+        const std::size_t theirs = project->samplesOf(f.other).size();
+        if (f.ownRank == 2 || theirs < 2) {
+            const bool intoOther = own < theirs || (own == theirs && f.other < f.individual);
+            return QStringList{"morvane-cli",   "merge",
+                               fromBytes(root), fromBytes(intoOther ? f.individual : f.other),
+                               "--into",        fromBytes(intoOther ? f.other : f.individual)};
+        }
+        return move(f.individual, f.sample, f.other);
+    };
+
     if (command.parser.isSet("json")) {
         QJsonArray list;
         for (const Finding& f : findings)
-            list.append(QJsonObject{{"kind", fromBytes(f.kind)},
+            list.append(QJsonObject{{"fix", QJsonArray::fromStringList(fixOf(f))},
+                                    {"kind", fromBytes(f.kind)},
                                     {"individual", fromBytes(f.individual)},
                                     {"sample", fromBytes(f.sample)},
                                     {"bestOther", fromBytes(f.other)},

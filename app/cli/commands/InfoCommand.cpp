@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -51,8 +52,13 @@ int infoCommand(CliContext& c)
         unreadableLabels(files, project->unreadableSamples());
     const int captures = static_cast<int>(project->captures().size());
     const int searches = static_cast<int>(searchFolders(files).size());
+    const std::vector<ProjectEngine::Alias> aliases = project->aliases();
     tellUnreadable(c, unreadable);
     if (command.parser.isSet("json")) {
+        QJsonArray aliasList;
+        for (const ProjectEngine::Alias& alias : aliases)
+            aliasList.append(QJsonObject{{"alias", fromBytes(alias.alias)},
+                                         {"individual", fromBytes(alias.individual)}});
         QJsonObject json{{"project", fromBytes(files.root)},
                          {"method", fromBytes(method)},
                          {"individuals", individuals},
@@ -60,13 +66,17 @@ int infoCommand(CliContext& c)
                          {"unreadableSamples", static_cast<int>(unreadable.size())},
                          {"unreadable", jsonArrayOf(unreadable)},
                          {"capturesWaiting", captures},
-                         {"searches", searches}};
+                         {"searches", searches},
+                         {"aliases", aliasList},
+                         {"inTrash", static_cast<int>(project->trash().size())}};
         c.out << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
     } else {
         c.out << "project: " << files.root << "\nmethod: " << method
               << "\nindividuals: " << individuals << "\nsamples: " << samples
               << "\nunreadable samples: " << unreadable.size() << "\ncaptures waiting: " << captures
               << "\nsearches: " << searches << "\n";
+        for (const ProjectEngine::Alias& alias : aliases)
+            c.out << "alias: " << alias.alias << " -> " << alias.individual << "\n";
     }
     return CommandLine::Done;
 }
