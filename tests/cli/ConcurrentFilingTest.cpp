@@ -1,7 +1,8 @@
 // A team works on one project from several programs at once: morvane-cli processes that each
 // annotate, search and file their own photographs into the same repository, some as recaptures
 // of the known individuals, some as new individuals under the proposed name. However their
-// writes interleave, nothing is lost, filed twice or logged wrong.
+// writes interleave, nothing is lost, filed twice or logged wrong. Every capture is a copy of one
+// photograph, so each is saved and filed with --allow-duplicate.
 
 #include <filesystem>
 #include <fstream>
@@ -41,10 +42,10 @@ i=0
 while [ "$i" -lt "$n" ]; do
   c="w${w}_$i"
   cp "$dir/cheetah.jpg" "$dir/$c.jpg"
-  if run annotate "$project" "$dir/$c.jpg" --points "$dir/flank.csv" >/dev/null &&
+  if run annotate "$project" "$dir/$c.jpg" --points "$dir/flank.csv" --allow-duplicate >/dev/null &&
      run search "$project" "$c" --top 1 >/dev/null; then
-    if [ $((i % 2)) -eq 0 ]; then run file "$project" "$c" --match "$known"
-    else run file "$project" "$c" --new; fi
+    if [ $((i % 2)) -eq 0 ]; then run file "$project" "$c" --match "$known" --allow-duplicate
+    else run file "$project" "$c" --new --allow-duplicate; fi
   fi
   i=$((i + 1))
 done
@@ -80,13 +81,14 @@ TEST_F(ConcurrentFiling, ProgramsFilingIntoOneRepositoryAtOnceLoseAndDoubleNothi
     for (const std::string& name : Known) {
         const std::string photo = at(name + ".jpg");
         ASSERT_TRUE(fs::copy_file(at("a.jpg"), photo));
-        Outcome run = cli({"annotate", root, photo, "--points", at("flank.csv")});
+        Outcome run =
+            cli({"annotate", root, photo, "--points", at("flank.csv"), "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
         if (name != Known.front()) {
             run = cli({"search", root, name});
             ASSERT_EQ(run.exit, 0) << run.err;
         }
-        run = cli({"file", root, name, "--new", name});
+        run = cli({"file", root, name, "--new", name, "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
     }
     ASSERT_TRUE(testutils::writeFile(at("worker.sh"), workerScript));

@@ -133,7 +133,8 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
         ASSERT_NE(search.exit, -2) << "search hung";
         EXPECT_EQ(search.exit, 0) << search.err;
         EXPECT_NE(search.out.find("Kibo"), std::string::npos) << search.out;
-        const Outcome file = runCli({"file", project(), "b", "--match", "Kibo"});
+        const Outcome file =
+            runCli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
         ASSERT_NE(file.exit, -2) << "file hung";
         EXPECT_EQ(file.exit, 0) << file.err;
         EXPECT_TRUE(fs::exists(repository + "Kibo/b.jpg"));
@@ -189,7 +190,7 @@ TEST_F(ProjectSafety, FifoInPlaceOfALogDoesNotHangFiling)
     ASSERT_FALSE(results.empty());
     fs::remove(results);
     ASSERT_EQ(::mkfifo(results.c_str(), 0644), 0);
-    const Outcome file = runCli({"file", project(), "b", "--match", "Kibo"});
+    const Outcome file = runCli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
     ASSERT_NE(file.exit, -2) << "file hung";
     EXPECT_EQ(file.exit, 1) << file.out;
     EXPECT_TRUE(fs::exists(project() + "/capturas/b.fgp"));
@@ -209,16 +210,27 @@ TEST_F(ProjectSafety, FullDiskFailsEveryWriteWithoutHarm)
         const char* command;
     };
     const std::vector<Case> cases = {
-        {"annotate: the sample", {"annotate", "", "b.jpg", "--points", "flank.csv"}, "/b.fgp",
+        {"annotate: the sample",
+         {"annotate", "", "b.jpg", "--points", "flank.csv", "--allow-duplicate"},
+         "/b.fgp",
          "annotate"},
         {"annotate: the photograph's copy",
-         {"annotate", "", "b.jpg", "--points", "flank.csv"},
+         {"annotate", "", "b.jpg", "--points", "flank.csv", "--allow-duplicate"},
          "capturas/b.jpg",
          "annotate"},
         {"search: the results list", {"search", "", "b"}, ".scl", "search"},
-        {"file: the results log", {"file", "", "b", "--match", "Kibo"}, "Results.csv", "file"},
-        {"file: the journal", {"file", "", "b", "--match", "Kibo"}, ".filing-journal", "file"},
-        {"file --new: the counter", {"file", "", "b", "--new"}, ".mvk", "file"},
+        {"file: the results log",
+         {"file", "", "b", "--match", "Kibo", "--allow-duplicate"},
+         "Results.csv",
+         "file"},
+        {"file: the journal",
+         {"file", "", "b", "--match", "Kibo", "--allow-duplicate"},
+         ".filing-journal",
+         "file"},
+        {"file --new: the counter",
+         {"file", "", "b", "--new", "--allow-duplicate"},
+         ".mvk",
+         "file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,7 +330,10 @@ TEST_F(ProjectSafety, RealFullDisk)
     ASSERT_EQ(runCli({"new", root, "--method", "spot"}).exit, 0);
     ASSERT_EQ(runCli({"annotate", root, at("a.jpg"), "--points", at("flank.csv")}).exit, 0);
     ASSERT_EQ(runCli({"file", root, "a", "--new", "Kibo"}).exit, 0);
-    ASSERT_EQ(runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv")}).exit, 0);
+    ASSERT_EQ(
+        runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv"), "--allow-duplicate"})
+            .exit,
+        0);
     const auto before = testutils::contentsUnder(root);
     {
         // Filled to the last byte.
@@ -332,12 +347,12 @@ TEST_F(ProjectSafety, RealFullDisk)
         std::fclose(filler);
     }
     const Outcome annotate = runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv"),
-                                     "--name", "b2"});
+                                     "--name", "b2", "--allow-duplicate"});
     EXPECT_EQ(annotate.exit, 1) << annotate.out;
     const Outcome search = runCli({"search", root, "b"});
     EXPECT_EQ(search.exit, 1) << search.out << search.err;
     EXPECT_FALSE(fs::exists(root + "/capturas/b2.fgp"));
-    const Outcome file = runCli({"file", root, "b", "--new"});
+    const Outcome file = runCli({"file", root, "b", "--new", "--allow-duplicate"});
     EXPECT_EQ(file.exit, 1) << file.out;
     for (const auto& [path, bytes] : before)
         EXPECT_EQ(testutils::readFile(root + "/" + path), bytes) << path;
@@ -346,7 +361,7 @@ TEST_F(ProjectSafety, RealFullDisk)
     const Outcome info = runCli({"info", root, "--json"});
     EXPECT_EQ(info.exit, 0) << info.err;
     EXPECT_EQ(runCli({"search", root, "b"}).exit, 0);
-    EXPECT_EQ(runCli({"file", root, "b", "--match", "Kibo"}).exit, 0);
+    EXPECT_EQ(runCli({"file", root, "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
 }
 
 // A read-only copy of a project (a backup, a read-only share) is inspected as any other; every
@@ -354,12 +369,12 @@ TEST_F(ProjectSafety, RealFullDisk)
 TEST_F(ProjectSafety, ReadOnlyProjectCanBeInspected)
 {
     projectWithKibo("spot", "flank.csv");
-    ASSERT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--name",
-                   "b2"})
+    ASSERT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--name", "b2",
+                   "--allow-duplicate"})
                   .exit,
               0);
     ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
-    ASSERT_EQ(cli({"file", project(), "b", "--match", "Kibo"}).exit, 0);
+    ASSERT_EQ(cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
     const std::string copy = at("backup/Lagoon");
     // Root writes through permission bits: a read-only bind mount is what stops it.
     std::unique_ptr<Mount> bind;
@@ -409,7 +424,7 @@ TEST_F(ProjectSafety, ProposedNameIsAlwaysFree)
     // The counter (after the ten bytes of "Individual") says 1 while Individual1 exists.
     fs::create_directories(project() + "/repositorio/Individual1");
     ASSERT_EQ(runCli({"search", project(), "b"}).exit, 0);
-    const Outcome first = runCli({"file", project(), "b", "--new"});
+    const Outcome first = runCli({"file", project(), "b", "--new", "--allow-duplicate"});
     ASSERT_EQ(first.exit, 0) << first.err;
     EXPECT_NE(first.out.find("Individual2"), std::string::npos) << first.out;
     ASSERT_TRUE(fs::exists(project() + "/repositorio/Individual2/b.fgp"));

@@ -647,8 +647,8 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
                std::to_string(cheetahPoints()[k].y()) + "\n";
     QVERIFY(testutils::writeFile(work() + "points.csv", csv));
     const auto annotate = [&](const std::string& name) {
-        return runCliProcess(
-            {"annotate", root, photo, "--points", work() + "points.csv", "--name", name});
+        return runCliProcess({"annotate", root, photo, "--points", work() + "points.csv", "--name",
+                              name, "--allow-duplicate"});
     };
     QCOMPARE(runCliProcess({"new", root, "--method", "spot"}), 0);
     QCOMPARE(annotate("a"), 0);
@@ -682,7 +682,7 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     QCOMPARE(annotate("c"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("2 images in Capture Folder"), 10000);
     QCOMPARE(runCliProcess({"search", root, "--all"}), 0);
-    QCOMPARE(runCliProcess({"file", root, "b", "--match", "Kibo"}), 0);
+    QCOMPARE(runCliProcess({"file", root, "b", "--match", "Kibo", "--allow-duplicate"}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("1 images in Capture Folder"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(individuals->individuals().size() == 1 &&
                                  individuals->individuals().front().photographs.size() == 2,
@@ -693,7 +693,7 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     DialogScript search;
     QVERIFY(ui->runSearch(ui->searchBatchAct(), search));
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() != nullptr, 10000);
-    QCOMPARE(runCliProcess({"file", root, "c", "--new", "Luna"}), 0);
+    QCOMPARE(runCliProcess({"file", root, "c", "--new", "Luna", "--allow-duplicate"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() == nullptr, 10000);
     QVERIFY2(window->statusBar()->currentMessage().contains("filed by another program"),
              qPrintable(window->statusBar()->currentMessage()));
