@@ -13,6 +13,7 @@
 #include "storage/NameOrder.h"
 #include "storage/NameRule.h"
 #include "storage/ProjectLock.h"
+#include "storage/ProjectReach.h"
 #include "study/CaptureHistory.h"
 #include "common/Diagnostics.h"
 
@@ -464,7 +465,10 @@ int V3a::updateDDBB()
 
 int V3a::fail(int code, const std::string& why)
 {
-    lastFailure = why;
+    // A write that failed because the project's share is gone says so, not which file it was.
+    const bool cutOff = (code == WRITE_FAILED || code == MOVE_FAILED) && !files.root.empty() &&
+                        ProjectReach::lost(files.root);
+    lastFailure = cutOff ? ProjectReach::text(files.root) : why;
     Diagnostics::out() << why << std::endl;
     return code;
 }
