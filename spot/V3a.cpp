@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 #include "storage/FeaturesFile.h"
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
@@ -467,7 +468,7 @@ int V3a::fail(int code, const std::string& why)
 {
     // A write that failed because the project's share is gone says so, not which file it was.
     const bool cutOff = (code == WRITE_FAILED || code == MOVE_FAILED) && !files.root.empty() &&
-                        ProjectReach::lost(files.root);
+                        ProjectReach::lost(files.root, CheckedWrite::takeFailure());
     lastFailure = cutOff ? ProjectReach::text(files.root) : why;
     Diagnostics::out() << why << std::endl;
     return code;

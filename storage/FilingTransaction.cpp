@@ -318,7 +318,8 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     told = false;
     // A share that dropped off is told as such, whichever file it was noticed at.
     const auto unreachable = [this, &why](int error) {
-        if (!ProjectReach::lost(root, error))
+        const int written = CheckedWrite::takeFailure();
+        if (!ProjectReach::lost(root, error) && !ProjectReach::isShareError(written))
             return false;
         why = ProjectReach::text(root);
         told = true;

@@ -544,6 +544,38 @@ TEST_F(ProjectSafety, ShareDroppingOffMidFilingIsToldAndPutRightOnReopening)
     }
 }
 
+// The share drops off in the middle of a save: whichever of its files meets the error, the user
+// is told the project cannot be reached, and nothing of the capture is left half saved.
+TEST_F(ProjectSafety, ShareDroppingOffMidSaveIsToldAndSavesNothing)
+{
+    for (const char* marker : {"/b.fgp", "capturas/b.jpg"}) {
+        for (const int error : {EIO, ENOTCONN, ESTALE}) {
+            SCOPED_TRACE(std::string(marker) + ", " + std::strerror(error));
+            fs::remove_all(project());
+            for (const char* left : {"a.fgp", "a.xml", "b.fgp", "b.xml"})
+                fs::remove(at(left));
+            projectWithKibo("spot", "flank.csv");
+            if (HasFatalFailure())
+                return;
+            for (const char* waiting : {"b.fgp", "b.jpg", "b.xml"})
+                fs::remove(project() + "/capturas/" + waiting);
+            CheckedWrite::failWritesTo(marker, error);
+            const Outcome saving = cli({"annotate", project(), at("b.jpg"), "--points",
+                                        at("flank.csv"), "--allow-duplicate"});
+            CheckedWrite::failWritesTo("");
+            EXPECT_EQ(saving.exit, 1) << saving.out;
+            EXPECT_NE(saving.err.find("cannot be reached any more"), std::string::npos)
+                << saving.err;
+            for (const auto& entry : fs::directory_iterator(project() + "/capturas"))
+                EXPECT_NE(entry.path().stem(), "b") << entry.path();
+            EXPECT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"),
+                           "--allow-duplicate"})
+                          .exit,
+                      0);
+        }
+    }
+}
+
 // The same with a real share that goes: the project on a bind mount that is lazily unmounted
 // while a filing is under way, and before a save. Needs the right to mount.
 TEST_F(ProjectSafety, RealShareDroppingOff)
