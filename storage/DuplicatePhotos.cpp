@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QRect>
 #include <QList>
 #include <QSize>
 
@@ -31,6 +33,10 @@ QImage pixelsOf(const std::string& path)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// How many rows of a photograph the pre-check reads: a JPEG decodes them alone, without the
+// rest of the photograph, in a fraction of a millisecond.
+constexpr int TopRows = 16;
+
 QByteArray hashOfPixels(const QImage& image)
 {
     if (image.isNull())
@@ -44,6 +50,26 @@ QByteArray hashOfPixels(const QImage& image)
     for (int y = 0; y < image.height(); ++y)
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), row));
     return hash.result().toHex();
+}
+
+// The pixels of the photograph's top rows, upright. A photograph stored upright decodes those
+// rows alone; one that its EXIF turns is decoded whole and turned first.
+QImage topRowsOf(const std::string& path)
+{
+    const QString file = bytestring::fromBytes(path);
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone &&
+        reader.supportsOption(QImageIOHandler::ClipRect)) {
+        reader.setClipRect(QRect(0, 0, size.width(), std::min(TopRows, size.height())));
+        const QImage rows = reader.read();
+        return rows.isNull() ? rows : rows.convertToFormat(QImage::Format_RGB32);
+    }
+    const QImage upright = pixelsOf(path);
+    return upright.isNull()
+               ? upright
+               : upright.copy(0, 0, upright.width(), std::min(TopRows, upright.height()));
 }
 
 QByteArray hashOfBytes(const std::string& path)
@@ -118,13 +144,13 @@ const QByteArray& DuplicatePhotos::bytesHashOf(Entry& entry, const std::string& 
     return entry.bytesHash;
 }
 
-const QByteArray& DuplicatePhotos::pixelsHashOf(Entry& entry, const std::string& path)
+const QByteArray& DuplicatePhotos::topRowsHashOf(Entry& entry, const std::string& path)
 {
-    if (entry.pixelsHash.isEmpty()) {
-        entry.pixelsHash = hashOfPixels(pixelsOf(path));
+    if (entry.topRowsHash.isEmpty()) {
+        entry.topRowsHash = hashOfPixels(topRowsOf(path));
         changed = true;
     }
-    return entry.pixelsHash;
+    return entry.topRowsHash;
 }
 
 std::optional<DuplicatePhotos::Found> DuplicatePhotos::find(const std::string& photo, bool captures,
@@ -185,9 +211,9 @@ std::optional<DuplicatePhotos::Found> DuplicatePhotos::find(const std::string& p
         return mine.bytesHash;
     };
     const auto minePixels = [&]() -> const QByteArray& {
-        if (mine.pixelsHash.isEmpty())
-            mine.pixelsHash = hashOfPixels(pixelsOf(photo));
-        return mine.pixelsHash;
+        if (mine.topRowsHash.isEmpty())
+            mine.topRowsHash = hashOfPixels(topRowsOf(photo));
+        return mine.topRowsHash;
     };
     loadCache();
     std::optional<Found> found;
@@ -202,7 +228,7 @@ std::optional<DuplicatePhotos::Found> DuplicatePhotos::find(const std::string& p
             break;
         }
         if (!sameDimensions(*theirs, mine) || minePixels().isEmpty() ||
-            pixelsHashOf(*theirs, candidate.path) != mine.pixelsHash)
+            topRowsHashOf(*theirs, candidate.path) != mine.topRowsHash)
             continue;
         // The hashes agree: the pixels themselves say.
         if (myPixels.isNull())
@@ -239,7 +265,7 @@ QByteArray DuplicatePhotos::format(const Cache& entries)
                 QByteArray::number(e.size) + " " + QByteArray::number(e.modified) + " " +
                 QByteArray::number(e.width) + " " + QByteArray::number(e.height) + " " +
                 (e.bytesHash.isEmpty() ? QByteArray("-") : e.bytesHash) + " " +
-                (e.pixelsHash.isEmpty() ? QByteArray("-") : e.pixelsHash) + "\n";
+                (e.topRowsHash.isEmpty() ? QByteArray("-") : e.topRowsHash) + "\n";
     return text;
 }
 
@@ -277,7 +303,7 @@ std::optional<DuplicatePhotos::Cache> DuplicatePhotos::parse(const QByteArray& t
         // A name that leaves the project, or a line that is no entry, is passed over.
         if (key.empty() || key.size() > 4096 || key.front() == '/' ||
             key.find("..") != std::string::npos || !ok[0] || !ok[1] || !ok[2] || !ok[3] ||
-            !hash(f[5], e.bytesHash) || !hash(f[6], e.pixelsHash))
+            !hash(f[5], e.bytesHash) || !hash(f[6], e.topRowsHash))
             continue;
         entries[key] = std::move(e);
     }

@@ -13,9 +13,10 @@
 // captures folder. The same photograph is the same bytes, or the same pixels in another file (a
 // PNG of a JPEG's pixels, the photograph with its EXIF rewritten). Every photograph is not
 // decoded at every save: only files of the same size are hashed, and only photographs of the
-// same dimensions have their pixels hashed; a match of the hashes is then confirmed pixel by
-// pixel. What was learnt of each file (its size and time, dimensions and hashes) is kept in a
-// small cache in the project, so that the next look decodes only what changed.
+// same dimensions have the pixels of their top rows hashed (which a JPEG decodes alone); a match
+// of those is then confirmed on the whole photographs, pixel by pixel. What was learnt of each
+// file (its size and time, dimensions and hashes) is kept in a small cache in the project, so
+// that the next look decodes only what changed.
 class DuplicatePhotos
 {
 public:
@@ -56,7 +57,7 @@ public:
         int width = -1;      // declared, before any EXIF orientation
         int height = -1;
         QByteArray bytesHash; // empty until needed
-        QByteArray pixelsHash;
+        QByteArray topRowsHash;
     };
     using Cache = std::map<std::string, Entry>;
     static QByteArray format(const Cache& cache);
@@ -67,7 +68,7 @@ private:
     // still the same file.
     Entry* facts(const std::string& key, const std::string& path);
     const QByteArray& bytesHashOf(Entry& entry, const std::string& path);
-    const QByteArray& pixelsHashOf(Entry& entry, const std::string& path);
+    const QByteArray& topRowsHashOf(Entry& entry, const std::string& path);
     void loadCache();
     void saveCache();
 

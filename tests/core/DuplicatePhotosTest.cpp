@@ -34,7 +34,7 @@ protected:
 
     std::string at(const std::string& name) const { return temp.file(name); }
 
-    // The cheetah's pixels in another file: a PNG, a JPEG with an EXIF date, a mirror image.
+    // The cheetah's pixels in another file (a PNG, a JPEG with an EXIF date), or nearly them.
     bool writeAs(const std::string& kind, const std::string& path) const
     {
         if (kind == "same bytes")
@@ -45,6 +45,14 @@ protected:
             testutils::ExifJpegOptions options;
             options.date = "2014:03:04 05:06:07";
             return testutils::writeFile(path, testutils::makeExifJpeg(options, cheetah));
+        }
+        if (kind == "PNG, its bottom painted over") {
+            QImage image(PHOTOS_DIR "/cheetah.jpg");
+            image = image.convertToFormat(QImage::Format_RGB32);
+            for (int y = image.height() - 40; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(0, 0, 0));
+            return image.save(QString::fromStdString(path), "PNG");
         }
         if (kind == "mirrored")
             return QImage(PHOTOS_DIR "/cheetah.jpg")
@@ -75,6 +83,8 @@ TEST_F(DuplicatePhotosTest, SamePhotographIsFoundWhereverItIs)
         {"PNG of its pixels", "repository", true, "", "Ind3/S2.jpg"},
         {"EXIF date added", "repository", false, "", "Ind3/S2.jpg"},
         {"mirrored", "repository", true, "", ""},
+        // The same top rows, which the first look compares, and other pixels below.
+        {"PNG, its bottom painted over", "repository", true, "", ""},
         {"another animal", "repository", true, "", ""},
         {"same bytes", "waiting", true, "", "K7.jpg"},
         {"PNG of its pixels", "waiting", true, "", "K7.jpg"},
@@ -96,7 +106,7 @@ TEST_F(DuplicatePhotosTest, SamePhotographIsFoundWhereverItIs)
         ASSERT_TRUE(testutils::writeFile(files.repositoryPath + "Ind1/T1.jpg",
                                          testutils::readFile(PHOTOS_DIR "/tabby-cat.jpg")));
         const std::string kind = c.photo;
-        const std::string photo = at(kind == "PNG of its pixels" ? "photo.png" : "photo.jpg");
+        const std::string photo = at(kind.rfind("PNG", 0) == 0 ? "photo.png" : "photo.jpg");
         ASSERT_TRUE(writeAs(kind, photo));
 
         DuplicatePhotos photos(files);
@@ -148,7 +158,7 @@ TEST_F(DuplicatePhotosTest, CacheReadsOnlyWhatItWrites)
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ(read->begin()->second.bytesHash, entry.bytesHash);
-    EXPECT_TRUE(read->begin()->second.pixelsHash.isEmpty());
+    EXPECT_TRUE(read->begin()->second.topRowsHash.isEmpty());
 
     const QByteArray line = " 1 2 3 4 - -\n";
     const auto hostile = DuplicatePhotos::parse("morvane-photos 1\n"
