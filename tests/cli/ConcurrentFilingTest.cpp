@@ -46,7 +46,8 @@ i=0
 while [ "$i" -lt "$n" ]; do
   c="w${w}_$i"
   cp "$dir/cheetah.jpg" "$dir/$c.jpg"
-  if run annotate "$project" "$dir/$c.jpg" --points "$dir/flank.csv" --allow-duplicate >/dev/null &&
+  if run annotate "$project" "$dir/$c.jpg" --points "$dir/flank.csv" \
+       --allow-duplicate >/dev/null &&
      run search "$project" "$c" --top 1 >/dev/null; then
     if [ $((i % 2)) -eq 0 ]; then run file "$project" "$c" --match "$known" --allow-duplicate
     else run file "$project" "$c" --new --allow-duplicate; fi
