@@ -135,8 +135,9 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
     Diagnostics::out() << "Llega a V3aGUIBridge::slotSave" << std::endl;
     namesake = {};
     const std::string target = !rename.empty() ? rename
-                               : engine->saved ? engine->fp->getName()
-                                               : FilesManager::getBaseName(engine->imagePath);
+                               : engine->saved && engine->fp
+                                   ? engine->fp->getName()
+                                   : FilesManager::getBaseName(engine->imagePath);
     if (photographCheck && !photographCheck(engine->imagePath, false, target))
         return NOT_SAVED;
     engine->UpdateDataBase();
@@ -582,7 +583,8 @@ void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     Diagnostics::out() << "Match selection pressed" << std::endl;
     namesake = {};
-    if (photographCheck && !photographCheck(engine->imagePath, true, engine->fp->getName()))
+    if (photographCheck && engine->fp &&
+        !photographCheck(engine->imagePath, true, engine->fp->getName()))
         return;
     const int r = engine->Match(name, replace);
     switch (r) {
@@ -628,7 +630,8 @@ void V3aGUIBridge::slotNewSelection(std::string name)
 {
     Diagnostics::out() << "Entra Principal" << std::endl;
     namesake = {};
-    if (photographCheck && !photographCheck(engine->imagePath, true, engine->fp->getName()))
+    if (photographCheck && engine->fp &&
+        !photographCheck(engine->imagePath, true, engine->fp->getName()))
         return;
     const int r = engine->NewIndividual(name, repositoryWasEmpty);
     switch (r) {
