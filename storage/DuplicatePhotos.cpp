@@ -333,10 +333,11 @@ void DuplicatePhotos::saveCache()
 {
     if (!changed)
         return;
-    // Only a help: a project that is busy or cannot be written keeps the old one.
+    // Only a help: a project that is busy or cannot be written keeps the old one, and a save
+    // does not wait for another program's write for it.
     if (!FilesManager::canWriteIn(files.root))
         return;
-    const ProjectLock lock(files.root, 2000);
+    const ProjectLock lock(files.root, 200);
     if (lock.held() && CheckedWrite::replace(files.root + "/" + CACHE, format(cache)))
         changed = false;
 }
