@@ -106,6 +106,9 @@ MainWindow::MainWindow()
     othersOpenLine->setObjectName(QStringLiteral("othersOpenLine"));
     othersOpenLine->hide();
     statusBar()->addPermanentWidget(othersOpenLine);
+    othersRefresh = new QTimer(this);
+    othersRefresh->setInterval(OthersRefreshMs);
+    connect(othersRefresh, &QTimer::timeout, this, &MainWindow::refreshOthersOpen);
 
     setWindowTitle(tr("TELVO - Automatic Morvane"));
     showHint(tr("Start with New Project, or open an existing project with Open Project."));
@@ -297,6 +300,7 @@ void MainWindow::tearDownProject()
     watcher.reset();
     session.reset();
     presence.reset();
+    othersRefresh->stop();
     othersOpenLine->clear();
     othersOpenLine->hide();
     // Previous and Next belong to a review; none is shown now.
@@ -315,6 +319,9 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
         watcher = std::make_unique<ProjectWatcher>(session->files());
         connect(watcher.get(), &ProjectWatcher::changed, this,
                 &MainWindow::projectChangedElsewhere);
+        connect(watcher.get(), &ProjectWatcher::othersChanged, this,
+                &MainWindow::refreshOthersOpen);
+        othersRefresh->start();
     }
     // A read-only project gets nothing written into it, this window's record neither.
     if (session && !session->readOnly())
@@ -910,17 +917,22 @@ void MainWindow::showProjectHint()
 
 void MainWindow::showOthersOpen()
 {
+    refreshOthersOpen();
+    // Said once more where the eye is when the project opens; the line stays after the hint
+    // has gone.
+    if (!othersOpenLine->text().isEmpty())
+        showHint(othersOpenLine->text().replace(QLatin1Char('\n'), QStringLiteral("; ")) +
+                 QStringLiteral(". ") + statusBar()->currentMessage());
+}
+
+void MainWindow::refreshOthersOpen()
+{
     QStringList lines;
     if (session)
         for (const std::string& line : ProjectPresence::alsoOpenLines(session->files().root))
             lines << fromBytes(line);
     othersOpenLine->setText(lines.join(QLatin1Char('\n')));
     othersOpenLine->setVisible(!lines.isEmpty());
-    // Said once more where the eye is when the project opens; the line stays after the hint
-    // has gone.
-    if (!lines.isEmpty())
-        showHint(lines.join(QStringLiteral("; ")) + QStringLiteral(". ") +
-                 statusBar()->currentMessage());
 }
 
 void MainWindow::showAnnotationHint()

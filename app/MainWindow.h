@@ -27,6 +27,7 @@ class GettingStartedDialog;
 class IndividualsView;
 class MethodSession;
 class ProjectWatcher;
+class QTimer;
 class ProgressDialog;
 class ProjectPresence;
 class StatisticsWindow;
@@ -162,6 +163,11 @@ private:
     void showAnnotationHint();
     // Tells, in the status bar, which other programs have the project open.
     void showOthersOpen();
+    // The line naming them, as the presence records stand now.
+    void refreshOthersOpen();
+    // How often that line is looked at again without a notice: a program that crashed, or a
+    // computer that dropped off the share, leaves its record without changing the folder.
+    static constexpr int OthersRefreshMs = 15000;
 
     QWidget* centralWidget = nullptr;
     QMenu* fileMenu = nullptr;
@@ -228,6 +234,7 @@ private:
     std::unique_ptr<ProjectPresence> presence;
     // The status bar's line naming them; empty when nobody else has the project open.
     QLabel* othersOpenLine = nullptr;
+    QTimer* othersRefresh = nullptr;
     // idle, canOpen, captureOpen, batchOpen of the last updateActions call.
     std::array<bool, 4> actionFlags{};
     // actionFlags when the running search or knowledge base update started.

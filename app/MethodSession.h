@@ -136,6 +136,15 @@ protected:
     explicit MethodSession(const SessionHooks& windowHooks) : hooks(windowHooks) {}
     // Removes every connection from the bridge and every one from the window to it.
     void disconnectBridge(QObject* bridge);
+    // Whether photo may be saved (as the capture name) or filed: when the project holds that
+    // photograph already, the user is asked. Once answered yes for a capture and the project's
+    // photograph it repeats, the question is not asked again (a rename or replace comes back
+    // through the same save or filing).
+    bool photographMayGoOn(const std::string& photo, bool filing, const std::string& name);
 
     const SessionHooks hooks;
+
+private:
+    // The capture and the project's photograph last let through.
+    std::pair<std::string, std::string> allowedDuplicate;
 };

@@ -158,6 +158,10 @@ protected:
         : MethodSession(windowHooks), bridge_(std::move(bridge)),
           project_(std::make_unique<Project>(*bridge_->getEngine())), projectName(name)
     {
+        bridge_->setPhotographCheck(
+            [this](const std::string& photo, bool filing, const std::string& capture) {
+                return photographMayGoOn(photo, filing, capture);
+            });
     }
 
     // Every connection the session makes goes through here and is undone with the session: one

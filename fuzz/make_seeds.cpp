@@ -36,6 +36,7 @@
 #include "storage/FilesManager.h"
 #include "storage/FilingTransaction.h"
 #include "storage/MetadataTemplate.h"
+#include "storage/DuplicatePhotos.h"
 #include "storage/ProjectPresence.h"
 #include "storage/SightingFile.h"
 #include "storage/ResultsListFile.h"
@@ -457,6 +458,19 @@ void makeSeeds(const std::string& root)
     SightingFile::Sighting sideOnly;
     sideOnly.side = SightingFile::Side::Right;
     put(folder + "/side-only", SightingFile::format(sideOnly));
+
+    folder = folderFor(root, "photo_cache");
+    DuplicatePhotos::Cache photos;
+    DuplicatePhotos::Entry known;
+    known.size = 101684;
+    known.modified = 1798791672220;
+    known.width = 1024;
+    known.height = 768;
+    known.bytesHash = QByteArray(64, 'e');
+    photos["repositorio/Kibo/a.jpg"] = known;
+    known.topRowsHash = QByteArray(64, '7');
+    photos["capturas/b c%.jpg"] = known;
+    put(folder + "/two-photographs", DuplicatePhotos::format(photos).toStdString());
 
     // Ranges files have no writer: they are the user's, in the format `export --help` gives.
     folder = folderFor(root, "occasion_ranges");

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 
 #include "common/ByteString.h"
+#include "storage/CheckedWrite.h"
 #include "storage/FeaturesFile.h"
 #include "kb/Multichar.h"
 #include "spot/Compare.h"
 #include "storage/NameOrder.h"
 #include "storage/NameRule.h"
 #include "storage/ProjectLock.h"
+#include "storage/ProjectReach.h"
 #include "study/CaptureHistory.h"
 #include "common/Diagnostics.h"
 
@@ -464,7 +466,10 @@ int V3a::updateDDBB()
 
 int V3a::fail(int code, const std::string& why)
 {
-    lastFailure = why;
+    // A write that failed because the project's share is gone says so, not which file it was.
+    const bool cutOff = (code == WRITE_FAILED || code == MOVE_FAILED) && !files.root.empty() &&
+                        ProjectReach::lost(files.root, CheckedWrite::takeFailure());
+    lastFailure = cutOff ? ProjectReach::text(files.root) : why;
     Diagnostics::out() << why << std::endl;
     return code;
 }

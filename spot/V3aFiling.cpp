@@ -176,7 +176,7 @@ bool V3a::fileCapture(FilingTransaction& filing, bool replace,
     }
     std::string why;
     if (!filing.run(replace, appendRows, why)) {
-        fail(MOVE_FAILED, why + staysInCaptures);
+        fail(MOVE_FAILED, why + (filing.toldWhereTheCaptureIs() ? "" : staysInCaptures));
         return false;
     }
     return true;

@@ -134,6 +134,12 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
 {
     Diagnostics::out() << "Llega a V3aGUIBridge::slotSave" << std::endl;
     namesake = {};
+    const std::string target = !rename.empty() ? rename
+                               : engine->saved && engine->fp
+                                   ? engine->fp->getName()
+                                   : FilesManager::getBaseName(engine->imagePath);
+    if (photographCheck && !photographCheck(engine->imagePath, false, target))
+        return NOT_SAVED;
     engine->UpdateDataBase();
     const int r = engine->Save(rename, replace);
     switch (r) {
@@ -577,6 +583,9 @@ void V3aGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     Diagnostics::out() << "Match selection pressed" << std::endl;
     namesake = {};
+    if (photographCheck && engine->fp &&
+        !photographCheck(engine->imagePath, true, engine->fp->getName()))
+        return;
     const int r = engine->Match(name, replace);
     switch (r) {
     case 0: {
@@ -621,6 +630,9 @@ void V3aGUIBridge::slotNewSelection(std::string name)
 {
     Diagnostics::out() << "Entra Principal" << std::endl;
     namesake = {};
+    if (photographCheck && engine->fp &&
+        !photographCheck(engine->imagePath, true, engine->fp->getName()))
+        return;
     const int r = engine->NewIndividual(name, repositoryWasEmpty);
     switch (r) {
     case 0:

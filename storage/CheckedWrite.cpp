@@ -78,18 +78,40 @@ bool unlinkIfLink(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
+int failError = ENOSPC;
+// The error of this thread's last write that failed, for the one who tells the user.
+thread_local int lastFailure = 0;
+
+bool noted(bool ok)
+{
+    if (!ok)
+        lastFailure = errno;
+    return ok;
+}
+
 } // namespace
 
-void CheckedWrite::failWritesTo(const std::string& marker)
+void CheckedWrite::failWritesTo(const std::string& marker, int error)
 {
     std::lock_guard<std::mutex> lock(markerLock);
     failMarker() = marker;
+    failError = error;
 }
 
 bool CheckedWrite::failing(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(markerLock);
-    return !failMarker().empty() && path.find(failMarker()) != std::string::npos;
+    const bool fails = !failMarker().empty() && path.find(failMarker()) != std::string::npos;
+    if (fails)
+        errno = failError;
+    return fails;
+}
+
+int CheckedWrite::takeFailure()
+{
+    const int error = lastFailure;
+    lastFailure = 0;
+    return error;
 }
 
 bool CheckedWrite::replaceLink(const std::string& path)
@@ -97,9 +119,11 @@ bool CheckedWrite::replaceLink(const std::string& path)
     return unlinkIfLink(path);
 }
 
-bool CheckedWrite::commit(QSaveFile& file)
+namespace {
+
+bool commitWhole(QSaveFile& file)
 {
-    if (failing(bytestring::toBytes(file.fileName())) || !synced(file)) {
+    if (CheckedWrite::failing(bytestring::toBytes(file.fileName())) || !synced(file)) {
         file.cancelWriting();
         file.commit();
         return false;
@@ -107,7 +131,7 @@ bool CheckedWrite::commit(QSaveFile& file)
     return file.commit() && file.error() == QFileDevice::NoError;
 }
 
-bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
+bool replaceWhole(const std::string& path, const QByteArray& bytes)
 {
     if (!unlinkIfLink(path))
         return false;
@@ -119,10 +143,10 @@ bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
         file.commit();
         return false;
     }
-    return commit(file);
+    return commitWhole(file);
 }
 
-bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
+bool appendWhole(const std::string& path, const QByteArray& bytes)
 {
     // A log that is a link is not appended to: it may lead out of the project. Nor is a FIFO,
     // whose open would wait for a reader for good: opened without blocking, then told apart.
@@ -134,7 +158,8 @@ bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     const off_t before = status.st_size;
-    const bool written = !failing(path) && writeAll(fd.get(), bytes.constData(), bytes.size()) &&
+    const bool written = !CheckedWrite::failing(path) &&
+                         writeAll(fd.get(), bytes.constData(), bytes.size()) &&
                          ::fsync(fd.get()) == 0;
     if (!written) {
         // Only this append's bytes are taken back: when the file has grown by something else
@@ -147,7 +172,7 @@ bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
     return fd.close();
 }
 
-bool CheckedWrite::createCopy(const std::string& source, const std::string& target)
+bool createCopyWhole(const std::string& source, const std::string& target)
 {
     // Without blocking: a FIFO in a photograph's place would otherwise wait for a writer.
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -158,7 +183,7 @@ bool CheckedWrite::createCopy(const std::string& source, const std::string& targ
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
     if (to.get() < 0)
         return false;
-    bool ok = !failing(target);
+    bool ok = !CheckedWrite::failing(target);
     char buffer[64 * 1024];
     while (ok) {
         const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
@@ -177,7 +202,7 @@ bool CheckedWrite::createCopy(const std::string& source, const std::string& targ
     return ok;
 }
 
-bool CheckedWrite::copy(const std::string& source, const std::string& target, bool failIfExists)
+bool copyWhole(const std::string& source, const std::string& target, bool failIfExists)
 {
     // Without blocking: a FIFO in a photograph's place would otherwise wait for a writer.
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -218,5 +243,32 @@ bool CheckedWrite::copy(const std::string& source, const std::string& target, bo
             return false;
         }
     }
-    return commit(file);
+    return commitWhole(file);
+}
+
+} // namespace
+
+bool CheckedWrite::commit(QSaveFile& file)
+{
+    return noted(commitWhole(file));
+}
+
+bool CheckedWrite::replace(const std::string& path, const QByteArray& bytes)
+{
+    return noted(replaceWhole(path, bytes));
+}
+
+bool CheckedWrite::append(const std::string& path, const QByteArray& bytes)
+{
+    return noted(appendWhole(path, bytes));
+}
+
+bool CheckedWrite::createCopy(const std::string& source, const std::string& target)
+{
+    return noted(createCopyWhole(source, target));
+}
+
+bool CheckedWrite::copy(const std::string& source, const std::string& target, bool failIfExists)
+{
+    return noted(copyWhole(source, target, failIfExists));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 #include <QByteArray>
@@ -37,8 +38,12 @@ public:
     // it rather than what it points to. False when it cannot be removed.
     static bool replaceLink(const std::string& path);
 
-    // Tests only: the writes to paths that contain marker fail as a full disk makes them fail
-    // (an empty marker ends it).
-    static void failWritesTo(const std::string& marker);
+    // The error (errno) of this thread's last write that failed, once; 0 when none did since.
+    // What the user is told of the failure depends on it: a share gone is no full disk.
+    static int takeFailure();
+
+    // Tests only: the writes to paths that contain marker fail as a full disk (or, with error,
+    // as that error) makes them fail (an empty marker ends it).
+    static void failWritesTo(const std::string& marker, int error = ENOSPC);
     static bool failing(const std::string& path);
 };

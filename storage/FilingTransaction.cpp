@@ -21,6 +21,7 @@
 #include "common/Diagnostics.h"
 #include "storage/FilesManager.h"
 #include "storage/ProjectLock.h"
+#include "storage/ProjectReach.h"
 #include "storage/ProjectScope.h"
 #include "common/ByteString.h"
 #include "storage/CheckedWrite.h"
@@ -377,10 +378,21 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
 {
     // Held for the whole filing: no other program's filing, and no recovery, runs meanwhile, so
     // the logs cut back on an undo hold no rows of anyone else's.
+    told = false;
+    // A share that dropped off is told as such, whichever file it was noticed at.
+    const auto unreachable = [this, &why](int error) {
+        const int written = CheckedWrite::takeFailure();
+        if (!ProjectReach::lost(root, error) && !ProjectReach::isShareError(written))
+            return false;
+        why = ProjectReach::text(root);
+        told = true;
+        return true;
+    };
     const ProjectLock lock(root);
     if (!lock.held()) {
-        why = "Another program kept the project " + root +
-              " busy for too long: nothing was filed. Try again in a moment.";
+        if (!unreachable(0))
+            why = "Another program kept the project " + root +
+                  " busy for too long: nothing was filed. Try again in a moment.";
         return false;
     }
     const Running filing(root);
@@ -388,11 +400,28 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
         return std::any_of(scratch.begin(), scratch.end(),
                            [&path](const auto& s) { return s.first == path; });
     };
+    std::vector<std::string> missing;
+    bool anyThere = false;
     for (const Move& m : moves) {
-        if (!m.optional && !written(m.from) && !FilesManager::fileExists(m.from)) {
-            why = "The file " + m.from + " is missing.";
+        if (!m.optional && !written(m.from) && !FilesManager::fileExists(m.from))
+            missing.push_back(m.from);
+        else if (!m.optional)
+            anyThere = true;
+    }
+    if (!missing.empty()) {
+        if (unreachable(0))
+            return false;
+        if (anyThere || !label.empty()) {
+            why = "The file " + missing.front() + " is missing.";
             return false;
         }
+        // None of its files is there: another program filed it (or it was discarded) since it
+        // was looked at.
+        why = "The capture " + FilesManager::getBaseName(missing.front()) +
+              " is no longer waiting in the captures folder: another program has filed or "
+              "discarded it meanwhile, so nothing was filed here.";
+        told = true;
+        return false;
     }
     // A journal still there belongs to a filing not yet put right (or refused as not this
     // project's): writing this filing's over it would lose what it says.
@@ -411,7 +440,8 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     for (Log& l : logs)
         l.size = sizeOf(l.path);
     if (!step() || !writeJournal(false)) {
-        why = "The filing journal " + root + "/" + JOURNAL + " cannot be written.";
+        if (!unreachable(errno))
+            why = "The filing journal " + root + "/" + JOURNAL + " cannot be written.";
         return false;
     }
 
@@ -419,6 +449,10 @@ bool FilingTransaction::run(bool replace, const std::function<bool()>& appendRow
     std::vector<std::pair<std::string, std::string>> setAside;
     std::vector<std::string> removed;
     const auto failed = [&](const std::string& text) {
+        // Off the share, nothing more is tried: the journal stays, and the next opening with
+        // the share back undoes what was done.
+        if (unreachable(errno))
+            return false;
         undo(done, setAside, removed);
         why = text;
         return false;

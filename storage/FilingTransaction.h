@@ -71,13 +71,17 @@ public:
     // every file is in place; false from it undoes the filing. On failure nothing has changed
     // and why says what happened.
     bool run(bool replace, const std::function<bool()>& appendRows, std::string& why);
+    // After a run that failed: whether why says all there is to say of the capture (another
+    // program filed it, or the project's share is gone), or the capture is known to wait
+    // still in the captures folder.
+    bool toldWhereTheCaptureIs() const { return told; }
 
     // Completes or undoes a filing that was interrupted in the project at root; returns a text
     // for the user saying what was done, or empty when there was nothing to recover.
     static std::string recover(const std::string& root);
 
     // Tests only: called before every file operation with its running number; false makes that
-    // operation fail as a real one would.
+    // operation fail as a real one would (with the errno the hook leaves).
     static void setStepHook(std::function<bool(int)> hook);
 
     const std::vector<Move>& plannedMoves() const { return moves; }
@@ -109,4 +113,5 @@ private:
     std::vector<std::pair<std::string, std::string>> scratch;
     std::vector<std::string> gone;
     int steps = 0;
+    bool told = false;
 };

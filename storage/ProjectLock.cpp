@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "storage/ProjectReach.h"
+
 // What this process knows of one project's lock: the open lock file, which thread holds it and
 // how deeply. Open-file-description locks belong to the open file, not to the process, so one
 // process's other opens of the file (there are none, but a library could make one) never
@@ -132,6 +134,9 @@ void ProjectLock::setDefaultWait(int waitMs)
 
 std::string ProjectLock::busyText(const std::string& root)
 {
+    // A lock that cannot even be asked for: the project's share is gone, not busy.
+    if (ProjectReach::lost(root))
+        return ProjectReach::text(root);
     return "Another program kept the project " + root +
            " busy for too long, so nothing was written. Try again in a moment.";
 }

@@ -8,9 +8,10 @@
 
 #include "common/ByteString.h"
 #include "storage/FilesManager.h"
+#include "storage/ProjectPresence.h"
 
-ProjectWatcher::ProjectWatcher(const FilesManager& files, QObject* parent)
-    : QObject(parent), repository(files.repositoryPath)
+ProjectWatcher::ProjectWatcher(const FilesManager& files, Watching how, QObject* parent)
+    : QObject(parent), watching(how), repository(files.repositoryPath)
 {
     QStringList fixed;
     for (const std::string& folder :
@@ -20,42 +21,78 @@ ProjectWatcher::ProjectWatcher(const FilesManager& files, QObject* parent)
             !fixed.contains(path))
             fixed << path;
     }
-    if (!fixed.isEmpty())
-        watcher.addPaths(fixed);
+    const QString root = bytestring::fromBytes(files.root);
+    if (!files.root.empty() && QDir::isAbsolutePath(root) && QDir(root).exists())
+        presence << QDir::cleanPath(root)
+                 << QDir::cleanPath(root) + "/" + QString::fromLatin1(ProjectPresence::FOLDER);
+    if (watching == Watching::NoticesAndPolling) {
+        if (!fixed.isEmpty())
+            watcher.addPaths(fixed);
+        for (const QString& folder : presence)
+            if (QDir(folder).exists())
+                watcher.addPath(folder);
+    }
     folders = fixed;
-    lastStamps = stamps();
+    lastStamps = stamps(folders);
+    lastPresenceStamps = stamps(presence);
     watchFolders();
     settle.setSingleShot(true);
     settle.setInterval(SettleMs);
+    presenceSettle.setSingleShot(true);
+    presenceSettle.setInterval(SettleMs);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectWatcher::noticed);
     connect(&settle, &QTimer::timeout, this, [this] {
         watchFolders();
-        lastStamps = stamps();
+        lastStamps = stamps(folders);
         emit changed();
+    });
+    connect(&presenceSettle, &QTimer::timeout, this, [this] {
+        // The presence folder is made by the first program that opens the project.
+        if (watching == Watching::NoticesAndPolling && presence.size() > 1 &&
+            !watcher.directories().contains(presence.at(1)) && QDir(presence.at(1)).exists())
+            watcher.addPath(presence.at(1));
+        lastPresenceStamps = stamps(presence);
+        emit othersChanged();
     });
     poll.setInterval(PollMs);
     connect(&poll, &QTimer::timeout, this, [this] {
-        if (stamps() != lastStamps)
-            noticed();
+        if (stamps(folders) != lastStamps)
+            settle.start();
+        if (stamps(presence) != lastPresenceStamps)
+            presenceSettle.start();
     });
     poll.start();
 }
 
-QStringList ProjectWatcher::stamps() const
+ProjectWatcher::Watching ProjectWatcher::watchingChosen()
+{
+    return qgetenv("MORVANE_WATCH") == "poll" ? Watching::PollingOnly : Watching::NoticesAndPolling;
+}
+
+QStringList ProjectWatcher::stamps(const QStringList& watched)
 {
     QStringList times;
-    for (const QString& folder : folders)
-        times << QString::number(QFileInfo(folder).lastModified().toMSecsSinceEpoch());
+    for (const QString& folder : watched) {
+        const QFileInfo info(folder);
+        // A folder that is not there yet has a time of its own: its coming is a change.
+        times << (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch())
+                                : QStringLiteral("-"));
+    }
     return times;
 }
 
-void ProjectWatcher::noticed()
+void ProjectWatcher::noticed(const QString& folder)
 {
-    settle.start();
+    if (presence.contains(QDir::cleanPath(folder)))
+        presenceSettle.start();
+    else
+        settle.start();
 }
 
 void ProjectWatcher::watchFolders()
 {
+    if (watching == Watching::PollingOnly)
+        return;
     // Links are not followed: a project touches only itself.
     const QDir root(bytestring::fromBytes(repository));
     QStringList individuals;

@@ -13,6 +13,8 @@
 #include "common/ByteString.h"
 #include "common/Diagnostics.h"
 #include "study/CaptureHistory.h"
+#include "storage/CheckedWrite.h"
+#include "storage/ProjectReach.h"
 #include "storage/NameOrder.h"
 #include "template/ImageFile.h"
 #include "template/RegionReferences.h"
@@ -74,7 +76,10 @@ void ITM::abandonDecoding()
 
 bool ITM::fail(const std::string& why)
 {
-    lastFailure = why;
+    // Whatever failed while the project's share is gone failed for that.
+    const bool cutOff =
+        !files.root.empty() && ProjectReach::lost(files.root, CheckedWrite::takeFailure());
+    lastFailure = cutOff ? ProjectReach::text(files.root) : why;
     Diagnostics::out() << "Error ITM: " << why << std::endl;
     return false;
 }

@@ -166,7 +166,7 @@ bool ITM::fileSample(FilingTransaction& filing, const std::string& sample, bool 
         filing.dropAfter(files.captureCell(sample, k));
     std::string why;
     if (!filing.run(replace, appendRows, why))
-        return fail(why + moveRefused);
+        return fail(why + (filing.toldWhereTheCaptureIs() ? "" : moveRefused));
     return true;
 }
 

@@ -211,6 +211,8 @@ void ITmGUIBridge::nextImageStep()
 int ITmGUIBridge::slotSave(std::string rename, bool replace)
 {
     namesake = {};
+    if (!photographMayBeSaved(rename))
+        return NOT_SAVED;
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
@@ -297,9 +299,33 @@ void ITmGUIBridge::slotReplaceSave()
         slotSave("", true);
 }
 
+bool ITmGUIBridge::photographMayBeSaved(const std::string& rename) const
+{
+    return !photographCheck ||
+           photographCheck(engine->imagePath, false,
+                           rename.empty() ? FilesManager::getBaseName(engine->imagePath) : rename);
+}
+
+bool ITmGUIBridge::photographMayBeFiled() const
+{
+    // Into an empty repository the photograph opened is the one filed (it waits under its own
+    // name); in a review, the photograph of the sample under review.
+    if (!photographCheck)
+        return true;
+    if (repositoryEmpty)
+        return photographCheck(engine->imagePath, true,
+                               FilesManager::getBaseName(engine->imagePath));
+    if (!engine->results)
+        return true;
+    return photographCheck(engine->files.capturePhoto(engine->results->name), true,
+                           engine->results->name);
+}
+
 void ITmGUIBridge::slotSearch(std::string rename, bool replace)
 {
     namesake = {};
+    if (!photographMayBeSaved(rename))
+        return;
     const int r = engine->Save(rename, replace);
     switch (r) {
     case 0:
@@ -405,6 +431,8 @@ void ITmGUIBridge::slotMatchSelection(std::string name, bool replace)
 {
     Diagnostics::out() << "Match selection pressed" << std::endl;
     namesake = {};
+    if (!photographMayBeFiled())
+        return;
     const int r = engine->InsertMatch(name, replace);
     switch (r) {
     case 0: {
@@ -468,6 +496,8 @@ void ITmGUIBridge::noteNamesakeInCaptures(const std::string& rename)
 void ITmGUIBridge::slotNewSelection(std::string name)
 {
     namesake = {};
+    if (!photographMayBeFiled())
+        return;
     const int r = engine->InsertNew(name, repositoryEmpty);
     switch (r) {
     case 0:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +67,14 @@ public:
     // replaceOrRenameDDBB): the capture's photograph and the different photograph that has the
     // name; both empty when the name is taken by the very same photograph (the same bytes).
     const std::pair<std::string, std::string>& namesakePhotographs() const { return namesake; }
+    // Asked before a capture is saved (filing false; name: the capture the save makes) or filed
+    // (true) whether its photograph may go on: the window asks the user when the project holds
+    // that photograph already. Without one, everything goes on.
+    using PhotographCheck =
+        std::function<bool(const std::string& photo, bool filing, const std::string& name)>;
+    void setPhotographCheck(PhotographCheck check) { photographCheck = std::move(check); }
+    // What slotSave answers when the check said no: nothing was saved.
+    static constexpr int NOT_SAVED = -100;
 
     // The engine, for what the windows read directly (paths, the current candidate list).
     ITM* getEngine() const { return engine.get(); }
@@ -162,6 +171,9 @@ private:
     // The name of the last match that met a sample of that name: Replace replaces that one.
     std::string pendingMatchName;
     std::pair<std::string, std::string> namesake;
+    PhotographCheck photographCheck;
+    bool photographMayBeSaved(const std::string& rename) const;
+    bool photographMayBeFiled() const;
     // What resultsCandidate last pointed at.
     std::string shownCandidate;
 };

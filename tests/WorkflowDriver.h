@@ -109,6 +109,8 @@ public:
 
     QStringList seen;
     QStringList unexpected;
+    // The duplicate-photograph questions answered Yes without a step.
+    QStringList duplicatesAllowed;
 
 private:
     struct Step
@@ -132,6 +134,20 @@ private:
             return;
         pending_ = true;
         QPointer<QWidget> guard(modal);
+        // The tests' photographs are copies of a few photographs: the question about one the
+        // project holds already is answered Yes unless a step expects it.
+        if (modal->windowTitle() == QLatin1String("Duplicate photograph") &&
+            (steps_.empty() || steps_.front().title != modal->windowTitle())) {
+            duplicatesAllowed << modal->windowTitle();
+            handled_.push_back(guard);
+            QTimer::singleShot(0, this, [this, guard] {
+                pending_ = false;
+                if (auto* box = qobject_cast<QMessageBox*>(guard.data()))
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                        yes->click();
+            });
+            return;
+        }
         if (steps_.empty() || steps_.front().title != modal->windowTitle()) {
             unexpected << modal->windowTitle();
             handled_.push_back(guard);
@@ -745,7 +761,10 @@ inline bool annotateWithCli(const std::string& root, int method, const std::stri
         csv += std::string(k < referenceCount ? references[k] : "spot") + "," +
                std::to_string(points[k].x()) + "," + std::to_string(points[k].y()) + "\n";
     const std::string file = root + ".points.csv";
-    std::vector<std::string> arguments{"annotate", root, photo, "--points", file};
+    // The tests' photographs are copies of a few photographs, already in the project as often
+    // as not.
+    std::vector<std::string> arguments{"annotate", root, photo,
+                                       "--points", file, "--allow-duplicate"};
     if (!name.empty())
         arguments.insert(arguments.end(), {"--name", name});
     return testutils::writeFile(file, csv) && runCli(arguments) == 0;

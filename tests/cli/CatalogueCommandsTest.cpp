@@ -61,7 +61,9 @@ protected:
     }
     void save(const std::string& photo)
     {
-        const Outcome saved = run({"annotate", project(), at(photo), "--points", at(points())});
+        // The test's photographs are copies of one.
+        const Outcome saved =
+            run({"annotate", project(), at(photo), "--points", at(points()), "--allow-duplicate"});
         ASSERT_EQ(saved.exit, 0) << saved.err;
     }
 };
@@ -75,13 +77,13 @@ TEST_P(CatalogueCommands, EachCorrectionFromTheCommandLine)
     ASSERT_EQ(run({"new", project(), "--method", GetParam()}).exit, 0);
     ASSERT_TRUE(testutils::writeFile(at("c.jpg"), testutils::readFile(at("a.jpg"))));
     save("a.jpg");
-    ASSERT_EQ(run({"file", project(), "a", "--new", "Kibo"}).exit, 0);
+    ASSERT_EQ(run({"file", project(), "a", "--new", "Kibo", "--allow-duplicate"}).exit, 0);
     save("b.jpg");
     ASSERT_EQ(run({"search", project(), "b"}).exit, 0);
-    ASSERT_EQ(run({"file", project(), "b", "--match", "Kibo"}).exit, 0);
+    ASSERT_EQ(run({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
     save("c.jpg");
     ASSERT_EQ(run({"search", project(), "c"}).exit, 0);
-    ASSERT_EQ(run({"file", project(), "c", "--new", "Orca"}).exit, 0);
+    ASSERT_EQ(run({"file", project(), "c", "--new", "Orca", "--allow-duplicate"}).exit, 0);
 
     // Given wrongly: the usage, exit 2; refused: the reason, exit 1, nothing changed.
     const auto before = testutils::contentsUnder(project());
@@ -162,7 +164,7 @@ TEST_P(CatalogueCommands, EachCorrectionFromTheCommandLine)
     EXPECT_FALSE(hasSample("Shark", "c"));
     r = run({"info", project(), "--json"});
     EXPECT_EQ(json(r.out).value("capturesWaiting").toInt(), 1);
-    r = run({"file", project(), "c", "--match", "Shark"});
+    r = run({"file", project(), "c", "--match", "Shark", "--allow-duplicate"});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(hasSample("Shark", "c"));
 

@@ -85,7 +85,7 @@ protected:
     std::string project() const { return at("Lagoon"); }
 
     // A new project whose repository holds the individual Kibo (photograph a), with b annotated
-    // and waiting.
+    // and waiting. b is a copy of a: filing it takes --allow-duplicate.
     void projectWithKibo(const std::string& method, const std::string& points)
     {
         ASSERT_EQ(cli({"new", project(), "--method", method}).exit, 0);
@@ -94,7 +94,8 @@ protected:
         EXPECT_EQ(run.out, "Saved capture a\n");
         run = cli({"file", project(), "a", "--new", "Kibo"});
         ASSERT_EQ(run.exit, 0) << run.err;
-        run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        run =
+            cli({"annotate", project(), at("b.jpg"), "--points", at(points), "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
     }
 

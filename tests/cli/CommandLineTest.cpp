@@ -39,6 +39,64 @@ using clitest::plottingApplication;
 using clitest::flankCsv;
 using clitest::regionJson;
 
+// The photograph of an individual brought again, as the same file or as a PNG of its pixels:
+// annotate and file refuse it with exit 1, saying where it is, unless --allow-duplicate is given;
+// another animal's photograph goes through.
+TEST_F(CommandLineTest, DuplicatePhotographsAreRefusedUnlessAllowed)
+{
+    for (const auto& [method, points] :
+         {std::pair<std::string, std::string>{"spot", "flank.json"}, {"template", "region.json"}}) {
+        SCOPED_TRACE(method);
+        std::filesystem::remove_all(project());
+        for (const char* beside : {"a.fgp", "a.xml", "b.fgp", "b.xml", "c.fgp", "c.xml"})
+            std::filesystem::remove(at(beside));
+        ASSERT_EQ(cli({"new", project(), "--method", method}).exit, 0);
+        ASSERT_EQ(cli({"annotate", project(), at("a.jpg"), "--points", at(points)}).exit, 0);
+        ASSERT_EQ(cli({"file", project(), "a", "--new", "Kibo"}).exit, 0);
+        ASSERT_TRUE(QImage(QString::fromStdString(at("a.jpg")))
+                        .save(QString::fromStdString(at("c.png")), "PNG"));
+        const std::string inKibo = "This photograph is already in the repository as Kibo/a.jpg.";
+        for (const char* photo : {"b.jpg", "c.png"}) {
+            SCOPED_TRACE(photo);
+            const Outcome run = cli({"annotate", project(), at(photo), "--points", at(points)});
+            EXPECT_EQ(run.exit, 1);
+            EXPECT_NE(run.err.find(inKibo), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("--allow-duplicate"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(project() + "/capturas/" +
+                                              (method == "spot" ? "" : "ROI/")));
+
+        Outcome run = cli({"annotate", project(), at("b.jpg"), "--points", at(points),
+                           "--allow-duplicate"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        // Another animal's photograph goes through; a copy of it, while it waits, does not.
+        const std::string tabby = testutils::readFile(PHOTOS_DIR "/tabby-cat.jpg");
+        ASSERT_TRUE(testutils::writeFile(at("tabby.jpg"), tabby));
+        ASSERT_TRUE(testutils::writeFile(at("tabby2.jpg"), tabby));
+        run = cli({"annotate", project(), at("tabby.jpg"), "--points", at(points)});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        run = cli({"annotate", project(), at("tabby2.jpg"), "--points", at(points)});
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find("This photograph is already waiting in the captures folder as "
+                               "tabby.jpg."),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
+        run = cli({"file", project(), "b", "--match", "Kibo"});
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find("The capture b was not filed: " + inKibo), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(std::filesystem::exists(project() + "/capturas/b.jpg"));
+        run = cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(project() + "/repositorio/Kibo/b.jpg"));
+
+        for (const char* beside : {"tabby.fgp", "tabby.xml"})
+            std::filesystem::remove(at(beside));
+    }
+}
+
 // Create, annotate, file the first individual, annotate and search a recapture, file it: the
 // recapture's only candidate is its individual, and the capture histories hold both samples.
 TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
@@ -74,10 +132,10 @@ TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
                   "capture\trank\tscore\tindividual\tsample");
         EXPECT_NE(run.out.find("\nb\t1\t"), std::string::npos) << run.out;
 
-        run = cli({"file", project(), "b", "--match", "Nobody"});
+        run = cli({"file", project(), "b", "--match", "Nobody", "--allow-duplicate"});
         EXPECT_EQ(run.exit, 1);
         EXPECT_NE(run.err.find("Nobody is not among the candidates"), std::string::npos) << run.err;
-        run = cli({"file", project(), "b", "--match", "Kibo"});
+        run = cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(run.out, "Filed b into Kibo\n");
         EXPECT_NE(testutils::readFile(project() + "/results/logs/Chains.csv").find("Kibo,a,b,"),
@@ -102,7 +160,8 @@ TEST_F(CommandLineTest, WholeProjectsOfBothMethods)
 
         // A new capture of a filed one's name is not filed on the lists of the first one's
         // searches (b was searched twice; filing took only the latest list).
-        run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        run =
+            cli({"annotate", project(), at("b.jpg"), "--points", at(points), "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
         run = cli({"file", project(), "b", "--match", "Kibo"});
         EXPECT_EQ(run.exit, 1) << run.out;
@@ -138,11 +197,12 @@ TEST_F(CommandLineTest, RefusalsSayWhatIsWrong)
         {{"new", project(), "--method", "spot"}, 1, "is a project already"},
         {{"info", temp.path()}, 1, "is not a project"},
         {{"annotate", project(), at("a.jpg"), "--points", at("bad.csv")}, 1, "line 2"},
-        {{"annotate", project(), at("a.jpg"), "--points", at("eleven.csv"), "--name", "c"},
+        {{"annotate", project(), at("a.jpg"), "--points", at("eleven.csv"), "--name", "c",
+          "--allow-duplicate"},
          1,
          "at least 12 spots"},
         {{"annotate", project(), at("cut.jpg"), "--points", at("flank.csv")}, 1, "Cannot load"},
-        {{"annotate", project(), at("b.jpg"), "--points", at("flank.csv")},
+        {{"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--allow-duplicate"},
          1,
          "waiting in the captures folder already"},
         {{"search", project()}, 2, "or --all"},
@@ -363,7 +423,8 @@ TEST_F(CommandLineTest, UnreadableRepositorySamplesAreNamed)
         ASSERT_TRUE(testutils::writeFile(damaged, bytes.substr(0, bytes.size() / 2)));
         const std::string label = "I1/" + FilesManager::getFileName(damaged);
         const std::string line = "1 sample of the repository could not be read: " + label;
-        Outcome run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        Outcome run =
+            cli({"annotate", project(), at("b.jpg"), "--points", at(points), "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
 
         const auto namesIt = [&](const Outcome& outcome, const char* command) {
@@ -448,7 +509,8 @@ TEST_F(CommandLineTest, AnnotateLeavesForeignFilesBesideThePhotographAlone)
     ASSERT_TRUE(testutils::writeFile(at("b.xml"),
                                      "<?xml version='1.0' encoding='utf-8'?>\n"
                                      "<Features_b>\n <Sex>Male</Sex>\n</Features_b>\n"));
-    run = cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv")});
+    run =
+        cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--allow-duplicate"});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.err.find("beside the photograph is not"), std::string::npos) << run.err;
     FingerPrint rewritten;

@@ -318,7 +318,8 @@ TEST_F(CommandLineTest, AnnotateKeepsSightingDetailsAndFilingTakesThemAlong)
         // A capture saved without details has none, whatever an earlier capture of its name
         // left behind.
         ASSERT_TRUE(SightingFile::write(SightingFile::pathFor(captures, "b"), *waiting));
-        run = cli({"annotate", project(), at("b.jpg"), "--points", at(points)});
+        run =
+            cli({"annotate", project(), at("b.jpg"), "--points", at(points), "--allow-duplicate"});
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_FALSE(std::filesystem::exists(SightingFile::pathFor(captures, "b")));
 

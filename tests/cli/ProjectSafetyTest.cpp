@@ -3,7 +3,9 @@
 // makes every writing command fail without harm; a read-only project can still be inspected; the
 // proposed name of a new individual is always a free one.
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 
 #include "TestUtils.h"
 #include "cli/CliFixture.h"
+#include "app/cli/PointsFile.h"
+#include "project/CaptureDocument.h"
+#include "project/ProjectEngine.h"
 #include "storage/CheckedWrite.h"
 #include "storage/FilingTransaction.h"
 
@@ -133,7 +138,8 @@ TEST_F(ProjectSafety, HostileProjectTouchesNothingOutsideAndNeverHangs)
         ASSERT_NE(search.exit, -2) << "search hung";
         EXPECT_EQ(search.exit, 0) << search.err;
         EXPECT_NE(search.out.find("Kibo"), std::string::npos) << search.out;
-        const Outcome file = runCli({"file", project(), "b", "--match", "Kibo"});
+        const Outcome file =
+            runCli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
         ASSERT_NE(file.exit, -2) << "file hung";
         EXPECT_EQ(file.exit, 0) << file.err;
         EXPECT_TRUE(fs::exists(repository + "Kibo/b.jpg"));
@@ -189,7 +195,7 @@ TEST_F(ProjectSafety, FifoInPlaceOfALogDoesNotHangFiling)
     ASSERT_FALSE(results.empty());
     fs::remove(results);
     ASSERT_EQ(::mkfifo(results.c_str(), 0644), 0);
-    const Outcome file = runCli({"file", project(), "b", "--match", "Kibo"});
+    const Outcome file = runCli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
     ASSERT_NE(file.exit, -2) << "file hung";
     EXPECT_EQ(file.exit, 1) << file.out;
     EXPECT_TRUE(fs::exists(project() + "/capturas/b.fgp"));
@@ -209,16 +215,27 @@ TEST_F(ProjectSafety, FullDiskFailsEveryWriteWithoutHarm)
         const char* command;
     };
     const std::vector<Case> cases = {
-        {"annotate: the sample", {"annotate", "", "b.jpg", "--points", "flank.csv"}, "/b.fgp",
+        {"annotate: the sample",
+         {"annotate", "", "b.jpg", "--points", "flank.csv", "--allow-duplicate"},
+         "/b.fgp",
          "annotate"},
         {"annotate: the photograph's copy",
-         {"annotate", "", "b.jpg", "--points", "flank.csv"},
+         {"annotate", "", "b.jpg", "--points", "flank.csv", "--allow-duplicate"},
          "capturas/b.jpg",
          "annotate"},
         {"search: the results list", {"search", "", "b"}, ".scl", "search"},
-        {"file: the results log", {"file", "", "b", "--match", "Kibo"}, "Results.csv", "file"},
-        {"file: the journal", {"file", "", "b", "--match", "Kibo"}, ".filing-journal", "file"},
-        {"file --new: the counter", {"file", "", "b", "--new"}, ".mvk", "file"},
+        {"file: the results log",
+         {"file", "", "b", "--match", "Kibo", "--allow-duplicate"},
+         "Results.csv",
+         "file"},
+        {"file: the journal",
+         {"file", "", "b", "--match", "Kibo", "--allow-duplicate"},
+         ".filing-journal",
+         "file"},
+        {"file --new: the counter",
+         {"file", "", "b", "--new", "--allow-duplicate"},
+         ".mvk",
+         "file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,7 +335,10 @@ TEST_F(ProjectSafety, RealFullDisk)
     ASSERT_EQ(runCli({"new", root, "--method", "spot"}).exit, 0);
     ASSERT_EQ(runCli({"annotate", root, at("a.jpg"), "--points", at("flank.csv")}).exit, 0);
     ASSERT_EQ(runCli({"file", root, "a", "--new", "Kibo"}).exit, 0);
-    ASSERT_EQ(runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv")}).exit, 0);
+    ASSERT_EQ(
+        runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv"), "--allow-duplicate"})
+            .exit,
+        0);
     const auto before = testutils::contentsUnder(root);
     {
         // Filled to the last byte.
@@ -332,12 +352,12 @@ TEST_F(ProjectSafety, RealFullDisk)
         std::fclose(filler);
     }
     const Outcome annotate = runCli({"annotate", root, at("b.jpg"), "--points", at("flank.csv"),
-                                     "--name", "b2"});
+                                     "--name", "b2", "--allow-duplicate"});
     EXPECT_EQ(annotate.exit, 1) << annotate.out;
     const Outcome search = runCli({"search", root, "b"});
     EXPECT_EQ(search.exit, 1) << search.out << search.err;
     EXPECT_FALSE(fs::exists(root + "/capturas/b2.fgp"));
-    const Outcome file = runCli({"file", root, "b", "--new"});
+    const Outcome file = runCli({"file", root, "b", "--new", "--allow-duplicate"});
     EXPECT_EQ(file.exit, 1) << file.out;
     for (const auto& [path, bytes] : before)
         EXPECT_EQ(testutils::readFile(root + "/" + path), bytes) << path;
@@ -346,7 +366,7 @@ TEST_F(ProjectSafety, RealFullDisk)
     const Outcome info = runCli({"info", root, "--json"});
     EXPECT_EQ(info.exit, 0) << info.err;
     EXPECT_EQ(runCli({"search", root, "b"}).exit, 0);
-    EXPECT_EQ(runCli({"file", root, "b", "--match", "Kibo"}).exit, 0);
+    EXPECT_EQ(runCli({"file", root, "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
 }
 
 // A read-only copy of a project (a backup, a read-only share) is inspected as any other; every
@@ -354,12 +374,12 @@ TEST_F(ProjectSafety, RealFullDisk)
 TEST_F(ProjectSafety, ReadOnlyProjectCanBeInspected)
 {
     projectWithKibo("spot", "flank.csv");
-    ASSERT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--name",
-                   "b2"})
+    ASSERT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"), "--name", "b2",
+                   "--allow-duplicate"})
                   .exit,
               0);
     ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
-    ASSERT_EQ(cli({"file", project(), "b", "--match", "Kibo"}).exit, 0);
+    ASSERT_EQ(cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
     const std::string copy = at("backup/Lagoon");
     // Root writes through permission bits: a read-only bind mount is what stops it.
     std::unique_ptr<Mount> bind;
@@ -415,7 +435,7 @@ TEST_F(ProjectSafety, ProposedNameIsAlwaysFree)
     // The counter (after the ten bytes of "Individual") says 1 while Individual1 exists.
     fs::create_directories(project() + "/repositorio/Individual1");
     ASSERT_EQ(runCli({"search", project(), "b"}).exit, 0);
-    const Outcome first = runCli({"file", project(), "b", "--new"});
+    const Outcome first = runCli({"file", project(), "b", "--new", "--allow-duplicate"});
     ASSERT_EQ(first.exit, 0) << first.err;
     EXPECT_NE(first.out.find("Individual2"), std::string::npos) << first.out;
     ASSERT_TRUE(fs::exists(project() + "/repositorio/Individual2/b.fgp"));
@@ -425,3 +445,206 @@ TEST_F(ProjectSafety, ProposedNameIsAlwaysFree)
 }
 
 } // namespace
+
+namespace {
+
+// Where the files of capture b are: "waiting", "Kibo", or what is wrong (split, twice, none).
+std::string whereIsB(const std::string& root, const std::string& method)
+{
+    const std::vector<std::string> kinds = method == "spot"
+                                               ? std::vector<std::string>{".fgp", ".jpg", ".xml"}
+                                               : std::vector<std::string>{".jpg", "_pr.jpg"};
+    const std::string kibo = root + "/repositorio/Kibo/b";
+    int waiting = 0;
+    int filed = 0;
+    for (const std::string& kind : kinds) {
+        const std::string there = method == "spot" || kind == ".jpg" ? root + "/capturas/b" + kind
+                                                                     : root + "/capturas/ROI/b.jpg";
+        waiting += fs::exists(there) ? 1 : 0;
+        filed += fs::exists(kibo + kind) ? 1 : 0;
+    }
+    const int all = static_cast<int>(kinds.size());
+    if (waiting == all && filed == 0)
+        return "waiting";
+    if (filed == all && waiting == 0)
+        return "Kibo";
+    return std::to_string(waiting) + " files waiting, " + std::to_string(filed) + " in Kibo";
+}
+
+// The rows of b in every search's Results.csv of the project at root.
+int rowsOfB(const std::string& root)
+{
+    int rows = 0;
+    for (const auto& search : fs::directory_iterator(root + "/results")) {
+        const std::string log = testutils::readFile((search.path() / "Results.csv").string());
+        for (std::size_t at = log.find("\nb,"); at != std::string::npos;
+             at = log.find("\nb,", at + 1))
+            ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+// The project's share drops off in the middle of a filing: whichever file operation meets the
+// error a vanished share gives (or finds the project folder itself gone), the user is told so in
+// one sentence, and the next opening, with the share back, leaves the capture in one place only:
+// waiting, or filed with its row.
+TEST_F(ProjectSafety, ShareDroppingOffMidFilingIsToldAndPutRightOnReopening)
+{
+    const std::string told = "cannot be reached any more";
+    for (const auto& [method, points] :
+         {std::pair<std::string, std::string>{"spot", "flank.csv"}, {"template", "region.json"}}) {
+        for (const int error : {EIO, ENOTCONN, ESTALE, ENOENT}) {
+            for (int at = 1;; ++at) {
+                SCOPED_TRACE(method + ", " + std::strerror(error) + " at file operation " +
+                             std::to_string(at));
+                fs::remove_all(project());
+                for (const char* left : {"a.fgp", "a.xml", "b.fgp", "b.xml"})
+                    fs::remove(this->at(left));
+                projectWithKibo(method, points);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_EQ(cli({"search", project(), "b"}).exit, 0);
+                const std::string away = project() + ".away";
+                bool met = false;
+                FilingTransaction::setStepHook([&](int step) {
+                    if (step != at)
+                        return true;
+                    met = true;
+                    // ENOENT of the project folder itself: the share's mount point is empty.
+                    if (error == ENOENT)
+                        fs::rename(project(), away);
+                    errno = error;
+                    return false;
+                });
+                const Outcome filing =
+                    cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
+                FilingTransaction::setStepHook({});
+                if (error == ENOENT && fs::exists(away))
+                    fs::rename(away, project());
+                if (!met) {
+                    EXPECT_EQ(filing.exit, 0) << filing.err;
+                    EXPECT_GT(at, 3);
+                    break;
+                }
+                if (filing.exit != 0) {
+                    EXPECT_EQ(filing.exit, 1);
+                    EXPECT_NE(filing.err.find(told), std::string::npos) << filing.err;
+                    EXPECT_EQ(filing.err.find("is missing"), std::string::npos) << filing.err;
+                    EXPECT_EQ(filing.out.find("Filed"), std::string::npos) << filing.out;
+                }
+
+                const Outcome reopened = cli({"info", project()});
+                EXPECT_EQ(reopened.exit, 0) << reopened.err;
+                EXPECT_FALSE(fs::exists(project() + "/" + FilingTransaction::JOURNAL));
+                const std::string where = whereIsB(project(), method);
+                EXPECT_EQ(where, filing.exit == 0 ? "Kibo" : "waiting");
+                EXPECT_EQ(rowsOfB(project()), where == "Kibo" ? 1 : 0);
+                EXPECT_TRUE(fs::exists(project() + "/repositorio/Kibo/a.jpg"));
+                for (const auto& entry : fs::recursive_directory_iterator(project()))
+                    EXPECT_EQ(entry.path().string().find(".replaced"), std::string::npos)
+                        << entry.path();
+            }
+        }
+    }
+}
+
+// The share drops off in the middle of a save: whichever of its files meets the error, the user
+// is told the project cannot be reached, and nothing of the capture is left half saved.
+TEST_F(ProjectSafety, ShareDroppingOffMidSaveIsToldAndSavesNothing)
+{
+    for (const char* marker : {"/b.fgp", "capturas/b.jpg"}) {
+        for (const int error : {EIO, ENOTCONN, ESTALE}) {
+            SCOPED_TRACE(std::string(marker) + ", " + std::strerror(error));
+            fs::remove_all(project());
+            for (const char* left : {"a.fgp", "a.xml", "b.fgp", "b.xml"})
+                fs::remove(at(left));
+            projectWithKibo("spot", "flank.csv");
+            if (HasFatalFailure())
+                return;
+            for (const char* waiting : {"b.fgp", "b.jpg", "b.xml"})
+                fs::remove(project() + "/capturas/" + waiting);
+            CheckedWrite::failWritesTo(marker, error);
+            const Outcome saving = cli({"annotate", project(), at("b.jpg"), "--points",
+                                        at("flank.csv"), "--allow-duplicate"});
+            CheckedWrite::failWritesTo("");
+            EXPECT_EQ(saving.exit, 1) << saving.out;
+            EXPECT_NE(saving.err.find("cannot be reached any more"), std::string::npos)
+                << saving.err;
+            for (const auto& entry : fs::directory_iterator(project() + "/capturas"))
+                EXPECT_NE(entry.path().stem(), "b") << entry.path();
+            EXPECT_EQ(cli({"annotate", project(), at("b.jpg"), "--points", at("flank.csv"),
+                           "--allow-duplicate"})
+                          .exit,
+                      0);
+        }
+    }
+}
+
+// The same with a real share that goes: the project on a bind mount that is lazily unmounted
+// while a filing is under way, and before a save. Needs the right to mount.
+TEST_F(ProjectSafety, RealShareDroppingOff)
+{
+    const std::string real = at("server");
+    const std::string share = at("share");
+    fs::create_directories(real);
+    Mount mounted(real, share, nullptr, MS_BIND, nullptr);
+    if (!mounted.mounted())
+        GTEST_SKIP() << "no right to mount here";
+    const std::string root = share + "/Lagoon";
+    ASSERT_EQ(cli({"new", root, "--method", "spot"}).exit, 0);
+    ASSERT_EQ(cli({"annotate", root, at("a.jpg"), "--points", at("flank.csv")}).exit, 0);
+    ASSERT_EQ(cli({"file", root, "a", "--new", "Kibo"}).exit, 0);
+    ASSERT_EQ(
+        cli({"annotate", root, at("b.jpg"), "--points", at("flank.csv"), "--allow-duplicate"}).exit,
+        0);
+    ASSERT_EQ(cli({"search", root, "b"}).exit, 0);
+    std::string opening;
+    const std::unique_ptr<ProjectEngine> window = ProjectEngine::open(root, opening);
+    const auto dropOff = [&share] { return ::umount2(share.c_str(), MNT_DETACH) == 0; };
+    const auto comeBack = [&real, &share] {
+        return ::mount(real.c_str(), share.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+
+    // The share goes after the journal and the first move: the second move meets it gone.
+    bool dropped = false;
+    FilingTransaction::setStepHook([&](int step) {
+        if (step == 3)
+            dropped = dropOff();
+        return true;
+    });
+    const Outcome filing = cli({"file", root, "b", "--match", "Kibo", "--allow-duplicate"});
+    FilingTransaction::setStepHook({});
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(filing.exit, 1) << filing.out;
+    EXPECT_NE(filing.err.find("cannot be reached any more"), std::string::npos) << filing.err;
+    EXPECT_EQ(filing.err.find("is missing"), std::string::npos) << filing.err;
+    // Half filed on the server, with the journal that says so.
+    EXPECT_TRUE(fs::exists(real + "/Lagoon/" + FilingTransaction::JOURNAL));
+
+    // A save, in a window that had the project open, while the share is gone.
+    ASSERT_TRUE(window);
+    CaptureDocument document(at("b.jpg"), 3);
+    ProjectEngine::Annotation points;
+    std::string why;
+    ASSERT_TRUE(PointsFile::read(at("flank.csv"), points, why)) << why;
+    document.replacePoints(points, QStringLiteral("Points"));
+    const ProjectEngine::Outcome saving = window->save(document, "b2");
+    EXPECT_FALSE(saving.ok());
+    EXPECT_NE(saving.message.find("cannot be reached any more"), std::string::npos)
+        << saving.message;
+
+    ASSERT_TRUE(comeBack());
+    const Outcome reopened = cli({"info", root});
+    EXPECT_EQ(reopened.exit, 0) << reopened.err;
+    EXPECT_NE(reopened.err.find("has been undone"), std::string::npos) << reopened.err;
+    EXPECT_FALSE(fs::exists(root + "/" + FilingTransaction::JOURNAL));
+    EXPECT_EQ(whereIsB(root, "spot"), "waiting");
+    EXPECT_EQ(rowsOfB(root), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        EXPECT_EQ(entry.path().filename().string().rfind("b2", 0), std::string::npos)
+            << entry.path();
+    EXPECT_EQ(cli({"file", root, "b", "--match", "Kibo", "--allow-duplicate"}).exit, 0);
+    EXPECT_EQ(whereIsB(root, "spot"), "Kibo");
+}

@@ -71,7 +71,7 @@ TEST_P(SharedProject, TheCommandLinesSearchOutlivesTheWindowOpeningTheProject)
     EXPECT_TRUE(fs::exists(list));
     EXPECT_FALSE(fs::exists(gone));
 
-    const Outcome filed = cli({"file", project(), "b", "--match", "Kibo"});
+    const Outcome filed = cli({"file", project(), "b", "--match", "Kibo", "--allow-duplicate"});
     ASSERT_EQ(filed.exit, 0) << filed.err;
     EXPECT_EQ(filed.out, "Filed b into Kibo\n");
     EXPECT_FALSE(fs::exists(list));

@@ -131,6 +131,26 @@ TEST_F(V3aFiling, ReplaceDropsTheOldFeaturesFileWhenTheCaptureHasNone)
     EXPECT_FALSE(exists(repository() + "Ind3/K7.xml"));
 }
 
+// Another program filed the capture under review first (its files have left the captures
+// folder): Match files nothing, and says the capture is no longer waiting rather than that it
+// stays in the captures folder.
+TEST_F(V3aFiling, CaptureFiledElsewhereMeanwhileIsToldSo)
+{
+    std::filesystem::create_directories(repository() + "Ind9");
+    for (const char* kind : {".fgp", ".jpg", ".xml"})
+        std::filesystem::rename(captures() + "K7" + kind, repository() + "Ind9/K7" + kind);
+    StreamCapture out;
+    EXPECT_EQ(e.Match("", false), V3a::MOVE_FAILED);
+    EXPECT_NE(e.LastFailure().find("The capture K7 is no longer waiting in the captures folder: "
+                                   "another program has filed or discarded it meanwhile"),
+              std::string::npos)
+        << e.LastFailure();
+    EXPECT_EQ(e.LastFailure().find("stays in the captures folder"), std::string::npos)
+        << e.LastFailure();
+    EXPECT_FALSE(exists(repository() + "Ind3/K7.fgp"));
+    EXPECT_EQ(readFile(resultsCsv()), resultsHeader);
+}
+
 // An image that cannot be moved (its target is taken by a file that is not a sample of that
 // name) files nothing: the sample file comes back, no row is logged, and the failure is told.
 TEST_F(V3aFiling, MatchWhoseImageTargetIsTakenFilesNothing)

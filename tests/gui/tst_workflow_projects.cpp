@@ -32,6 +32,7 @@
 #include "app/ProgressDialog.h"
 #include "kb/StoreLock.h"
 #include "storage/ProjectPresence.h"
+#include "storage/ProjectWatcher.h"
 #include "spot/FingerPrint.h"
 #include "spot/V3a.h"
 #include "template/ITM.h"
@@ -129,6 +130,9 @@ private slots:
     void switchingProjectsRunsEachSearchOnce();
     void openRefusesWhatIsNotAnImage();
     void anotherProgramsWorkShowsInTheWindow();
+    void pollingAloneSeesAnotherProgramsWork();
+    void alsoOpenFollowsTheOtherPrograms_data();
+    void alsoOpenFollowsTheOtherPrograms();
     void progressBar_data();
     void progressBar();
     void progressBarPlacement();
@@ -647,8 +651,8 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
                std::to_string(cheetahPoints()[k].y()) + "\n";
     QVERIFY(testutils::writeFile(work() + "points.csv", csv));
     const auto annotate = [&](const std::string& name) {
-        return runCliProcess(
-            {"annotate", root, photo, "--points", work() + "points.csv", "--name", name});
+        return runCliProcess({"annotate", root, photo, "--points", work() + "points.csv", "--name",
+                              name, "--allow-duplicate"});
     };
     QCOMPARE(runCliProcess({"new", root, "--method", "spot"}), 0);
     QCOMPARE(annotate("a"), 0);
@@ -682,7 +686,7 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     QCOMPARE(annotate("c"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("2 images in Capture Folder"), 10000);
     QCOMPARE(runCliProcess({"search", root, "--all"}), 0);
-    QCOMPARE(runCliProcess({"file", root, "b", "--match", "Kibo"}), 0);
+    QCOMPARE(runCliProcess({"file", root, "b", "--match", "Kibo", "--allow-duplicate"}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(waiting(), QString("1 images in Capture Folder"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(individuals->individuals().size() == 1 &&
                                  individuals->individuals().front().photographs.size() == 2,
@@ -693,10 +697,79 @@ void TestWorkflowProjects::anotherProgramsWorkShowsInTheWindow()
     DialogScript search;
     QVERIFY(ui->runSearch(ui->searchBatchAct(), search));
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() != nullptr, 10000);
-    QCOMPARE(runCliProcess({"file", root, "c", "--new", "Luna"}), 0);
+    QCOMPARE(runCliProcess({"file", root, "c", "--new", "Luna", "--allow-duplicate"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(ui->resultsViewer() == nullptr, 10000);
     QVERIFY2(window->statusBar()->currentMessage().contains("filed by another program"),
              qPrintable(window->statusBar()->currentMessage()));
+}
+
+// On a share whose changes the system does not report, the watcher only looks at the folders'
+// times: another program's capture and its coming and going are seen all the same.
+void TestWorkflowProjects::pollingAloneSeesAnotherProgramsWork()
+{
+    const std::string root = work() + "Share";
+    QCOMPARE(runCliProcess({"new", root, "--method", "spot"}), 0);
+    FilesManager files;
+    files.setMethod("v3a");
+    files.setProjectRoot(root);
+    ProjectWatcher watcher(files, ProjectWatcher::Watching::PollingOnly);
+    QVERIFY(watcher.noticedFolders().isEmpty());
+    QSignalSpy changed(&watcher, &ProjectWatcher::changed);
+    QSignalSpy others(&watcher, &ProjectWatcher::othersChanged);
+    QTest::qWait(50);
+    QVERIFY(annotateWithCli(root, 0, photoFolder() + "cheetah.jpg", cheetahPoints()));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() == 1, 3 * ProjectWatcher::PollMs);
+    QTRY_VERIFY_WITH_TIMEOUT(others.count() >= 1, 3 * ProjectWatcher::PollMs);
+    // Nothing more happens: nothing more is told.
+    QTest::qWait(ProjectWatcher::PollMs + ProjectWatcher::SettleMs);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestWorkflowProjects::alsoOpenFollowsTheOtherPrograms_data()
+{
+    QTest::addColumn<bool>("pollingOnly");
+    QTest::newRow("notices") << false;
+    QTest::newRow("polling only") << true;
+}
+
+// The window has the project open alone; another program opens it: the "Also open" line comes;
+// the program closes (its record goes): the line goes. Both without reopening the project.
+void TestWorkflowProjects::alsoOpenFollowsTheOtherPrograms()
+{
+    QFETCH(bool, pollingOnly);
+    const std::string file = cliProject("Lagoon", 0);
+    QVERIFY(!file.empty());
+    const std::string root = work() + "Lagoon";
+    if (pollingOnly)
+        qputenv("MORVANE_WATCH", "poll");
+    DialogScript open;
+    open.then("Open File", choosePath(q(file)));
+    const bool opened = ui->run(ui->openProjectAct(), open);
+    qunsetenv("MORVANE_WATCH");
+    QVERIFY(opened);
+    auto* line = window->findChild<QLabel*>("othersOpenLine");
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+
+    ProjectPresence::Record other;
+    other.user = "ana";
+    other.host = "field-laptop";
+    other.program = "morvane";
+    other.pid = 4343;
+    other.since = QDateTime::currentDateTimeUtc();
+    PresenceHolder elsewhere(root, other);
+    QVERIFY(elsewhere.held());
+    const QString told = "Also open: " + q(ProjectPresence::describe(other));
+    const int within = 3 * ProjectWatcher::PollMs;
+    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), within);
+    QCOMPARE(line->text(), told);
+
+    // Closing, a program takes its record away.
+    elsewhere.release();
+    const std::string record = root + "/" + ProjectPresence::FOLDER + "/elsewhere-4343.json";
+    QVERIFY(std::filesystem::remove(record));
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), within);
+    QVERIFY(line->text().isEmpty());
 }
 
 void TestWorkflowProjects::openRefusesWhatIsNotAnImage()

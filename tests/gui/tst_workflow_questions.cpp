@@ -86,6 +86,8 @@ private slots:
     void namesakePhotographsAreShownAndKept();
     void samePhotographKeepsTheQuestion_data();
     void samePhotographKeepsTheQuestion();
+    void photographInTheProjectAlreadyAsks_data();
+    void photographInTheProjectAlreadyAsks();
 
 private:
     std::unique_ptr<testutils::TempFolder> temp;
@@ -460,6 +462,73 @@ void TestWorkflowQuestions::samePhotographKeepsTheQuestion()
                                  .split('\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows.at(1).startsWith("IMG_0002,Individual1,"), qPrintable(rows.join(" | ")));
+}
+
+void TestWorkflowQuestions::photographInTheProjectAlreadyAsks_data()
+{
+    discardInABatchAsksFirst_data();
+}
+
+// The cheetah's photograph again, with another date (the same pixels in other bytes): Save asks
+// whether to save it although the repository holds it, and saves only on Yes; matching it in a
+// later session asks again before it is filed.
+void TestWorkflowQuestions::photographInTheProjectAlreadyAsks()
+{
+    QFETCH(int, method);
+    openProject(method);
+    const std::string photo = work() + "again/copy.jpg";
+    std::filesystem::create_directories(work() + "again");
+    QVERIFY(writeDatedPhoto(PHOTOS_DIR "/cheetah.jpg", photo, "2013:01:02 08:00:00"));
+    QVERIFY(testutils::readFile(photo) != testutils::readFile(work() + "field/cheetah.jpg"));
+    DialogScript open;
+    open.then("Open File", choosePath(q(root() + "Lagoon.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), open));
+    DialogScript capture;
+    capture.then("Open File", choosePath(q(photo)));
+    QVERIFY(ui->run(ui->openAct(), capture));
+    const std::size_t points = method == 0 ? cheetahPoints().size() : 2;
+    QVERIFY(ui->clickAll({cheetahPoints().begin(), cheetahPoints().begin() + points}));
+
+    Box asked;
+    DialogScript no;
+    no.then("Duplicate photograph", readBox(asked, press(QMessageBox::No)));
+    QVERIFY(ui->run(ui->saveAct(), no));
+    QCOMPARE(asked.text, QString("This photograph is already in the repository as "
+                                 "Individual1/cheetah.jpg.\nSave it all the same?"));
+    QCOMPARE(asked.defaultButton, QString("&No"));
+    QCOMPARE(captureFiles("copy"), QStringList());
+
+    DialogScript yes;
+    yes.then("Duplicate photograph", press(QMessageBox::Yes));
+    QVERIFY(ui->run(ui->saveAct(), yes));
+    QVERIFY(captureFiles("copy").contains("copy.jpg"));
+
+    // Another session of the window: the capture waits, and filing it asks.
+    DialogScript reopen;
+    reopen.then("Open File", choosePath(q(root() + "Lagoon.mvk")));
+    QVERIFY(ui->run(ui->openProjectAct(), reopen));
+    DialogScript none;
+    QVERIFY(ui->runSearch(ui->searchBatchAct(), none));
+    QVERIFY(ui->resultsViewer() || ui->resultsViewerITM());
+    Box filing;
+    DialogScript keep;
+    keep.then("Duplicate photograph", readBox(filing, press(QMessageBox::No)));
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(keep));
+    QVERIFY2(filing.text.endsWith("Individual1/cheetah.jpg.\nFile it all the same?"),
+             qPrintable(filing.text));
+    QVERIFY(captureFiles("copy").contains("copy.jpg"));
+    QVERIFY(ui->resultsViewer() || ui->resultsViewerITM());
+    const std::string individual = root() + "repositorio/Individual1/";
+    QVERIFY(!std::filesystem::exists(individual + "copy.jpg"));
+
+    DialogScript file;
+    file.then("Duplicate photograph", press(QMessageBox::Yes))
+        .then("Comparison Finished", acknowledge());
+    ui->panelButton("Match")->click();
+    QVERIFY(completed(file));
+    QVERIFY(std::filesystem::is_regular_file(individual + "copy.jpg"));
+    QVERIFY(!captureFiles("copy").contains("copy.jpg"));
 }
 
 QTEST_MAIN(TestWorkflowQuestions)

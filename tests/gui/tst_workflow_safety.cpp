@@ -84,7 +84,7 @@ std::string TestWorkflowSafety::makeProject(const std::string& method)
     if (runCli({"new", root, "--method", method}) != 0 ||
         runCli({"annotate", root, photos + "a.jpg", "--points", points}) != 0 ||
         runCli({"file", root, "a", "--new", "Kibo"}) != 0 ||
-        runCli({"annotate", root, photos + "b.jpg", "--points", points}) != 0)
+        runCli({"annotate", root, photos + "b.jpg", "--points", points, "--allow-duplicate"}) != 0)
         return {};
     return root;
 }
@@ -155,7 +155,7 @@ void TestWorkflowSafety::hostileProject()
 
     // The captures folder cleared from the annotation window, as its button does.
     QVERIFY(runCli({"annotate", root, work() + "field/b.jpg", "--points", work() + "points.csv",
-                    "--name", "c"}) == 0);
+                    "--name", "c", "--allow-duplicate"}) == 0);
     DialogScript reopened;
     QVERIFY(openProject(root + "/Lagoon.mvk", reopened));
     QObject* annotation = ui->imageViewer() ? static_cast<QObject*>(ui->imageViewer())

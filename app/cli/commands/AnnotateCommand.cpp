@@ -11,6 +11,7 @@
 #include "project/CaptureDocument.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
+#include "storage/DuplicatePhotos.h"
 #include "storage/PhotoReader.h"
 #include "storage/SightingFile.h"
 
@@ -37,6 +38,8 @@ int annotateCommand(CliContext& c)
     command.parser.addOption({"observer", "Who took it.", "NAME"});
     command.parser.addOption({"quality", "How good it is: 1 (poor), 2 or 3 (good).", "1|2|3"});
     command.parser.addOption({"notes", "Anything else worth keeping.", "TEXT"});
+    command.parser.addOption(
+        {"allow-duplicate", "Saves it even when the project holds this photograph already."});
     if (auto end = parse(c, command, 2, false))
         return *end;
     if (!command.parser.isSet("points"))
@@ -70,10 +73,19 @@ int annotateCommand(CliContext& c)
     const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
         return CommandLine::Failed;
+    const std::string name = toBytes(command.parser.value("name"));
+    if (!command.parser.isSet("allow-duplicate")) {
+        // A capture of the name the save gives is replaced by it, or refused as taken.
+        DuplicatePhotos photos(project->files());
+        if (const auto found =
+                photos.find(photo, true, name.empty() ? FilesManager::getBaseName(photo) : name))
+            return failed(c, "The sample of " + photo +
+                                 " was not saved: " + DuplicatePhotos::sentence(*found) +
+                                 " Give --allow-duplicate to save it all the same.");
+    }
     CaptureDocument document(photo, ProjectEngine::referencesOf(project->method()));
     document.replacePoints(points, QStringLiteral("Points file"));
-    const ProjectEngine::Outcome saved =
-        project->save(document, toBytes(command.parser.value("name")), sighting);
+    const ProjectEngine::Outcome saved = project->save(document, name, sighting);
     if (!saved.ok()) {
         std::string why = saved.message;
         if (saved.code == ProjectEngine::Code::NameTaken ||

@@ -13,6 +13,7 @@
 #include "app/cli/CommandLine.h"
 #include "project/ProjectEngine.h"
 #include "common/ByteString.h"
+#include "storage/DuplicatePhotos.h"
 
 using bytestring::toBytes;
 
@@ -24,6 +25,8 @@ int fileCommand(CliContext& c)
     command.parser.addOption(
         {"match", "Files it into this individual, one of its candidates.", "INDIVIDUAL"});
     command.parser.addOption({"new", "Files it as a new individual."});
+    command.parser.addOption(
+        {"allow-duplicate", "Files it even when the repository holds its photograph already."});
     if (auto end = parse(c, command, 2, true))
         return *end;
     const QStringList positionals = command.parser.positionalArguments();
@@ -72,6 +75,14 @@ int fileCommand(CliContext& c)
         return failed(c, "The capture " + capture +
                              " has not been searched: run morvane-cli "
                              "search first.");
+    if (!command.parser.isSet("allow-duplicate")) {
+        DuplicatePhotos photos(project->files());
+        if (const auto found = photos.find(project->files().capturePhoto(capture), false))
+            return failed(c, "The capture " + capture +
+                                 " was not filed: " + DuplicatePhotos::sentence(*found) +
+                                 " Give --allow-duplicate to file it all the same.");
+    }
+
     const auto fileAs = [&] {
         return first ? project->fileFirst(capture, newName)
                      : project->file(latest.string(), individual, newName);
