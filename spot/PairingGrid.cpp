@@ -450,13 +450,29 @@ inline void countLower(int cell, int& spots, int (&below)[Thresholds])
         below[j] += lower < threshold[j];
 }
 
-// The loose bound of the n spots in the cells at.
-inline bool looseOfCells(const Grid& g, const int* at, int n, double level)
+// The loose bound of the n spots in the cells at. The cells are read first, each on its own,
+// then measured without a branch: a branch on a cell just read waits for the read, and its
+// outcome follows the spots' random places, so it is mispredicted about every other time; reads
+// that nothing waits for overlap one another.
+inline bool looseOfCells(const Grid& g, const int* at, int n, double level,
+                         unsigned char* __restrict lower)
 {
+    for (int i = 0; i < n; ++i) {
+        const int cell = g.cells[at[i]];
+        const int pairs = cell >> 15;
+        lower[i] = static_cast<unsigned char>(pairs * ((cell >> LowerShift) & MaxLower) +
+                                              (1 - pairs) * NoLower);
+    }
     int spots = 0;
-    int below[Thresholds] = {};
     for (int i = 0; i < n; ++i)
-        countLower(g.cells[at[i]], spots, below);
+        spots += lower[i] < NoLower;
+    int below[Thresholds];
+    for (int j = 0; j < Thresholds; ++j) {
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            count += lower[i] < threshold[j];
+        below[j] = count;
+    }
     return looseAbove(below, spots, g.points, level);
 }
 
@@ -467,7 +483,7 @@ __attribute__((always_inline)) inline bool looseBy(const Grid& g, const double* 
 {
     const double *tx, *ty;
     placeBy(g, map, x, y, n, s, tx, ty);
-    return looseOfCells(g, s.at.data(), n, level);
+    return looseOfCells(g, s.at.data(), n, level, s.lower.data());
 }
 
 // The bound itself, the loose one first.
@@ -483,7 +499,7 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
 {
     const double *tx, *ty;
     placeBy(g, map, x, y, n, s, tx, ty);
-    if (looseOfCells(g, s.at.data(), n, level))
+    if (looseOfCells(g, s.at.data(), n, level, s.lower.data()))
         return true;
     // The spots that may pair are gathered first.
     int* pairing = s.pairing.data();
@@ -971,6 +987,7 @@ bool PairingGrid::bound(bool looseOnly, const double* map, const double* x, cons
         s.x.resize(spots);
         s.y.resize(spots);
         s.keys.resize(spots);
+        s.lower.resize(spots);
         s.entries.resize(x_.size() + spots + Network);
     }
     if (s.closest.empty())

@@ -20,6 +20,7 @@ public:
         std::vector<std::uint64_t> keys; // of those that may pair: distance and sureness
         std::vector<std::uint64_t> closest; // per cell code: its closest spot's key
         std::vector<double> entries;        // distances that may or may not enter the score
+        std::vector<unsigned char> lower;   // per spot: its cell's lower distance, or none
     };
 
     // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
