@@ -239,18 +239,28 @@ inline int lowerSum(int k, const int (&below)[Thresholds])
     return sum;
 }
 
-inline bool looseAbove(const int (&below)[Thresholds], int spots, int points, double level)
+// The sixteen counts are checked side by side, with no branch: loops over them that the
+// compiler turns into vector operations.
+constexpr int LooseChecks = 16;
+
+__attribute__((always_inline)) inline bool looseAbove(const int (&below)[Thresholds], int spots,
+                                                      int points, double level)
 {
     const int most = std::min(spots, points);
+    const int least = 4;
+    int k[LooseChecks] = {below[0], below[1], below[2], below[3], below[4], below[5],
+                          below[6], below[7], below[8], below[9], below[10], 4,
+                          5,        6,        most,     most};
+    for (int c = 0; c < LooseChecks; ++c)
+        k[c] = std::clamp(k[c], least, std::max(most, least));
+    int sum[LooseChecks] = {};
+    for (int j = 0; j < Thresholds; ++j) {
+        for (int c = 0; c < LooseChecks; ++c)
+            sum[c] += step.of[j] * std::max(0, k[c] - below[j]);
+    }
     bool holds = true;
-    auto check = [&](int k) {
-        k = std::clamp(k, 4, std::max(most, 4));
-        holds &= scoreAbove(lowerSum(k, below), k, points, level) | (k > most);
-    };
-    for (int j = 0; j < Thresholds; ++j)
-        check(below[j]);
-    for (int k : {4, 5, 6, most})
-        check(k);
+    for (int c = 0; c < LooseChecks; ++c)
+        holds &= scoreAbove(sum[c], k[c], points, level) | (k[c] > most);
     return holds;
 }
 
@@ -450,28 +460,58 @@ inline void countLower(int cell, int& spots, int (&below)[Thresholds])
         below[j] += lower < threshold[j];
 }
 
-// The loose bound of the n spots in the cells at. The cells are read first, each on its own,
-// then measured without a branch: a branch on a cell just read waits for the read, and its
-// outcome follows the spots' random places, so it is mispredicted about every other time; reads
-// that nothing waits for overlap one another.
-inline bool looseOfCells(const Grid& g, const int* at, int n, double level,
-                         unsigned char* __restrict lower)
+// Per cell code without its point (its top seven bits): how many thresholds the lower distance
+// of its spots reaches, or Thresholds + 1 for a cell where nothing pairs.
+struct BucketTable
 {
-    for (int i = 0; i < n; ++i) {
-        const int cell = g.cells[at[i]];
-        const int pairs = cell >> 15;
-        lower[i] = static_cast<unsigned char>(pairs * ((cell >> LowerShift) & MaxLower) +
-                                              (1 - pairs) * NoLower);
+    unsigned char of[128];
+};
+
+constexpr BucketTable makeBuckets()
+{
+    BucketTable table{};
+    for (int code = 0; code < 128; ++code) {
+        const int lower = (code & (Pairable >> LowerShift)) != 0 ? code & MaxLower : NoLower;
+        int reached = 0;
+        for (int j = 0; j < Thresholds; ++j)
+            reached += threshold[j] <= lower;
+        table.of[code] = static_cast<unsigned char>(lower < NoLower ? reached : Thresholds + 1);
     }
-    int spots = 0;
+    return table;
+}
+
+constexpr BucketTable bucketOf = makeBuckets();
+
+// The same codes' lower distance, or NoLower where nothing pairs.
+constexpr BucketTable makeLowers()
+{
+    BucketTable table{};
+    for (int code = 0; code < 128; ++code)
+        table.of[code] = static_cast<unsigned char>(
+            (code & (Pairable >> LowerShift)) != 0 ? code & MaxLower : NoLower);
+    return table;
+}
+
+constexpr BucketTable lowerOf = makeLowers();
+
+// The loose bound of the n spots in the cells at. Each cell read goes straight into a count, on
+// no branch: a branch on a cell just read waits for the read, and its outcome follows the spots'
+// random places, so it is mispredicted about every other time; reads that nothing waits for
+// overlap one another. Four sets of counts take turns, so that spots in one bucket do not wait
+// on one another's additions.
+__attribute__((always_inline)) inline bool looseOfCells(const Grid& g, const int* at, int n,
+                                                        double level)
+{
+    constexpr int Buckets = Thresholds + 2;
+    int counts[4][Buckets] = {};
     for (int i = 0; i < n; ++i)
-        spots += lower[i] < NoLower;
+        ++counts[i & 3][bucketOf.of[g.cells[at[i]] >> LowerShift]];
     int below[Thresholds];
-    for (int j = 0; j < Thresholds; ++j) {
-        int count = 0;
-        for (int i = 0; i < n; ++i)
-            count += lower[i] < threshold[j];
-        below[j] = count;
+    int spots = 0;
+    for (int b = 0; b <= Thresholds; ++b) {
+        spots += counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+        if (b < Thresholds)
+            below[b] = spots;
     }
     return looseAbove(below, spots, g.points, level);
 }
@@ -483,24 +523,14 @@ __attribute__((always_inline)) inline bool looseBy(const Grid& g, const double* 
 {
     const double *tx, *ty;
     placeBy(g, map, x, y, n, s, tx, ty);
-    return looseOfCells(g, s.at.data(), n, level, s.lower.data());
+    return looseOfCells(g, s.at.data(), n, level);
 }
 
-// The bound itself, the loose one first.
-//
-// The loops run over all the spots or all the capture points where they can, rather than over
-// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
-// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
-// version for each instruction set below.
-template <int Width>
-__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
-                                                   const double* x, const double* y, int n,
-                                                   double level, PairingGrid::Scratch& s)
+// The bound past its loose part, for the n spots placed at tx, ty in the cells s.at.
+__attribute__((always_inline)) inline bool pairedAbove(const Grid& g, const double* tx,
+                                                       const double* ty, int n, double level,
+                                                       PairingGrid::Scratch& s)
 {
-    const double *tx, *ty;
-    placeBy(g, map, x, y, n, s, tx, ty);
-    if (looseOfCells(g, s.at.data(), n, level, s.lower.data()))
-        return true;
     // The spots that may pair are gathered first.
     int* pairing = s.pairing.data();
     int* cellOf = s.at.data();
@@ -527,6 +557,24 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
             e[maybe++] = (cell >> LowerShift) & MaxLower;
     }
     return sumsAbove(g, closest, e, maybe, level);
+}
+
+// The bound itself, the loose one first.
+//
+// The loops run over all the spots or all the capture points where they can, rather than over
+// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
+// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
+// version for each instruction set below.
+template <int Width>
+__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
+                                                   const double* x, const double* y, int n,
+                                                   double level, PairingGrid::Scratch& s)
+{
+    const double *tx, *ty;
+    placeBy(g, map, x, y, n, s, tx, ty);
+    if (looseOfCells(g, s.at.data(), n, level))
+        return true;
+    return pairedAbove(g, tx, ty, n, level, s);
 }
 
 // The eight points from i on that live marks, carried by map when there is one, rounded as
@@ -696,11 +744,82 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
     return sumsAboveAvx512(g, closest, e, maybe, level);
 }
 
+// The loose bound with AVX2, four spots at a time: each is carried, rounded as placeBy rounds
+// it (of two operands max and min return the second when the first is not a number), its cell's
+// code gathered and its lower distance packed into a byte; sixteen thresholds' counts are then
+// a compare and a bit count for every 32 spots. Leaves the spots' places in tx, ty (s.x and
+// s.y when there is a map) and their cells in s.at, as placeBy does.
+__attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map, const double* x,
+                                               const double* y, int n, double level,
+                                               PairingGrid::Scratch& s, const double*& tx,
+                                               const double*& ty)
+{
+    const Frame& f = g.frame;
+    double* sx = s.x.data();
+    double* sy = s.y.data();
+    int* at = s.at.data();
+    unsigned char* lower = s.lower.data();
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d x0 = _mm256_set1_pd(f.x0), y0 = _mm256_set1_pd(f.y0);
+    const __m256d inverse = _mm256_set1_pd(f.inverse);
+    const __m256d lastX = _mm256_set1_pd(f.lastX), lastY = _mm256_set1_pd(f.lastY);
+    const __m128i width = _mm_set1_epi32(f.width);
+    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+    for (int i = 0; i < n; i += 4) {
+        const __m256i live = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - i), lane);
+        __m256d px = _mm256_maskload_pd(x + i, live);
+        __m256d py = _mm256_maskload_pd(y + i, live);
+        if (map != nullptr) {
+            const __m256d cx = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[0]), px),
+                              _mm256_mul_pd(_mm256_set1_pd(map[1]), py)),
+                _mm256_set1_pd(map[2]));
+            const __m256d cy = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[3]), px),
+                              _mm256_mul_pd(_mm256_set1_pd(map[4]), py)),
+                _mm256_set1_pd(map[5]));
+            _mm256_storeu_pd(sx + i, cx);
+            _mm256_storeu_pd(sy + i, cy);
+            px = cx;
+            py = cy;
+        }
+        __m256d fx = _mm256_mul_pd(_mm256_sub_pd(px, x0), inverse);
+        __m256d fy = _mm256_mul_pd(_mm256_sub_pd(py, y0), inverse);
+        fx = _mm256_min_pd(_mm256_max_pd(fx, zero), lastX);
+        fy = _mm256_min_pd(_mm256_max_pd(fy, zero), lastY);
+        const __m128i cell = _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(fy), width),
+                                           _mm256_cvttpd_epi32(fx));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), cell);
+    }
+    // The cells are read one by one: a gather's reads wait for one another, these do not.
+    for (int i = 0; i < n; ++i)
+        lower[i] = lowerOf.of[g.cells[at[i]] >> LowerShift];
+    tx = map != nullptr ? sx : x;
+    ty = map != nullptr ? sy : y;
+    const int rounded = (n + 31) / 32 * 32;
+    for (int i = n; i < rounded; ++i)
+        lower[i] = NoLower;
+    int spots = 0;
+    int below[Thresholds] = {};
+    for (int i = 0; i < rounded; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        spots += __builtin_popcount(static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(NoLower), v))));
+        for (int j = 0; j < Thresholds; ++j)
+            below[j] += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(
+                _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(threshold[j])), v))));
+    }
+    return looseAbove(below, spots, g.points, level);
+}
+
 __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map, const double* x,
                                                const double* y, int n, double level,
                                                PairingGrid::Scratch& s)
 {
-    return boundBy<4>(g, map, x, y, n, level, s);
+    const double *tx, *ty;
+    if (looseAvx2(g, map, x, y, n, level, s, tx, ty))
+        return true;
+    return pairedAbove(g, tx, ty, n, level, s);
 }
 
 bool boundBase(const Grid& g, const double* map, const double* x, const double* y, int n,
@@ -750,7 +869,8 @@ __attribute__((target("avx2"))) bool looseOnlyAvx2(const Grid& g, const double* 
                                                    const double* x, const double* y, int n,
                                                    double level, PairingGrid::Scratch& s)
 {
-    return looseBy<4>(g, map, x, y, n, level, s);
+    const double *tx, *ty;
+    return looseAvx2(g, map, x, y, n, level, s, tx, ty);
 }
 
 bool looseOnlyBase(const Grid& g, const double* map, const double* x, const double* y, int n,
@@ -851,6 +971,7 @@ PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>
         }
     });
 }
+
 
 void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                                 std::vector<double>& d2far)
@@ -987,7 +1108,7 @@ bool PairingGrid::bound(bool looseOnly, const double* map, const double* x, cons
         s.x.resize(spots);
         s.y.resize(spots);
         s.keys.resize(spots);
-        s.lower.resize(spots);
+        s.lower.resize(spots + 32);
         s.entries.resize(x_.size() + spots + Network);
     }
     if (s.closest.empty())
