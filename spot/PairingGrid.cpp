@@ -248,7 +248,7 @@ __attribute__((always_inline)) inline bool looseAbove(const int (&below)[Thresho
 {
     const int most = std::min(spots, points);
     const int least = 4;
-    int k[LooseChecks] = {below[0], below[1], below[2], below[3], below[4], below[5],
+    int k[LooseChecks] = {below[0], below[1], below[2], below[3], below[4],  below[5],
                           below[6], below[7], below[8], below[9], below[10], 4,
                           5,        6,        most,     most};
     for (int c = 0; c < LooseChecks; ++c)
@@ -770,14 +770,14 @@ __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map,
         __m256d px = _mm256_maskload_pd(x + i, live);
         __m256d py = _mm256_maskload_pd(y + i, live);
         if (map != nullptr) {
-            const __m256d cx = _mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[0]), px),
-                              _mm256_mul_pd(_mm256_set1_pd(map[1]), py)),
-                _mm256_set1_pd(map[2]));
-            const __m256d cy = _mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[3]), px),
-                              _mm256_mul_pd(_mm256_set1_pd(map[4]), py)),
-                _mm256_set1_pd(map[5]));
+            const __m256d cx =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[0]), px),
+                                            _mm256_mul_pd(_mm256_set1_pd(map[1]), py)),
+                              _mm256_set1_pd(map[2]));
+            const __m256d cy =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[3]), px),
+                                            _mm256_mul_pd(_mm256_set1_pd(map[4]), py)),
+                              _mm256_set1_pd(map[5]));
             _mm256_storeu_pd(sx + i, cx);
             _mm256_storeu_pd(sy + i, cy);
             px = cx;
@@ -787,8 +787,8 @@ __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map,
         __m256d fy = _mm256_mul_pd(_mm256_sub_pd(py, y0), inverse);
         fx = _mm256_min_pd(_mm256_max_pd(fx, zero), lastX);
         fy = _mm256_min_pd(_mm256_max_pd(fy, zero), lastY);
-        const __m128i cell = _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(fy), width),
-                                           _mm256_cvttpd_epi32(fx));
+        const __m128i cell =
+            _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(fy), width), _mm256_cvttpd_epi32(fx));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), cell);
     }
     // The cells are read one by one: a gather's reads wait for one another, these do not.
@@ -971,7 +971,6 @@ PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>
         }
     });
 }
-
 
 void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
                                 std::vector<double>& d2far)
