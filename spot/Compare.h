@@ -88,6 +88,8 @@ public:
     // stops at its next chunk of samples and returns false.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
     const Stats& lastStats() const { return stats; }
+    // Ranks the loaded samples by the scores they hold into Best, as compareAll does at its end.
+    void rank(FingerPrint** Best, int nBest);
 
     StringList paths;
     std::vector<FingerPrint> fpa;
@@ -106,7 +108,6 @@ private:
     // Scores every sample, exactly as far as a ranking of nBest needs; first gets each sample's
     // reference-transform score. False when stopped.
     bool scoreForRanking(const FingerPrint& capture, int nBest, std::vector<FirstScore>& first);
-    void rank(FingerPrint** Best, int nBest);
 
     int threads = 0;
     bool pruning = true;

@@ -376,6 +376,52 @@ inline bool sumsAbove(const Grid& g, std::uint64_t* closest, double* e, int mayb
     return countsAbove(sum, sureCount, e, maybe, g.points, level);
 }
 
+// The same with AVX2, eight points a step in two vectors: each lane keeps the running sum of the
+// points of its place, so the sum has the same bits; the square roots are taken four at a time.
+__attribute__((target("avx2"))) bool sumsAboveAvx2(const Grid& g, std::uint64_t* closest, double* e,
+                                                   int maybe, double level)
+{
+    const __m256i trusted = _mm256_set1_epi64x(maybe == 0 ? -1 : 0);
+    closest[Shared] = NoKey;
+    const __m256i noKey = _mm256_set1_epi64x(static_cast<long long>(NoKey));
+    const __m256i notSure = _mm256_set1_epi64x(static_cast<long long>(NotSure));
+    __m256d part[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+    int sureCount = 0;
+    for (int j0 = 0; j0 < g.points; j0 += Network) {
+        for (int h = 0; h < 2; ++h) {
+            std::uint64_t* at = closest + j0 + 4 * h;
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256d d =
+                _mm256_sqrt_pd(_mm256_castsi256_pd(_mm256_andnot_si256(notSure, key)));
+            // Keys are the bits of distances that are not negative: as signed numbers they order
+            // as the distances do.
+            const __m256i live = _mm256_cmpgt_epi64(noKey, key);
+            const __m256i isSure = _mm256_and_si256(
+                _mm256_and_si256(live, trusted),
+                _mm256_cmpeq_epi64(_mm256_and_si256(key, notSure), _mm256_setzero_si256()));
+            part[h] = _mm256_add_pd(part[h], _mm256_and_pd(_mm256_castsi256_pd(isSure), d));
+            const unsigned sure =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(isSure)));
+            const unsigned maybes =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(live))) & ~sure;
+            sureCount += __builtin_popcount(sure);
+            double lanes[4];
+            _mm256_storeu_pd(lanes, d);
+            for (int l = 0; l < 4; ++l) {
+                e[maybe] = lanes[l];
+                maybe += (maybes >> l) & 1;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), noKey);
+        }
+    }
+    double lanes[Network];
+    _mm256_storeu_pd(lanes, part[0]);
+    _mm256_storeu_pd(lanes + 4, part[1]);
+    const double sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                       ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    return countsAbove(sum, sureCount, e, maybe, g.points, level);
+}
+
 __attribute__((target("avx512f"), always_inline)) inline bool
 sumsAboveAvx512(const Grid& g, std::uint64_t* closest, double* e, int maybe, double level)
 {
@@ -526,7 +572,9 @@ __attribute__((always_inline)) inline bool looseBy(const Grid& g, const double* 
     return looseOfCells(g, s.at.data(), n, level);
 }
 
-// The bound past its loose part, for the n spots placed at tx, ty in the cells s.at.
+// The bound past its loose part, for the n spots placed at tx, ty in the cells s.at; SumsAbove
+// is sumsAbove in the version's instructions.
+template <bool (*SumsAbove)(const Grid&, std::uint64_t*, double*, int, double)>
 __attribute__((always_inline)) inline bool pairedAbove(const Grid& g, const double* tx,
                                                        const double* ty, int n, double level,
                                                        PairingGrid::Scratch& s)
@@ -556,7 +604,7 @@ __attribute__((always_inline)) inline bool pairedAbove(const Grid& g, const doub
         if (__builtin_expect(code == Shared, 0))
             e[maybe++] = (cell >> LowerShift) & MaxLower;
     }
-    return sumsAbove(g, closest, e, maybe, level);
+    return SumsAbove(g, closest, e, maybe, level);
 }
 
 // The bound itself, the loose one first.
@@ -574,7 +622,7 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
     placeBy(g, map, x, y, n, s, tx, ty);
     if (looseOfCells(g, s.at.data(), n, level))
         return true;
-    return pairedAbove(g, tx, ty, n, level, s);
+    return pairedAbove<sumsAbove>(g, tx, ty, n, level, s);
 }
 
 // The eight points from i on that live marks, carried by map when there is one, rounded as
@@ -744,11 +792,11 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
     return sumsAboveAvx512(g, closest, e, maybe, level);
 }
 
-// The loose bound with AVX2, four spots at a time: each is carried, rounded as placeBy rounds
-// it (of two operands max and min return the second when the first is not a number), its cell's
-// code gathered and its lower distance packed into a byte; sixteen thresholds' counts are then
-// a compare and a bit count for every 32 spots. Leaves the spots' places in tx, ty (s.x and
-// s.y when there is a map) and their cells in s.at, as placeBy does.
+// The loose bound with AVX2: the spots are carried and placed in their cells four at a time,
+// rounded as placeBy rounds them (of two operands max and min return the second when the first
+// is not a number); each cell's lower distance is then read into a byte, and the thresholds'
+// counts are a compare and a bit count for every 32 spots. Leaves the spots' places in tx, ty
+// (s.x and s.y when there is a map) and their cells in s.at, as placeBy does.
 __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map, const double* x,
                                                const double* y, int n, double level,
                                                PairingGrid::Scratch& s, const double*& tx,
@@ -796,9 +844,9 @@ __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map,
         lower[i] = lowerOf.of[g.cells[at[i]] >> LowerShift];
     tx = map != nullptr ? sx : x;
     ty = map != nullptr ? sy : y;
+    // Past the spots, up to the next 32, nothing pairs (the buffer has room for 32 more).
     const int rounded = (n + 31) / 32 * 32;
-    for (int i = n; i < rounded; ++i)
-        lower[i] = NoLower;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + n), _mm256_set1_epi8(NoLower));
     int spots = 0;
     int below[Thresholds] = {};
     for (int i = 0; i < rounded; i += 32) {
@@ -819,7 +867,7 @@ __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map,
     const double *tx, *ty;
     if (looseAvx2(g, map, x, y, n, level, s, tx, ty))
         return true;
-    return pairedAbove(g, tx, ty, n, level, s);
+    return pairedAbove<sumsAboveAvx2>(g, tx, ty, n, level, s);
 }
 
 bool boundBase(const Grid& g, const double* map, const double* x, const double* y, int n,
