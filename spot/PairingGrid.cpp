@@ -77,6 +77,7 @@ struct Frame
 struct Grid
 {
     const std::uint16_t* cells; // followed by one more, read by the gathers of the widest version
+    const std::uint8_t* lowers; // per cell: its spots' lower distance, or NoLower
     const double* px;
     const double* py;
     Frame frame;
@@ -792,6 +793,56 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
     return sumsAboveAvx512(g, closest, e, maybe, level);
 }
 
+// looseAbove with AVX2: the sixteen counts in two vectors, their scores compared four at a time
+// in the same arithmetic.
+__attribute__((target("avx2"), always_inline)) inline bool
+looseAboveAvx2(const int (&below)[Thresholds], int spots, int points, double level)
+{
+    const int most = std::min(spots, points);
+    const __m256i least = _mm256_set1_epi32(4);
+    const __m256i highest = _mm256_set1_epi32(std::max(most, 4));
+    __m256i k[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(below)),
+                    _mm256_setr_epi32(below[8], below[9], below[10], 4, 5, 6, most, most)};
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int h = 0; h < 2; ++h)
+        k[h] = _mm256_min_epi32(_mm256_max_epi32(k[h], least), highest);
+    for (int j = 0; j < Thresholds; ++j) {
+        const __m256i at = _mm256_set1_epi32(below[j]);
+        const __m256i by = _mm256_set1_epi32(step.of[j]);
+        for (int h = 0; h < 2; ++h)
+            sum[h] = _mm256_add_epi32(
+                sum[h], _mm256_mullo_epi32(by, _mm256_max_epi32(_mm256_sub_epi32(k[h], at),
+                                                                _mm256_setzero_si256())));
+    }
+    unsigned holds = 0;
+    for (int h = 0; h < 2; ++h) {
+        // The lanes that hold whatever their sum: no score (k < 4 cannot be after the clamp),
+        // more pairs than the capture has points, or more than may pair.
+        const __m256i fixed = _mm256_or_si256(_mm256_cmpgt_epi32(k[h], _mm256_set1_epi32(points)),
+                                              _mm256_cmpgt_epi32(k[h], _mm256_set1_epi32(most)));
+        unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fixed)));
+        for (int q = 0; q < 2; ++q) {
+            const __m128i kq =
+                q == 0 ? _mm256_castsi256_si128(k[h]) : _mm256_extracti128_si256(k[h], 1);
+            const __m128i sq =
+                q == 0 ? _mm256_castsi256_si128(sum[h]) : _mm256_extracti128_si256(sum[h], 1);
+            const __m256d t = _mm256_cvtepi32_pd(_mm_sub_epi32(kq, _mm_set1_epi32(3)));
+            const __m256d four =
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(kq, _mm_set1_epi32(4))));
+            const __m256d five =
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(kq, _mm_set1_epi32(5))));
+            const __m256d bonus = _mm256_blendv_pd(_mm256_and_pd(five, _mm256_set1_pd(0.5)),
+                                                   _mm256_set1_pd(2.0), four);
+            const __m256d need =
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(level), bonus), t), t);
+            const __m256d above = _mm256_cmp_pd(_mm256_cvtepi32_pd(sq), need, _CMP_GT_OQ);
+            lanes |= static_cast<unsigned>(_mm256_movemask_pd(above)) << (4 * q);
+        }
+        holds |= lanes << (8 * h);
+    }
+    return holds == 0xffff;
+}
+
 // The loose bound with AVX2: the spots are carried and placed in their cells four at a time,
 // rounded as placeBy rounds them (of two operands max and min return the second when the first
 // is not a number); each cell's lower distance is then read into a byte, and the thresholds'
@@ -841,7 +892,7 @@ __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map,
     }
     // The cells are read one by one: a gather's reads wait for one another, these do not.
     for (int i = 0; i < n; ++i)
-        lower[i] = lowerOf.of[g.cells[at[i]] >> LowerShift];
+        lower[i] = g.lowers[at[i]];
     tx = map != nullptr ? sx : x;
     ty = map != nullptr ? sy : y;
     // Past the spots, up to the next 32, nothing pairs (the buffer has room for 32 more).
@@ -857,7 +908,7 @@ __attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map,
             below[j] += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(
                 _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(threshold[j])), v))));
     }
-    return looseAbove(below, spots, g.points, level);
+    return looseAboveAvx2(below, spots, g.points, level);
 }
 
 __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map, const double* x,
@@ -1018,6 +1069,11 @@ PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>
                 classifyBlock(bx, by, b.near, b.d2near, b.d2far);
         }
     });
+    // The loose bound reads a byte a cell: half the memory of the codes, which the cache keeps
+    // better.
+    lowers_.resize(cells_.size());
+    for (std::size_t c = 0; c < cells_.size(); ++c)
+        lowers_[c] = lowerOf.of[cells_[c] >> LowerShift];
 }
 
 void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
@@ -1160,7 +1216,10 @@ bool PairingGrid::bound(bool looseOnly, const double* map, const double* x, cons
     }
     if (s.closest.empty())
         s.closest.assign(256, NoKey);
-    const Grid grid{cells_.data(), px_.data(), py_.data(),
+    const Grid grid{cells_.data(),
+                    lowers_.data(),
+                    px_.data(),
+                    py_.data(),
                     Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
                     static_cast<int>(x_.size())};
     const Bound chosen = looseOnly ? looseOf(boundOf) : boundOf;

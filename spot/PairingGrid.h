@@ -81,4 +81,5 @@ private:
     // Per cell: the capture point its spots pair with, if any, or that they may pair with more
     // than one, and then how close at least (see the codes in the source).
     std::vector<std::uint16_t> cells_;
+    std::vector<std::uint8_t> lowers_; // per cell: the lower distance of the loose bound
 };
