@@ -421,14 +421,28 @@ std::vector<std::string> Compare::sieveBest(FingerPrint** Best, int nBest)
     pathOf.reserve(static_cast<std::size_t>(std::max(paths.cnt, 0)));
     for (const StringNode* node = paths.first; node != nullptr; node = node->next)
         pathOf.push_back(&node->item);
+    // A ranking whose samples are not numbered as loaded (a sieve already ran over it) is
+    // sieved over every path, as it always was.
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] != nullptr &&
+            (Best[r]->id < 0 || static_cast<std::size_t>(Best[r]->id) >= pathOf.size())) {
+            StringList out;
+            sieveBest(Best, nBest, out);
+            std::vector<std::string> names(static_cast<std::size_t>(std::max(nBest, 0)));
+            for (int p = 0; p < nBest; ++p) {
+                if (Best[p] != nullptr && Best[p]->id != -1)
+                    names[p] = out.getNode(Best[p]->id);
+            }
+            return names;
+        }
+    }
     std::vector<int> index(static_cast<std::size_t>(std::max(nBest, 0)), -1);
     std::vector<std::string> name(index.size());
     for (int r = 0; r < nBest; ++r) {
         if (Best[r] == nullptr)
             continue;
         index[r] = Best[r]->id;
-        if (index[r] >= 0 && static_cast<std::size_t>(index[r]) < pathOf.size())
-            name[r] = *pathOf[static_cast<std::size_t>(index[r])];
+        name[r] = *pathOf[static_cast<std::size_t>(index[r])];
     }
     for (int r = 0; r < nBest; ++r) {
         if (Best[r] == nullptr)
@@ -459,9 +473,11 @@ bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& capt
         nameOf.push_back(&node->item);
     std::vector<std::string> ranked(static_cast<std::size_t>(std::max(nBest, 0)));
     for (int r = 0; r < nBest; ++r) {
-        if (Best[r] != nullptr && Best[r]->id >= 0 &&
-            static_cast<std::size_t>(Best[r]->id) < nameOf.size())
-            ranked[r] = *nameOf[static_cast<std::size_t>(Best[r]->id)];
+        if (Best[r] == nullptr || Best[r]->id == -1)
+            continue;
+        ranked[r] = Best[r]->id >= 0 && static_cast<std::size_t>(Best[r]->id) < nameOf.size()
+                        ? *nameOf[static_cast<std::size_t>(Best[r]->id)]
+                        : names.getNode(Best[r]->id);
     }
     return SaveResults(Best, nBest, captureName, folder, ranked, maxResults);
 }

@@ -394,12 +394,23 @@ TEST(Compare, SieveOfTheRankedPathsWritesWhatTheSieveOfEveryPathWrites)
                 compare.fpa[k].id = k;
             const std::vector<std::string> ranked = compare.sieveBest(again.data(), nBest);
             saved &= compare.SaveResults(again.data(), nBest, "R", repo.results(), ranked, 100);
+            // Sieved again as it stands, some samples no longer numbered: the same again.
+            StringList twice;
+            compare.sieveBest(best.data(), nBest, twice);
+            saved &= compare.SaveResults(best.data(), nBest, "W2", repo.results(), twice, 100);
+            const std::vector<std::string> rankedTwice = compare.sieveBest(again.data(), nBest);
+            saved &=
+                compare.SaveResults(again.data(), nBest, "R2", repo.results(), rankedTwice, 100);
         }
         ASSERT_TRUE(saved);
         const std::string whole = testutils::readFile(repo.results() + "W.txt");
         EXPECT_EQ(testutils::readFile(repo.results() + "R.txt").substr(15), whole.substr(15));
         EXPECT_EQ(testutils::readFile(repo.results() + "R.scl"),
                   testutils::readFile(repo.results() + "W.scl"));
+        EXPECT_EQ(testutils::readFile(repo.results() + "R2.txt").substr(16),
+                  testutils::readFile(repo.results() + "W2.txt").substr(16));
+        EXPECT_EQ(testutils::readFile(repo.results() + "R2.scl"),
+                  testutils::readFile(repo.results() + "W2.scl"));
         if (nBest > 1) {
             EXPECT_NE(whole.find("Entrada eliminada"), std::string::npos) << whole;
         }
