@@ -1,11 +1,14 @@
 // Measures the leave-one-out search behind morvane-cli check and evaluate: a repository of 500 or
-// 2,000 spot samples (individuals of two to four samples) loaded once, then queries each searched
-// against all the other samples. A whole evaluate is every sample of such a repository a query,
-// so its time is the per-query time times the sample count. The processor time of a query, all
-// threads together, is reported beside it: other work on the machine lengthens the real time,
+// 2,000 spot samples (shaped as the field makes them: one to five samples an individual, 15 to
+// 60 spots, strangers sharing some spots by chance) loaded once, then queries each searched
+// against all the other samples, in full (the reference) and pruned, in every vector version this
+// processor has. A whole evaluate is every sample of such a repository a query, so its time
+// (evaluate_minutes) is the per-query time times the sample count. The processor time of a query,
+// all threads together, is reported beside it: other work on the machine lengthens the real time,
 // much less that. The template method is measured
 // whole: every sample of a repository of 200 region images searched against the others.
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -24,8 +27,11 @@
 #include <benchmark/benchmark.h>
 
 #include "SyntheticIndividuals.h"
+#include "VectorWidth.h"
 #include "core/TemplateFixture.h"
 #include "spot/LeaveOneOut.h"
+#include "spot/PairingGrid.h"
+#include "spot/SpotMatcher.h"
 #include "template/TemplateLeaveOneOut.h"
 
 namespace {
@@ -36,18 +42,11 @@ struct Fixture
     {
         synthetic::Random rnd(4242u + static_cast<unsigned>(size));
         const synthetic::CaptureNoise noise;
-        StringList paths;
-        int written = 0;
-        for (int i = 0; written < size; ++i) {
-            const synthetic::Individual individual = synthetic::makeIndividual(rnd);
-            const std::string folder = dir.path().toStdString() + "/I" + std::to_string(i) + "/";
-            std::filesystem::create_directories(folder);
-            for (int j = 0, n = rnd.integer(2, 4); j < n && written < size; ++j, ++written) {
-                const std::string name = "I" + std::to_string(i) + "_" + std::to_string(j);
-                synthetic::makeCapture(individual, rnd, noise, name).SaveToFile(folder);
-                paths.append(folder + name + ".fgp");
-            }
-        }
+        // Shaped as the field makes them; the queries are every sample in turn.
+        const synthetic::Individual none = synthetic::makeIndividual(rnd);
+        const StringList paths =
+            synthetic::writeShapedRepository(dir.path().toStdString() + "/", rnd, none, 0, size,
+                                             synthetic::RepositoryShape(), noise);
         std::cout.setstate(std::ios::failbit); // the loader's per-file lines are not wanted here
         set = std::make_unique<LeaveOneOut>(paths);
         std::cout.clear();
@@ -75,9 +74,21 @@ double processSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// range(1): the vector version (0 plain, 1 AVX2, 2 AVX-512); range(2): 1 pruned, 0 in full.
 void BM_LeaveOneOutQuery(benchmark::State& state)
 {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const PairingGrid::Version version[] = {PairingGrid::Version::Plain, PairingGrid::Version::Avx2,
+                                            PairingGrid::Version::Avx512};
+    if (!SpotMatcher::useVersion(version[state.range(1)])) {
+        state.SkipWithError("this processor lacks the version's instructions");
+        return;
+    }
+    state.SetLabel(std::string(state.range(1) == 0   ? "plain"
+                               : state.range(1) == 1 ? "AVX2"
+                                                     : "AVX-512") +
+                   (state.range(2) ? ", pruned" : ", in full"));
+    f.set->setPruning(state.range(2) != 0);
     const int count = f.set->sampleCount();
     int query = 0;
     int hits = 0;
@@ -85,9 +96,12 @@ void BM_LeaveOneOutQuery(benchmark::State& state)
     long long refined = 0, triples = 0, skipped = 0;
     double refineSeconds = 0.0;
     const double startCpu = processSeconds();
+    double seconds = 0.0;
     for (auto _ : state) {
         std::cout.setstate(std::ios::failbit);
+        const auto start = std::chrono::steady_clock::now();
         const LeaveOneOut::Query result = f.set->search(query);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout.clear();
         hits += result.ownRank == 1 ? 1 : 0;
         refined += f.set->lastStats().refined;
@@ -107,6 +121,10 @@ void BM_LeaveOneOutQuery(benchmark::State& state)
     state.counters["cpu_ms_per_query"] = (processSeconds() - startCpu) * 1e3 / queries;
     // Refinement's time per trial, most of it the bound's: the threads' clocks, summed.
     state.counters["refine_ns_per_trial"] = triples > 0 ? refineSeconds * 1e9 / triples : 0.0;
+    // A whole evaluate: every sample a query, at the rate measured.
+    state.counters["evaluate_minutes"] = seconds / queries * count / 60.0;
+    f.set->setPruning(true);
+    SpotMatcher::useVersion(PairingGrid::Version::Chosen);
 }
 
 // A repository of region images: individuals of two to four samples, each sample its
@@ -174,11 +192,23 @@ void BM_TemplateEvaluate(benchmark::State& state)
 
 BENCHMARK(BM_TemplateEvaluate)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Before and after: each version in full, then pruned to what a query's ranking needs.
 BENCHMARK(BM_LeaveOneOutQuery)
-    ->Arg(500)
-    ->Arg(2000)
+    ->ArgsProduct({{2000}, {0, 1, 2}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(BM_LeaveOneOutQuery)
+    ->ArgsProduct({{500, 2000}, {0, 1, 2}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return runNamingVectorWidth(argc, argv);
+}

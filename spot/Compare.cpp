@@ -380,16 +380,22 @@ bool Compare::scoreForRanking(const FingerPrint& capture, int nBest, std::vector
 
 void Compare::rank(FingerPrint** Best, int nBest)
 {
-    std::vector<FingerPrint*> order(static_cast<size_t>(nfpa));
-    for (int k = 0; k < nfpa; ++k)
-        order[k] = &fpa[k];
-    // Equal scores keep repository order, so a ranking never depends on the thread schedule.
-    std::stable_sort(order.begin(), order.end(), [](const FingerPrint* a, const FingerPrint* b) {
-        return a->score < b->score;
-    });
-    for (int r = 0; r < nBest; ++r) {
-        Best[r] = (r < nfpa && order[r]->score < FingerPrint::NoMatchScore) ? order[r] : nullptr;
+    // Only the first nBest of the order are wanted: they are picked out and sorted alone. Equal
+    // scores keep repository order, so a ranking never depends on the thread schedule.
+    std::vector<std::pair<double, int>> order;
+    order.reserve(static_cast<size_t>(std::max(nfpa, 0)));
+    for (int k = 0; k < nfpa; ++k) {
+        if (fpa[k].score < FingerPrint::NoMatchScore)
+            order.emplace_back(fpa[k].score, k);
     }
+    const std::size_t wanted = static_cast<std::size_t>(std::max(nBest, 0));
+    if (order.size() > wanted)
+        std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(wanted),
+                         order.end());
+    const std::size_t ranked = std::min(order.size(), wanted);
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ranked));
+    for (int r = 0; r < nBest; ++r)
+        Best[r] = static_cast<std::size_t>(r) < ranked ? &fpa[order[r].second] : nullptr;
 }
 
 void Compare::sieveBest(FingerPrint** Best, int nBest, StringList& out)
@@ -407,8 +413,78 @@ void Compare::sieveBest(FingerPrint** Best, int nBest, StringList& out)
     }
 }
 
+std::vector<std::string> Compare::sieveBest(FingerPrint** Best, int nBest)
+{
+    // As the sieve over the whole list, whose paths are only ever read where the ranking points:
+    // the ranked paths alone are looked at, and blanked as that sieve blanks them.
+    std::vector<const std::string*> pathOf;
+    pathOf.reserve(static_cast<std::size_t>(std::max(paths.cnt, 0)));
+    for (const StringNode* node = paths.first; node != nullptr; node = node->next)
+        pathOf.push_back(&node->item);
+    // A ranking whose samples are not numbered as loaded (a sieve already ran over it) is
+    // sieved over every path, as it always was.
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] != nullptr &&
+            (Best[r]->id < 0 || static_cast<std::size_t>(Best[r]->id) >= pathOf.size())) {
+            StringList out;
+            sieveBest(Best, nBest, out);
+            std::vector<std::string> names(static_cast<std::size_t>(std::max(nBest, 0)));
+            for (int p = 0; p < nBest; ++p) {
+                if (Best[p] != nullptr && Best[p]->id != -1)
+                    names[p] = out.getNode(Best[p]->id);
+            }
+            return names;
+        }
+    }
+    std::vector<int> index(static_cast<std::size_t>(std::max(nBest, 0)), -1);
+    std::vector<std::string> name(index.size());
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] == nullptr)
+            continue;
+        index[r] = Best[r]->id;
+        name[r] = *pathOf[static_cast<std::size_t>(index[r])];
+    }
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] == nullptr)
+            continue;
+        if (name[r].empty()) {
+            Best[r]->id = -1;
+            continue;
+        }
+        const std::string folder = FilesManager::getFolder(name[r]);
+        for (int other = 0; other < nBest; ++other) {
+            if (Best[other] != nullptr && index[other] != index[r] &&
+                name[other].find(folder) != std::string::npos)
+                name[other].clear();
+        }
+    }
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] == nullptr || Best[r]->id == -1)
+            name[r].clear();
+    }
+    return name;
+}
+
 bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
                           const std::string& folder, StringList names, int maxResults)
+{
+    std::vector<const std::string*> nameOf;
+    for (const StringNode* node = names.first; node != nullptr; node = node->next)
+        nameOf.push_back(&node->item);
+    std::vector<std::string> ranked(static_cast<std::size_t>(std::max(nBest, 0)));
+    for (int r = 0; r < nBest; ++r) {
+        if (Best[r] == nullptr || Best[r]->id == -1)
+            continue;
+        ranked[r] = Best[r]->id >= 0 && static_cast<std::size_t>(Best[r]->id) < nameOf.size()
+                        ? *nameOf[static_cast<std::size_t>(Best[r]->id)]
+                        : names.getNode(Best[r]->id);
+    }
+    return SaveResults(Best, nBest, captureName, folder, ranked, maxResults);
+}
+
+bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
+                          const std::string& folder, const std::vector<std::string>& rankedNames,
+                          int maxResults)
 {
     const std::string textPath = folder + captureName + ".txt";
     const std::string listPath = folder + captureName + ".scl";
@@ -427,7 +503,7 @@ bool Compare::SaveResults(FingerPrint** Best, int nBest, const std::string& capt
         } else if (Best[r]->id == -1) {
             text << "Entrada eliminada en la criba de Best" << std::endl;
         } else {
-            const std::string name = names.getNode(Best[r]->id);
+            const std::string& name = rankedNames[static_cast<std::size_t>(r)];
             text << name << " : " << Best[r]->score << std::endl;
             entries.push_back({name, Best[r]->score});
         }

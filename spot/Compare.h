@@ -49,13 +49,21 @@ public:
     // that compareAll is checked and measured against.
     bool compareAllStraightforward(const FingerPrint& capture, FingerPrint** Best, int nBest,
                                    bool refine);
-    // Keeps the best-ranked sample of each individual (folder); the others get id -1.
+    // Keeps the best-ranked sample of each individual (folder); the others get id -1. out gets
+    // every path, those of the others blanked.
     void sieveBest(FingerPrint** Best, int nBest, StringList& out);
+    // The same sieve; it hands back only what a results list names: per position of Best, the
+    // path SaveResults writes for it (empty where it writes none), without copying the others.
+    std::vector<std::string> sieveBest(FingerPrint** Best, int nBest);
     // Writes folder + captureName + ".txt" and the results list folder + captureName + ".scl",
     // of at most maxResults entries (no more than ResultsListFile::MaxEntries). False when either
     // could not be written.
     bool SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
                      const std::string& folder, StringList names, int maxResults);
+    // The same with the names the sieve handed back by position.
+    bool SaveResults(FingerPrint** Best, int nBest, const std::string& captureName,
+                     const std::string& folder, const std::vector<std::string>& rankedNames,
+                     int maxResults);
 
     // Coefficients (a, b, c, d, e, f) of the affine map carrying p1, p2, p3 onto q1, q2, q3.
     // False when the source points are collinear (a zero pivot) or the result is not finite;
@@ -80,6 +88,8 @@ public:
     // stops at its next chunk of samples and returns false.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
     const Stats& lastStats() const { return stats; }
+    // Ranks the loaded samples by the scores they hold into Best, as compareAll does at its end.
+    void rank(FingerPrint** Best, int nBest);
 
     StringList paths;
     std::vector<FingerPrint> fpa;
@@ -98,7 +108,6 @@ private:
     // Scores every sample, exactly as far as a ranking of nBest needs; first gets each sample's
     // reference-transform score. False when stopped.
     bool scoreForRanking(const FingerPrint& capture, int nBest, std::vector<FirstScore>& first);
-    void rank(FingerPrint** Best, int nBest);
 
     int threads = 0;
     bool pruning = true;

@@ -51,6 +51,11 @@ void LeaveOneOut::setThreadCount(int threads)
     compare->setThreadCount(threads);
 }
 
+void LeaveOneOut::setPruning(bool on)
+{
+    compare->setPruning(on);
+}
+
 const Compare::Stats& LeaveOneOut::lastStats() const
 {
     return compare->lastStats();

@@ -35,6 +35,9 @@ public:
     // How many individuals the loaded samples are of.
     int individualCount() const;
     void setThreadCount(int threads);
+    // Off, every sample is refined in full, as the comparison without pruning does: the
+    // reference the pruned search is measured against.
+    void setPruning(bool on);
     // What the last search's comparison did, for measurements.
     const Compare::Stats& lastStats() const;
 

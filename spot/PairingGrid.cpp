@@ -77,6 +77,7 @@ struct Frame
 struct Grid
 {
     const std::uint16_t* cells; // followed by one more, read by the gathers of the widest version
+    const std::uint8_t* lowers; // per cell: its spots' lower distance, or NoLower
     const double* px;
     const double* py;
     Frame frame;
@@ -239,18 +240,28 @@ inline int lowerSum(int k, const int (&below)[Thresholds])
     return sum;
 }
 
-inline bool looseAbove(const int (&below)[Thresholds], int spots, int points, double level)
+// The sixteen counts are checked side by side, with no branch: loops over them that the
+// compiler turns into vector operations.
+constexpr int LooseChecks = 16;
+
+__attribute__((always_inline)) inline bool looseAbove(const int (&below)[Thresholds], int spots,
+                                                      int points, double level)
 {
     const int most = std::min(spots, points);
+    const int least = 4;
+    int k[LooseChecks] = {below[0], below[1], below[2], below[3], below[4],  below[5],
+                          below[6], below[7], below[8], below[9], below[10], 4,
+                          5,        6,        most,     most};
+    for (int c = 0; c < LooseChecks; ++c)
+        k[c] = std::clamp(k[c], least, std::max(most, least));
+    int sum[LooseChecks] = {};
+    for (int j = 0; j < Thresholds; ++j) {
+        for (int c = 0; c < LooseChecks; ++c)
+            sum[c] += step.of[j] * std::max(0, k[c] - below[j]);
+    }
     bool holds = true;
-    auto check = [&](int k) {
-        k = std::clamp(k, 4, std::max(most, 4));
-        holds &= scoreAbove(lowerSum(k, below), k, points, level) | (k > most);
-    };
-    for (int j = 0; j < Thresholds; ++j)
-        check(below[j]);
-    for (int k : {4, 5, 6, most})
-        check(k);
+    for (int c = 0; c < LooseChecks; ++c)
+        holds &= scoreAbove(sum[c], k[c], points, level) | (k[c] > most);
     return holds;
 }
 
@@ -366,6 +377,52 @@ inline bool sumsAbove(const Grid& g, std::uint64_t* closest, double* e, int mayb
     return countsAbove(sum, sureCount, e, maybe, g.points, level);
 }
 
+// The same with AVX2, eight points a step in two vectors: each lane keeps the running sum of the
+// points of its place, so the sum has the same bits; the square roots are taken four at a time.
+__attribute__((target("avx2"))) bool sumsAboveAvx2(const Grid& g, std::uint64_t* closest, double* e,
+                                                   int maybe, double level)
+{
+    const __m256i trusted = _mm256_set1_epi64x(maybe == 0 ? -1 : 0);
+    closest[Shared] = NoKey;
+    const __m256i noKey = _mm256_set1_epi64x(static_cast<long long>(NoKey));
+    const __m256i notSure = _mm256_set1_epi64x(static_cast<long long>(NotSure));
+    __m256d part[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+    int sureCount = 0;
+    for (int j0 = 0; j0 < g.points; j0 += Network) {
+        for (int h = 0; h < 2; ++h) {
+            std::uint64_t* at = closest + j0 + 4 * h;
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256d d =
+                _mm256_sqrt_pd(_mm256_castsi256_pd(_mm256_andnot_si256(notSure, key)));
+            // Keys are the bits of distances that are not negative: as signed numbers they order
+            // as the distances do.
+            const __m256i live = _mm256_cmpgt_epi64(noKey, key);
+            const __m256i isSure = _mm256_and_si256(
+                _mm256_and_si256(live, trusted),
+                _mm256_cmpeq_epi64(_mm256_and_si256(key, notSure), _mm256_setzero_si256()));
+            part[h] = _mm256_add_pd(part[h], _mm256_and_pd(_mm256_castsi256_pd(isSure), d));
+            const unsigned sure =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(isSure)));
+            const unsigned maybes =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(live))) & ~sure;
+            sureCount += __builtin_popcount(sure);
+            double lanes[4];
+            _mm256_storeu_pd(lanes, d);
+            for (int l = 0; l < 4; ++l) {
+                e[maybe] = lanes[l];
+                maybe += (maybes >> l) & 1;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), noKey);
+        }
+    }
+    double lanes[Network];
+    _mm256_storeu_pd(lanes, part[0]);
+    _mm256_storeu_pd(lanes + 4, part[1]);
+    const double sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                       ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    return countsAbove(sum, sureCount, e, maybe, g.points, level);
+}
+
 __attribute__((target("avx512f"), always_inline)) inline bool
 sumsAboveAvx512(const Grid& g, std::uint64_t* closest, double* e, int maybe, double level)
 {
@@ -450,13 +507,59 @@ inline void countLower(int cell, int& spots, int (&below)[Thresholds])
         below[j] += lower < threshold[j];
 }
 
-// The loose bound of the n spots in the cells at.
-inline bool looseOfCells(const Grid& g, const int* at, int n, double level)
+// Per cell code without its point (its top seven bits): how many thresholds the lower distance
+// of its spots reaches, or Thresholds + 1 for a cell where nothing pairs.
+struct BucketTable
 {
-    int spots = 0;
-    int below[Thresholds] = {};
+    unsigned char of[128];
+};
+
+constexpr BucketTable makeBuckets()
+{
+    BucketTable table{};
+    for (int code = 0; code < 128; ++code) {
+        const int lower = (code & (Pairable >> LowerShift)) != 0 ? code & MaxLower : NoLower;
+        int reached = 0;
+        for (int j = 0; j < Thresholds; ++j)
+            reached += threshold[j] <= lower;
+        table.of[code] = static_cast<unsigned char>(lower < NoLower ? reached : Thresholds + 1);
+    }
+    return table;
+}
+
+constexpr BucketTable bucketOf = makeBuckets();
+
+// The same codes' lower distance, or NoLower where nothing pairs.
+constexpr BucketTable makeLowers()
+{
+    BucketTable table{};
+    for (int code = 0; code < 128; ++code)
+        table.of[code] = static_cast<unsigned char>(
+            (code & (Pairable >> LowerShift)) != 0 ? code & MaxLower : NoLower);
+    return table;
+}
+
+constexpr BucketTable lowerOf = makeLowers();
+
+// The loose bound of the n spots in the cells at. Each cell read goes straight into a count, on
+// no branch: a branch on a cell just read waits for the read, and its outcome follows the spots'
+// random places, so it is mispredicted about every other time; reads that nothing waits for
+// overlap one another. Four sets of counts take turns, so that spots in one bucket do not wait
+// on one another's additions.
+__attribute__((always_inline)) inline bool looseOfCells(const Grid& g, const int* at, int n,
+                                                        double level)
+{
+    constexpr int Buckets = Thresholds + 2;
+    int counts[4][Buckets] = {};
     for (int i = 0; i < n; ++i)
-        countLower(g.cells[at[i]], spots, below);
+        ++counts[i & 3][bucketOf.of[g.cells[at[i]] >> LowerShift]];
+    int below[Thresholds];
+    int spots = 0;
+    for (int b = 0; b <= Thresholds; ++b) {
+        spots += counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+        if (b < Thresholds)
+            below[b] = spots;
+    }
     return looseAbove(below, spots, g.points, level);
 }
 
@@ -470,21 +573,13 @@ __attribute__((always_inline)) inline bool looseBy(const Grid& g, const double* 
     return looseOfCells(g, s.at.data(), n, level);
 }
 
-// The bound itself, the loose one first.
-//
-// The loops run over all the spots or all the capture points where they can, rather than over
-// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
-// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
-// version for each instruction set below.
-template <int Width>
-__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
-                                                   const double* x, const double* y, int n,
-                                                   double level, PairingGrid::Scratch& s)
+// The bound past its loose part, for the n spots placed at tx, ty in the cells s.at; SumsAbove
+// is sumsAbove in the version's instructions.
+template <bool (*SumsAbove)(const Grid&, std::uint64_t*, double*, int, double)>
+__attribute__((always_inline)) inline bool pairedAbove(const Grid& g, const double* tx,
+                                                       const double* ty, int n, double level,
+                                                       PairingGrid::Scratch& s)
 {
-    const double *tx, *ty;
-    placeBy(g, map, x, y, n, s, tx, ty);
-    if (looseOfCells(g, s.at.data(), n, level))
-        return true;
     // The spots that may pair are gathered first.
     int* pairing = s.pairing.data();
     int* cellOf = s.at.data();
@@ -510,7 +605,25 @@ __attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* 
         if (__builtin_expect(code == Shared, 0))
             e[maybe++] = (cell >> LowerShift) & MaxLower;
     }
-    return sumsAbove(g, closest, e, maybe, level);
+    return SumsAbove(g, closest, e, maybe, level);
+}
+
+// The bound itself, the loose one first.
+//
+// The loops run over all the spots or all the capture points where they can, rather than over
+// what a trial leaves: a loop whose length changes from trial to trial ends on a mispredicted
+// branch, which costs more than its work. Plain arithmetic, which the compiler vectorizes, in a
+// version for each instruction set below.
+template <int Width>
+__attribute__((always_inline)) inline bool boundBy(const Grid& g, const double* map,
+                                                   const double* x, const double* y, int n,
+                                                   double level, PairingGrid::Scratch& s)
+{
+    const double *tx, *ty;
+    placeBy(g, map, x, y, n, s, tx, ty);
+    if (looseOfCells(g, s.at.data(), n, level))
+        return true;
+    return pairedAbove<sumsAbove>(g, tx, ty, n, level, s);
 }
 
 // The eight points from i on that live marks, carried by map when there is one, rounded as
@@ -680,11 +793,132 @@ __attribute__((target("avx512f,avx512bw"))) bool boundAvx512(const Grid& g, cons
     return sumsAboveAvx512(g, closest, e, maybe, level);
 }
 
+// looseAbove with AVX2: the sixteen counts in two vectors, their scores compared four at a time
+// in the same arithmetic.
+__attribute__((target("avx2"), always_inline)) inline bool
+looseAboveAvx2(const int (&below)[Thresholds], int spots, int points, double level)
+{
+    const int most = std::min(spots, points);
+    const __m256i least = _mm256_set1_epi32(4);
+    const __m256i highest = _mm256_set1_epi32(std::max(most, 4));
+    __m256i k[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(below)),
+                    _mm256_setr_epi32(below[8], below[9], below[10], 4, 5, 6, most, most)};
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int h = 0; h < 2; ++h)
+        k[h] = _mm256_min_epi32(_mm256_max_epi32(k[h], least), highest);
+    for (int j = 0; j < Thresholds; ++j) {
+        const __m256i at = _mm256_set1_epi32(below[j]);
+        const __m256i by = _mm256_set1_epi32(step.of[j]);
+        for (int h = 0; h < 2; ++h)
+            sum[h] = _mm256_add_epi32(
+                sum[h], _mm256_mullo_epi32(by, _mm256_max_epi32(_mm256_sub_epi32(k[h], at),
+                                                                _mm256_setzero_si256())));
+    }
+    unsigned holds = 0;
+    for (int h = 0; h < 2; ++h) {
+        // The lanes that hold whatever their sum: no score (k < 4 cannot be after the clamp),
+        // more pairs than the capture has points, or more than may pair.
+        const __m256i fixed = _mm256_or_si256(_mm256_cmpgt_epi32(k[h], _mm256_set1_epi32(points)),
+                                              _mm256_cmpgt_epi32(k[h], _mm256_set1_epi32(most)));
+        unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fixed)));
+        for (int q = 0; q < 2; ++q) {
+            const __m128i kq =
+                q == 0 ? _mm256_castsi256_si128(k[h]) : _mm256_extracti128_si256(k[h], 1);
+            const __m128i sq =
+                q == 0 ? _mm256_castsi256_si128(sum[h]) : _mm256_extracti128_si256(sum[h], 1);
+            const __m256d t = _mm256_cvtepi32_pd(_mm_sub_epi32(kq, _mm_set1_epi32(3)));
+            const __m256d four =
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(kq, _mm_set1_epi32(4))));
+            const __m256d five =
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(kq, _mm_set1_epi32(5))));
+            const __m256d bonus = _mm256_blendv_pd(_mm256_and_pd(five, _mm256_set1_pd(0.5)),
+                                                   _mm256_set1_pd(2.0), four);
+            const __m256d need =
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(level), bonus), t), t);
+            const __m256d above = _mm256_cmp_pd(_mm256_cvtepi32_pd(sq), need, _CMP_GT_OQ);
+            lanes |= static_cast<unsigned>(_mm256_movemask_pd(above)) << (4 * q);
+        }
+        holds |= lanes << (8 * h);
+    }
+    return holds == 0xffff;
+}
+
+// The loose bound with AVX2: the spots are carried and placed in their cells four at a time,
+// rounded as placeBy rounds them (of two operands max and min return the second when the first
+// is not a number); each cell's lower distance is then read into a byte, and the thresholds'
+// counts are a compare and a bit count for every 32 spots. Leaves the spots' places in tx, ty
+// (s.x and s.y when there is a map) and their cells in s.at, as placeBy does.
+__attribute__((target("avx2"))) bool looseAvx2(const Grid& g, const double* map, const double* x,
+                                               const double* y, int n, double level,
+                                               PairingGrid::Scratch& s, const double*& tx,
+                                               const double*& ty)
+{
+    const Frame& f = g.frame;
+    double* sx = s.x.data();
+    double* sy = s.y.data();
+    int* at = s.at.data();
+    unsigned char* lower = s.lower.data();
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d x0 = _mm256_set1_pd(f.x0), y0 = _mm256_set1_pd(f.y0);
+    const __m256d inverse = _mm256_set1_pd(f.inverse);
+    const __m256d lastX = _mm256_set1_pd(f.lastX), lastY = _mm256_set1_pd(f.lastY);
+    const __m128i width = _mm_set1_epi32(f.width);
+    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+    for (int i = 0; i < n; i += 4) {
+        const __m256i live = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - i), lane);
+        __m256d px = _mm256_maskload_pd(x + i, live);
+        __m256d py = _mm256_maskload_pd(y + i, live);
+        if (map != nullptr) {
+            const __m256d cx =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[0]), px),
+                                            _mm256_mul_pd(_mm256_set1_pd(map[1]), py)),
+                              _mm256_set1_pd(map[2]));
+            const __m256d cy =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(map[3]), px),
+                                            _mm256_mul_pd(_mm256_set1_pd(map[4]), py)),
+                              _mm256_set1_pd(map[5]));
+            _mm256_storeu_pd(sx + i, cx);
+            _mm256_storeu_pd(sy + i, cy);
+            px = cx;
+            py = cy;
+        }
+        __m256d fx = _mm256_mul_pd(_mm256_sub_pd(px, x0), inverse);
+        __m256d fy = _mm256_mul_pd(_mm256_sub_pd(py, y0), inverse);
+        fx = _mm256_min_pd(_mm256_max_pd(fx, zero), lastX);
+        fy = _mm256_min_pd(_mm256_max_pd(fy, zero), lastY);
+        const __m128i cell =
+            _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(fy), width), _mm256_cvttpd_epi32(fx));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), cell);
+    }
+    // The cells are read one by one: a gather's reads wait for one another, these do not.
+    for (int i = 0; i < n; ++i)
+        lower[i] = g.lowers[at[i]];
+    tx = map != nullptr ? sx : x;
+    ty = map != nullptr ? sy : y;
+    // Past the spots, up to the next 32, nothing pairs (the buffer has room for 32 more).
+    const int rounded = (n + 31) / 32 * 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + n), _mm256_set1_epi8(NoLower));
+    int spots = 0;
+    int below[Thresholds] = {};
+    for (int i = 0; i < rounded; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        spots += __builtin_popcount(static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(NoLower), v))));
+        for (int j = 0; j < Thresholds; ++j)
+            below[j] += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(
+                _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(threshold[j])), v))));
+    }
+    return looseAboveAvx2(below, spots, g.points, level);
+}
+
 __attribute__((target("avx2"))) bool boundAvx2(const Grid& g, const double* map, const double* x,
                                                const double* y, int n, double level,
                                                PairingGrid::Scratch& s)
 {
-    return boundBy<4>(g, map, x, y, n, level, s);
+    const double *tx, *ty;
+    if (looseAvx2(g, map, x, y, n, level, s, tx, ty))
+        return true;
+    return pairedAbove<sumsAboveAvx2>(g, tx, ty, n, level, s);
 }
 
 bool boundBase(const Grid& g, const double* map, const double* x, const double* y, int n,
@@ -734,7 +968,8 @@ __attribute__((target("avx2"))) bool looseOnlyAvx2(const Grid& g, const double* 
                                                    const double* x, const double* y, int n,
                                                    double level, PairingGrid::Scratch& s)
 {
-    return looseBy<4>(g, map, x, y, n, level, s);
+    const double *tx, *ty;
+    return looseAvx2(g, map, x, y, n, level, s, tx, ty);
 }
 
 bool looseOnlyBase(const Grid& g, const double* map, const double* x, const double* y, int n,
@@ -834,6 +1069,11 @@ PairingGrid::PairingGrid(const std::vector<double>& x, const std::vector<double>
                 classifyBlock(bx, by, b.near, b.d2near, b.d2far);
         }
     });
+    // The loose bound reads a byte a cell: half the memory of the codes, which the cache keeps
+    // better.
+    lowers_.resize(cells_.size());
+    for (std::size_t c = 0; c < cells_.size(); ++c)
+        lowers_[c] = lowerOf.of[cells_[c] >> LowerShift];
 }
 
 void PairingGrid::classifyBlock(int bx, int by, std::vector<int>& near, std::vector<double>& d2near,
@@ -971,11 +1211,15 @@ bool PairingGrid::bound(bool looseOnly, const double* map, const double* x, cons
         s.x.resize(spots);
         s.y.resize(spots);
         s.keys.resize(spots);
+        s.lower.resize(spots + 32);
         s.entries.resize(x_.size() + spots + Network);
     }
     if (s.closest.empty())
         s.closest.assign(256, NoKey);
-    const Grid grid{cells_.data(), px_.data(), py_.data(),
+    const Grid grid{cells_.data(),
+                    lowers_.data(),
+                    px_.data(),
+                    py_.data(),
                     Frame{x0_, y0_, inverse_, width_ - 1.0, height_ - 1.0, width_},
                     static_cast<int>(x_.size())};
     const Bound chosen = looseOnly ? looseOf(boundOf) : boundOf;

@@ -20,6 +20,7 @@ public:
         std::vector<std::uint64_t> keys; // of those that may pair: distance and sureness
         std::vector<std::uint64_t> closest; // per cell code: its closest spot's key
         std::vector<double> entries;        // distances that may or may not enter the score
+        std::vector<unsigned char> lower;   // per spot: its cell's lower distance, or none
     };
 
     // x, y: the capture's points, numbered as the pairing numbers them (SpotMatcher's order).
@@ -80,4 +81,5 @@ private:
     // Per cell: the capture point its spots pair with, if any, or that they may pair with more
     // than one, and then how close at least (see the codes in the source).
     std::vector<std::uint16_t> cells_;
+    std::vector<std::uint8_t> lowers_; // per cell: the lower distance of the loose bound
 };

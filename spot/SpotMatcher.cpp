@@ -123,7 +123,7 @@ template <typename Function> Function chooseVersion(Function avx512, Function av
     return base;
 }
 
-const NearestPairs nearestPairs =
+NearestPairs nearestPairs =
     chooseVersion<NearestPairs>(nearestPairsAvx512, nearestPairsAvx2, nearestPairsBase);
 
 // The affine maps carrying the sample's points a, b, c of the pairs onto the capture's p, q, r,
@@ -219,7 +219,7 @@ void quickMapsBase(const double* x, const double* y, const double* qx, const dou
     quickMapsBy<2>(x, y, qx, qy, a, b, first, last, scale, map, error, usable);
 }
 
-const QuickMaps quickMaps = chooseVersion<QuickMaps>(quickMapsAvx512, quickMapsAvx2, quickMapsBase);
+QuickMaps quickMaps = chooseVersion<QuickMaps>(quickMapsAvx512, quickMapsAvx2, quickMapsBase);
 
 template <typename T> void ensureSize(std::vector<T>& v, int size)
 {
@@ -228,6 +228,32 @@ template <typename T> void ensureSize(std::vector<T>& v, int size)
 }
 
 } // namespace
+
+bool SpotMatcher::useVersion(PairingGrid::Version version)
+{
+    if (!PairingGrid::useVersion(version))
+        return false;
+    switch (version) {
+    case PairingGrid::Version::Chosen:
+        nearestPairs =
+            chooseVersion<NearestPairs>(nearestPairsAvx512, nearestPairsAvx2, nearestPairsBase);
+        quickMaps = chooseVersion<QuickMaps>(quickMapsAvx512, quickMapsAvx2, quickMapsBase);
+        break;
+    case PairingGrid::Version::Avx512:
+        nearestPairs = nearestPairsAvx512;
+        quickMaps = quickMapsAvx512;
+        break;
+    case PairingGrid::Version::Avx2:
+        nearestPairs = nearestPairsAvx2;
+        quickMaps = quickMapsAvx2;
+        break;
+    case PairingGrid::Version::Plain:
+        nearestPairs = nearestPairsBase;
+        quickMaps = quickMapsBase;
+        break;
+    }
+    return true;
+}
 
 void SpotMatcher::capturePoints(const FingerPrint& capture, std::vector<double>& x,
                                 std::vector<double>& y)

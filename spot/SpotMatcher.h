@@ -18,6 +18,11 @@ public:
     // grid, when given, is the capture's (made from capturePoints) and outlives the matcher.
     explicit SpotMatcher(const FingerPrint& capture, const PairingGrid* grid = nullptr);
 
+    // Every vector version of the comparison, the bound's (PairingGrid::useVersion) with the
+    // pairing's and the trial maps': the one chosen for this processor, or one named, for tests
+    // and measurements. False, changing nothing, when the processor lacks its instructions.
+    static bool useVersion(PairingGrid::Version version);
+
     // The capture's points as the pairing numbers them: its spots, then its three references.
     static void capturePoints(const FingerPrint& capture, std::vector<double>& x,
                               std::vector<double>& y);

@@ -63,8 +63,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
             compare.reset();
         return false;
     }
-    StringList names;
-    compare->sieveBest(best.data(), BEST_SIZE, names);
+    const std::vector<std::string> names = compare->sieveBest(best.data(), BEST_SIZE);
     Diagnostics::out() << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
                        << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")"
                        << std::endl;

@@ -176,4 +176,89 @@ inline StringList writeRepository(const std::string& folder, Random& rnd, const 
     return paths;
 }
 
+// The shape of a repository as the field makes it: each individual photographed a few times,
+// coats of few and of many spots, and strangers whose coats share some spots with another's by
+// chance (at the same places between the references), which clean noise alone never gives.
+struct RepositoryShape
+{
+    int minSamples = 1; // per individual
+    int maxSamples = 5;
+    int minSpots = 15;
+    int maxSpots = 60;
+    double lookAlikes = 0.3; // share of individuals that share spots with an earlier one
+    double minShared = 0.15; // of their spots
+    double maxShared = 0.35;
+};
+
+// The point at p's place between a's references, carried to b's.
+inline Point2D carried(const Individual& a, const Individual& b, const Point2D& p)
+{
+    const double ux = a.ref2.x - a.ref1.x, uy = a.ref2.y - a.ref1.y;
+    const double vx = a.ref3.x - a.ref1.x, vy = a.ref3.y - a.ref1.y;
+    const double det = ux * vy - uy * vx;
+    const double s = ((p.x - a.ref1.x) * vy - (p.y - a.ref1.y) * vx) / det;
+    const double t = (ux * (p.y - a.ref1.y) - uy * (p.x - a.ref1.x)) / det;
+    return {b.ref1.x + s * (b.ref2.x - b.ref1.x) + t * (b.ref3.x - b.ref1.x),
+            b.ref1.y + s * (b.ref2.y - b.ref1.y) + t * (b.ref3.y - b.ref1.y)};
+}
+
+// A new individual of the shape; a look-alike takes some of its spots from one of earlier
+// (the target among them, as strangers do resemble the animal searched for).
+inline Individual makeStranger(Random& rnd, const RepositoryShape& shape,
+                               const std::vector<Individual>& earlier)
+{
+    Individual ind = makeIndividual(rnd, shape.minSpots, shape.maxSpots);
+    if (earlier.empty() || rnd.uniform() >= shape.lookAlikes)
+        return ind;
+    const Individual& like =
+        earlier[static_cast<std::size_t>(rnd.integer(0, static_cast<int>(earlier.size()) - 1))];
+    const int shared = static_cast<int>(std::round(rnd.uniform(shape.minShared, shape.maxShared) *
+                                                   static_cast<double>(ind.spots.size())));
+    for (int k = 0; k < shared && k < static_cast<int>(like.spots.size()); ++k) {
+        const Point2D& p = like.spots[static_cast<std::size_t>(
+            rnd.integer(0, static_cast<int>(like.spots.size()) - 1))];
+        ind.spots[static_cast<std::size_t>(k)] = carried(like, ind, p);
+    }
+    return ind;
+}
+
+// Writes `samples` samples under folder (which ends with "/") in the shape: targetSamples
+// captures of target in folder/Target/, the others of new individuals, each with its own folder
+// I<n>/ and its samples I<n>_<k>.fgp. Returns the sample paths, the target's at random places.
+inline StringList writeShapedRepository(const std::string& folder, Random& rnd,
+                                        const Individual& target, int targetSamples, int samples,
+                                        const RepositoryShape& shape = RepositoryShape(),
+                                        const CaptureNoise& noise = CaptureNoise())
+{
+    std::vector<std::string> order;
+    std::vector<Individual> recent = {target};
+    for (int i = 0; static_cast<int>(order.size()) < samples - targetSamples; ++i) {
+        const Individual ind = makeStranger(rnd, shape, recent);
+        if (recent.size() < 200)
+            recent.push_back(ind);
+        else
+            recent[static_cast<std::size_t>(1 + i % 199)] = ind;
+        const std::string name = "I" + std::to_string(i);
+        std::filesystem::create_directories(folder + name);
+        const int count = rnd.integer(shape.minSamples, shape.maxSamples);
+        for (int k = 0; k < count && static_cast<int>(order.size()) < samples - targetSamples;
+             ++k) {
+            const std::string sample = name + "_" + std::to_string(k);
+            makeCapture(ind, rnd, noise, sample).SaveToFile(folder + name + "/");
+            order.push_back(folder + name + "/" + sample + ".fgp");
+        }
+    }
+    std::filesystem::create_directories(folder + "Target");
+    for (int k = 1; k <= targetSamples; ++k) {
+        const std::string name = "Target_" + std::to_string(k);
+        makeCapture(target, rnd, noise, name).SaveToFile(folder + "Target/");
+        const int at = rnd.integer(0, static_cast<int>(order.size()));
+        order.insert(order.begin() + at, folder + "Target/" + name + ".fgp");
+    }
+    StringList paths;
+    for (const std::string& path : order)
+        paths.append(path);
+    return paths;
+}
+
 } // namespace synthetic

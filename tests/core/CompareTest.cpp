@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SpotVersions.h"
 #include "SyntheticIndividuals.h"
 #include "TestUtils.h"
 #include "common/StringList.h"
@@ -360,6 +361,62 @@ TEST(Compare, ResultsListHoldsAtMostMaxResults)
     EXPECT_EQ(text[100].rfind("99. ", 0), 0u);
 }
 
+// The sieve blanks every path that holds a kept sample's folder, its own folder's and any folder
+// within it, and a path it blanked names nothing, even one kept before. The sieve that looks at
+// the ranked paths alone must write the very bytes of the one over every path, with folders
+// inside others, names that begin alike, equal scores and a ranking cut short.
+TEST(Compare, SieveOfTheRankedPathsWritesWhatTheSieveOfEveryPathWrites)
+{
+    const std::vector<Point2D> spots = {{300, 300}, {600, 300}, {500, 600}, {400, 450}};
+    auto shifted = [&](double by) {
+        std::vector<Point2D> out = spots;
+        for (Point2D& p : out)
+            p.x += by;
+        return makeSample(out);
+    };
+    Repository repo;
+    const char* folders[] = {"A/B", "A", "AB", "A/B", "B", "A", "BA", "AB/A", "B"};
+    for (int k = 0; k < 9; ++k)
+        repo.add(folders[k], "s" + std::to_string(k), shifted(1 + (k % 4)));
+    Compare& compare = repo.load();
+    for (const int nBest : {NBest, 5, 1}) {
+        SCOPED_TRACE(nBest);
+        std::vector<FingerPrint*> best(static_cast<std::size_t>(nBest));
+        bool saved = false;
+        {
+            StreamCapture quiet;
+            compare.compareAll(makeSample(spots), best.data(), nBest, true);
+            std::vector<FingerPrint*> again = best;
+            StringList names;
+            compare.sieveBest(best.data(), nBest, names);
+            saved = compare.SaveResults(best.data(), nBest, "W", repo.results(), names, 100);
+            for (int k = 0; k < compare.nfpa; ++k)
+                compare.fpa[k].id = k;
+            const std::vector<std::string> ranked = compare.sieveBest(again.data(), nBest);
+            saved &= compare.SaveResults(again.data(), nBest, "R", repo.results(), ranked, 100);
+            // Sieved again as it stands, some samples no longer numbered: the same again.
+            StringList twice;
+            compare.sieveBest(best.data(), nBest, twice);
+            saved &= compare.SaveResults(best.data(), nBest, "W2", repo.results(), twice, 100);
+            const std::vector<std::string> rankedTwice = compare.sieveBest(again.data(), nBest);
+            saved &=
+                compare.SaveResults(again.data(), nBest, "R2", repo.results(), rankedTwice, 100);
+        }
+        ASSERT_TRUE(saved);
+        const std::string whole = testutils::readFile(repo.results() + "W.txt");
+        EXPECT_EQ(testutils::readFile(repo.results() + "R.txt").substr(15), whole.substr(15));
+        EXPECT_EQ(testutils::readFile(repo.results() + "R.scl"),
+                  testutils::readFile(repo.results() + "W.scl"));
+        EXPECT_EQ(testutils::readFile(repo.results() + "R2.txt").substr(16),
+                  testutils::readFile(repo.results() + "W2.txt").substr(16));
+        EXPECT_EQ(testutils::readFile(repo.results() + "R2.scl"),
+                  testutils::readFile(repo.results() + "W2.scl"));
+        if (nBest > 1) {
+            EXPECT_NE(whole.find("Entrada eliminada"), std::string::npos) << whole;
+        }
+    }
+}
+
 // Synthetic individuals: the fast comparison against the plain one, and the ranking it gives.
 class CompareSynthetic : public ::testing::Test
 {
@@ -398,11 +455,17 @@ protected:
 
 TEST_F(CompareSynthetic, FastPathGivesTheSameBitsAndRanking)
 {
-    // Unpruned, every sample's score is the plain one (pruned, only the ranked ones are).
+    // Unpruned, every sample's score is the plain one (pruned, only the ranked ones are), in
+    // every vector version.
     compare.setPruning(false);
     compare.setThreadCount(2);
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
+    for (int t = 0; t < 3 * static_cast<int>(spotversions::available().size()); ++t) {
+        const int k = t % 3;
+        const PairingGrid::Version version =
+            spotversions::available()[static_cast<std::size_t>(t / 3)];
+        const spotversions::Using used(version);
+        SCOPED_TRACE(testing::Message()
+                     << "capture " << k << ", " << spotversions::nameOf(version));
         FingerPrint* fast[NBest];
         FingerPrint* plain[NBest];
         ASSERT_TRUE(compare.compareAll(captures[k], fast, NBest, true));
@@ -820,7 +883,8 @@ protected:
         paths.append(at + sample.getName() + ".fgp");
     }
 
-    // The text and list SaveResults writes for the first nBest of best, after the sieve.
+    // The text and list SaveResults writes for the first nBest of best, after the sieve over
+    // every path; the sieve that hands back only the ranked names must write the same bytes.
     std::string saved(std::vector<FingerPrint*> best, const std::string& folder)
     {
         for (int k = 0; k < compare.nfpa; ++k)
@@ -829,10 +893,30 @@ protected:
         StringList names;
         StreamCapture quiet;
         const int nBest = static_cast<int>(best.size());
+        std::vector<FingerPrint*> again = best;
         compare.sieveBest(best.data(), nBest, names);
         EXPECT_TRUE(compare.SaveResults(best.data(), nBest, "K", folder + "/", names, 100));
-        return testutils::readFile(folder + "/K.txt") + '\n' +
-               testutils::readFile(folder + "/K.scl");
+        const std::string whole =
+            testutils::readFile(folder + "/K.txt") + '\n' + testutils::readFile(folder + "/K.scl");
+        for (int k = 0; k < compare.nfpa; ++k)
+            compare.fpa[k].id = k;
+        const std::vector<std::string> ranked = compare.sieveBest(again.data(), nBest);
+        EXPECT_TRUE(compare.SaveResults(again.data(), nBest, "K", folder + "/", ranked, 100));
+        EXPECT_EQ(testutils::readFile(folder + "/K.txt") + '\n' +
+                      testutils::readFile(folder + "/K.scl"),
+                  whole);
+        return whole;
+    }
+
+    // Every vector version on one and two threads.
+    static std::vector<std::pair<PairingGrid::Version, int>> versionsAndThreads()
+    {
+        std::vector<std::pair<PairingGrid::Version, int>> out;
+        for (const PairingGrid::Version version : spotversions::available()) {
+            for (const int threads : {1, 2})
+                out.emplace_back(version, threads);
+        }
+        return out;
     }
 
     TempFolder dir;
@@ -885,8 +969,10 @@ TEST_F(ComparePruning, RankingAndResultsListAreThoseOfTheFullComparison)
             const int nBest = lengths[l];
             SCOPED_TRACE(testing::Message() << "nBest " << nBest);
             const std::vector<FingerPrint*> expected(ranking.begin(), ranking.begin() + nBest);
-            for (const int threads : {1, 2}) {
-                SCOPED_TRACE(testing::Message() << threads << " threads");
+            for (const auto& [version, threads] : versionsAndThreads()) {
+                const spotversions::Using used(version);
+                SCOPED_TRACE(testing::Message()
+                             << spotversions::nameOf(version) << ", " << threads << " threads");
                 compare.setThreadCount(threads);
                 std::vector<FingerPrint*> best(static_cast<std::size_t>(nBest));
                 ASSERT_TRUE(compare.compareAll(capture, best.data(), nBest, true));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SpotVersions.h"
 #include "SyntheticIndividuals.h"
 #include "TestUtils.h"
 #include "common/StringList.h"
@@ -29,7 +30,7 @@ bool sameBits(double a, double b)
 // Against the comparison without any pruning, on a set larger than a ranking and marked with
 // heavy noise (so that some queries find another individual first): the same own rank, and the
 // same individuals, samples and score bits before it; with no other sample of its own, the same
-// whole ranking.
+// whole ranking; in every vector version.
 TEST(LeaveOneOut, RanksAsAFullComparisonDownToTheOwnIndividual)
 {
     TempFolder dir;
@@ -64,8 +65,13 @@ TEST(LeaveOneOut, RanksAsAFullComparisonDownToTheOwnIndividual)
 
     int missed = 0;
     int alone = 0;
-    for (int k = 0; k < set.sampleCount(); k += 9) {
-        SCOPED_TRACE("query " + std::to_string(k));
+    for (int t = 0; t < set.sampleCount() * static_cast<int>(spotversions::available().size());
+         t += 9) {
+        const int k = t % set.sampleCount();
+        const PairingGrid::Version version =
+            spotversions::available()[static_cast<std::size_t>(t / set.sampleCount())];
+        const spotversions::Using used(version);
+        SCOPED_TRACE("query " + std::to_string(k) + ", " + spotversions::nameOf(version));
         const LeaveOneOut::Query query = set.search(k);
         const FingerPrint capture = full.fpa[static_cast<std::size_t>(k)];
         std::vector<FingerPrint*> best(V3a::BEST_SIZE, nullptr);
