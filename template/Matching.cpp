@@ -317,6 +317,8 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     std::vector<cv::Size> sizes(patternCount);
     std::vector<char> sized(patternCount, 0);
     std::atomic<std::size_t> keptBytes{0};
+    // Without prepared cells: the grey images themselves, as far as the budget goes.
+    std::vector<cv::Mat> decoded(preparedCells ? 0 : patternCount);
     const int workers =
         threads > 0
             ? threads
@@ -423,8 +425,36 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             if (progress)
                 progress->addSamples(static_cast<std::int64_t>(last - first));
         };
-        ParallelFor::run(patternCount, 1, workerCount, decodeAndMatch,
-                         progress ? progress->stopFlag() : nullptr);
+        auto decodeAndMatchEach = [&](int, std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                cv::Mat grey = decoded[p];
+                if (grey.empty() && !unreadable[p]) {
+                    grey = readGrey(patternPaths[p]);
+                    unreadable[p] = grey.empty();
+                    const std::size_t bytes = grey.total() * grey.elemSize();
+                    if (keep && keptBytes.fetch_add(bytes) + bytes <= MAX_DECODED_BYTES)
+                        decoded[p] = grey;
+                    else if (keep)
+                        keptBytes.fetch_sub(bytes);
+                }
+                for (std::size_t i = begin; i < end; ++i) {
+                    const CellStep& step = steps[i];
+                    if (step.located)
+                        results[i - begin][p] =
+                            MatchGrey(grey, templates[i - begin], step.x, step.y, step.width,
+                                      step.height, SEARCH_MARGIN);
+                }
+            }
+            matched.fetch_add(last - first);
+            if (progress)
+                progress->addSamples(static_cast<std::int64_t>(last - first));
+        };
+        if (preparedCells)
+            ParallelFor::run(patternCount, 1, workerCount, decodeAndMatch,
+                             progress ? progress->stopFlag() : nullptr);
+        else
+            ParallelFor::run(patternCount, 1, workerCount, decodeAndMatchEach,
+                             progress ? progress->stopFlag() : nullptr);
         if (matched.load() < patternCount) {
             // Stopped: nothing of this capture was written, and the captures before it have
             // their lists.

@@ -50,6 +50,10 @@ public:
     // captures after it whose cells lie alike (while memory allows), over two cores. With false, each cell decodes every repository image again (one MatchOne
     // per cell and image): same files, much slower.
     void setReuseDecodedImages(bool reuse) { reuseDecodedImages = reuse; }
+    // With false, the shared path matches each cell by cv::matchTemplate on the grey images
+    // (kept while memory allows), as it did before cells were prepared: same files, slower. The
+    // reference the tests and benchmarks compare the prepared cells with.
+    void setPreparedCells(bool prepared) { preparedCells = prepared; }
     // Where the run counts captures and repository images, and whose stop it obeys between
     // images: the captures finished keep their lists, the one under way leaves nothing.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
@@ -121,6 +125,7 @@ private:
     std::string matchFilePath(const std::string& cellPath) const;
 
     bool reuseDecodedImages = true;
+    bool preparedCells = true;
     SearchProgress* progress = nullptr;
     int threads = 0;
     bool stopped = false;
