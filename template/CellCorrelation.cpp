@@ -93,9 +93,8 @@ __attribute__((target("avx512f"))) void conjugateProductAvx512(const float* a, c
     conjugateProductBody(a, b, c, rows, cols, step);
 }
 
-__attribute__((target("avx2"))) void conjugateProductAvx2(const float* a, const float* b,
-                                                          float* c, int rows, int cols,
-                                                          std::size_t step)
+__attribute__((target("avx2"))) void conjugateProductAvx2(const float* a, const float* b, float* c,
+                                                          int rows, int cols, std::size_t step)
 {
     conjugateProductBody(a, b, c, rows, cols, step);
 }
@@ -110,9 +109,9 @@ typedef void (*Normalise)(float*, const std::int32_t*, const std::int32_t*, std:
                           double, double);
 
 __attribute__((target("avx512f"))) void normaliseAvx512(float* corr, const std::int32_t* sums,
-                                                        const std::int32_t* squares, std::size_t count,
-                                                        double templMean, double invArea,
-                                                        double templNorm)
+                                                        const std::int32_t* squares,
+                                                        std::size_t count, double templMean,
+                                                        double invArea, double templNorm)
 {
     normaliseBody(corr, sums, squares, count, templMean, invArea, templNorm);
 }
@@ -125,8 +124,8 @@ __attribute__((target("avx2"))) void normaliseAvx2(float* corr, const std::int32
     normaliseBody(corr, sums, squares, count, templMean, invArea, templNorm);
 }
 
-void normalisePlain(float* corr, const std::int32_t* sums, const std::int32_t* squares, std::size_t count,
-                    double templMean, double invArea, double templNorm)
+void normalisePlain(float* corr, const std::int32_t* sums, const std::int32_t* squares,
+                    std::size_t count, double templMean, double invArea, double templNorm)
 {
     normaliseBody(corr, sums, squares, count, templMean, invArea, templNorm);
 }
@@ -288,8 +287,7 @@ CellCorrelation::CellCorrelation(const cv::Mat& templateGrey, cv::Size window)
     forward = cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1,
                                      CV_HAL_DFT_IS_INPLACE, window.height);
     inverse = cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1,
-                                     CV_HAL_DFT_IS_INPLACE | CV_HAL_DFT_INVERSE |
-                                         CV_HAL_DFT_SCALE,
+                                     CV_HAL_DFT_IS_INPLACE | CV_HAL_DFT_INVERSE | CV_HAL_DFT_SCALE,
                                      corrSize.height);
     work.create(dftSize, CV_32F);
 }
@@ -326,10 +324,10 @@ void CellCorrelation::prepare(const cv::Mat& window, Window& out) const
         std::int32_t* sums = out.sums.data() + static_cast<std::size_t>(i) * corrSize.width;
         std::int32_t* squares = out.squares.data() + static_cast<std::size_t>(i) * corrSize.width;
         for (int j = 0; j < corrSize.width; ++j) {
-            sums[j] = static_cast<std::int32_t>(p0[j] - p0[j + templ.cols] - p2[j] +
-                                                p2[j + templ.cols]);
-            squares[j] = static_cast<std::int32_t>(q0[j] - q0[j + templ.cols] - q2[j] +
-                                                   q2[j + templ.cols]);
+            sums[j] =
+                static_cast<std::int32_t>(p0[j] - p0[j + templ.cols] - p2[j] + p2[j + templ.cols]);
+            squares[j] =
+                static_cast<std::int32_t>(q0[j] - q0[j + templ.cols] - q2[j] + q2[j + templ.cols]);
         }
     }
 }

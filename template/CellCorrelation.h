@@ -21,7 +21,12 @@ class CellCorrelation
 public:
     // The builds of the normalisation, each for the vector width of its instruction set; they
     // give the same bits.
-    enum class Version { Plain, Avx2, Avx512 };
+    enum class Version
+    {
+        Plain,
+        Avx2,
+        Avx512
+    };
     // The widest version this processor runs; the one used unless told otherwise.
     static Version widestVersion();
     static bool supported(Version version);

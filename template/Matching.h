@@ -47,8 +47,9 @@ public:
 
     // By default the captures are searched one after the other, every repository image decoded
     // once for all the cells of a capture, and its search windows transformed once for all the
-    // captures after it whose cells lie alike (while memory allows), over two cores. With false, each cell decodes every repository image again (one MatchOne
-    // per cell and image): same files, much slower.
+    // captures after it whose cells lie alike (while memory allows), over two cores. With false,
+    // each cell decodes every repository image again (one MatchOne per cell and image): same
+    // files, much slower.
     void setReuseDecodedImages(bool reuse) { reuseDecodedImages = reuse; }
     // With false, the shared path matches each cell by cv::matchTemplate on the grey images
     // (kept while memory allows), as it did before cells were prepared: same files, slower. The

@@ -62,7 +62,7 @@ struct Case
     const char* what;
     cv::Mat pattern;
     cv::Mat cell;
-    cv::Rect at; // where the cell is said to lie in the pattern
+    cv::Rect at;          // where the cell is said to lie in the pattern
     bool prepared = true; // false: left to cv::matchTemplate
 };
 
@@ -159,13 +159,12 @@ TEST(CellCorrelation, VersionsNormaliseAlike)
     const double templNorm = 4321.5;
     for (std::size_t i = 0; i < count; ++i) {
         const double sum = std::floor(rng.uniform(0.0, 9476.0 * 255.0));
-        const double square = std::min(
-            std::floor(sum * sum * invArea + rng.uniform(0.0, 4e7) * (i % 7 != 0)), 6e8);
+        const double square =
+            std::min(std::floor(sum * sum * invArea + rng.uniform(0.0, 4e7) * (i % 7 != 0)), 6e8);
         sums[i] = static_cast<std::int32_t>(sum);
         squares[i] = static_cast<std::int32_t>(square);
-        const double num =
-            rng.uniform(-1.2, 1.2) * std::sqrt(std::max(square - sum * sum * invArea, 0.0)) *
-            templNorm;
+        const double num = rng.uniform(-1.2, 1.2) *
+                           std::sqrt(std::max(square - sum * sum * invArea, 0.0)) * templNorm;
         corr[i] = static_cast<float>(num + sum * templMean);
     }
     std::vector<float> plain = corr;
@@ -198,8 +197,7 @@ TEST(CellCorrelation, SpectrumProductsAreOpenCVsInEveryVersion)
                                             << size.width << "x" << size.height);
             cv::Mat got(size, CV_32F, cv::Scalar(0));
             CellCorrelation::conjugateProduct(version, a.ptr<float>(), b.ptr<float>(),
-                                              got.ptr<float>(), size.height, size.width,
-                                              a.step1());
+                                              got.ptr<float>(), size.height, size.width, a.step1());
             EXPECT_EQ(std::memcmp(got.data, expected.data, got.total() * sizeof(float)), 0);
         }
     }

@@ -295,9 +295,9 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
     const CellCorrelation::Version widest = CellCorrelation::widestVersion();
     std::vector<Run> runs = {{"literal", false, false, widest, 0},
                              {"shared, matchTemplate", true, false, widest, 2}};
-    for (CellCorrelation::Version version : {CellCorrelation::Version::Plain,
-                                             CellCorrelation::Version::Avx2,
-                                             CellCorrelation::Version::Avx512}) {
+    for (CellCorrelation::Version version :
+         {CellCorrelation::Version::Plain, CellCorrelation::Version::Avx2,
+          CellCorrelation::Version::Avx512}) {
         if (!CellCorrelation::supported(version))
             continue;
         for (int threads : {1, 2, 3})
