@@ -300,34 +300,57 @@ bool CellCorrelation::sameGeometry(const CellCorrelation& other) const
 
 void CellCorrelation::prepare(const cv::Mat& window, Window& out) const
 {
-    out = Window();
-    if (!direct)
+    if (!direct) {
+        out = Window();
         return;
-    out.spectrum = cv::Mat::zeros(dftSize, CV_32F);
+    }
+    // The buffers of a Window prepared before are used again.
+    out.spectrum.create(dftSize, CV_32F);
+    out.spectrum = cv::Scalar::all(0);
     window.convertTo(out.spectrum(cv::Rect(0, 0, window.cols, window.rows)), CV_32F);
     forward->apply(out.spectrum.data, static_cast<int>(out.spectrum.step), out.spectrum.data,
                    static_cast<int>(out.spectrum.step));
 
-    // Sums of 8-bit pixels: whole numbers, exact in any order, and within 32 bits for the cells
-    // taken here.
-    cv::Mat sum;
-    cv::Mat sqsum;
-    cv::integral(window, sum, sqsum, CV_64F);
+    // Sums of 8-bit pixels under each placement of the cell: whole numbers, exact in any order
+    // (the same as OpenCV's from its integral images), and within 32 bits for the cells taken
+    // here. Column sums over the cell's height, moved down a row at a time, then summed along.
     const std::size_t count = corrSize.area();
     out.sums.resize(count);
     out.squares.resize(count);
+    columnSums.assign(static_cast<std::size_t>(window.cols), 0);
+    columnSquares.assign(static_cast<std::size_t>(window.cols), 0);
+    const auto addRow = [&](int y, int sign) {
+        const std::uint8_t* row = window.ptr<std::uint8_t>(y);
+        for (int x = 0; x < window.cols; ++x) {
+            const std::int32_t v = row[x];
+            columnSums[static_cast<std::size_t>(x)] += sign * v;
+            columnSquares[static_cast<std::size_t>(x)] += sign * v * v;
+        }
+    };
+    for (int y = 0; y < templ.rows; ++y)
+        addRow(y, 1);
     for (int i = 0; i < corrSize.height; ++i) {
-        const double* p0 = sum.ptr<double>(i);
-        const double* p2 = sum.ptr<double>(i + templ.rows);
-        const double* q0 = sqsum.ptr<double>(i);
-        const double* q2 = sqsum.ptr<double>(i + templ.rows);
+        if (i > 0) {
+            addRow(i - 1, -1);
+            addRow(i + templ.rows - 1, 1);
+        }
+        std::int32_t sum = 0;
+        std::int32_t square = 0;
+        for (int x = 0; x < templ.cols; ++x) {
+            sum += columnSums[static_cast<std::size_t>(x)];
+            square += columnSquares[static_cast<std::size_t>(x)];
+        }
         std::int32_t* sums = out.sums.data() + static_cast<std::size_t>(i) * corrSize.width;
         std::int32_t* squares = out.squares.data() + static_cast<std::size_t>(i) * corrSize.width;
         for (int j = 0; j < corrSize.width; ++j) {
-            sums[j] =
-                static_cast<std::int32_t>(p0[j] - p0[j + templ.cols] - p2[j] + p2[j + templ.cols]);
-            squares[j] =
-                static_cast<std::int32_t>(q0[j] - q0[j + templ.cols] - q2[j] + q2[j + templ.cols]);
+            if (j > 0) {
+                const std::size_t leaving = static_cast<std::size_t>(j - 1);
+                const std::size_t entering = static_cast<std::size_t>(j + templ.cols - 1);
+                sum += columnSums[entering] - columnSums[leaving];
+                square += columnSquares[entering] - columnSquares[leaving];
+            }
+            sums[j] = sum;
+            squares[j] = square;
         }
     }
 }

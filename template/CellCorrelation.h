@@ -61,7 +61,8 @@ public:
     bool prepared() const { return direct; }
     cv::Size windowSize() const { return windowSz; }
 
-    // window: the search window (8-bit grey, of the size given).
+    // window: the search window (8-bit grey, of the size given). The buffers out holds are used
+    // again.
     void prepare(const cv::Mat& window, Window& out) const;
     // Best and worst correlation and where they lie, as Matching::MatchGrey finds them. The
     // window is the one prepared (direct cells) or the image itself (the others).
@@ -93,5 +94,7 @@ private:
     cv::Ptr<cv::hal::DFT2D> forward;
     cv::Ptr<cv::hal::DFT2D> inverse;
     mutable cv::Mat work;
+    mutable std::vector<std::int32_t> columnSums;
+    mutable std::vector<std::int32_t> columnSquares;
     mutable cv::Mat map;
 };

@@ -356,6 +356,9 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             static_cast<std::size_t>(workerCount));
         for (auto& cellsOfWorker : prepared)
             cellsOfWorker.resize(end - begin);
+        // Per worker, the window transformed last when it was not kept (its buffers serve
+        // again).
+        std::vector<CellCorrelation::Window> scratch(static_cast<std::size_t>(workerCount));
         std::atomic<std::size_t> matched{0};
         auto decodeAndMatch = [&](int worker, std::size_t first, std::size_t last) {
             std::vector<std::vector<std::unique_ptr<CellCorrelation>>>& cellsOf =
@@ -405,7 +408,8 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
                         if (grey.empty())
                             continue;
                         const cv::Mat window = grey(rect);
-                        CellCorrelation::Window fresh;
+                        CellCorrelation::Window& fresh =
+                            scratch[static_cast<std::size_t>(worker)];
                         cell.prepare(window, fresh);
                         result = cell.match(fresh, window);
                         const std::size_t bytes = fresh.bytes();
