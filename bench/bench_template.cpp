@@ -26,6 +26,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include "TestUtils.h"
@@ -42,8 +44,10 @@ namespace {
 using Version = CellCorrelation::Version;
 
 // Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
+// What earlier runs freed is handed back first, so that the peak starts from what is in use.
 void resetPeakMemory()
 {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

@@ -408,8 +408,7 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
                         if (grey.empty())
                             continue;
                         const cv::Mat window = grey(rect);
-                        CellCorrelation::Window& fresh =
-                            scratch[static_cast<std::size_t>(worker)];
+                        CellCorrelation::Window& fresh = scratch[static_cast<std::size_t>(worker)];
                         cell.prepare(window, fresh);
                         result = cell.match(fresh, window);
                         const std::size_t bytes = fresh.bytes();
