@@ -111,6 +111,9 @@ public:
     // Cores the searches use at most; 0 (the default) leaves the choice to the matching.
     void setThreadCount(int count) { threads = count; }
     int threadCount() const { return threads; }
+    // Whether the searches prepare the pattern cells (the default) or match each one by
+    // cv::matchTemplate, as before; both give the same files (Matching::setPreparedCells).
+    void setPreparedCells(bool prepared) { preparedCells = prepared; }
     void LoadBatch(const std::string& folder);
     bool ChargeCandidates(const std::string& path);
     void SetCandidate(int index);
@@ -167,6 +170,7 @@ public:
     StringList repositoryPatterns;
     std::unique_ptr<Matching> matching;
     int threads = 0;
+    bool preparedCells = true;
 
     // The sample name of the last name conflict in the captures folder; one value for the whole
     // process.

@@ -68,6 +68,7 @@ int ITM::searchCells(StringList& cells)
     matching = std::make_unique<Matching>(files, repositoryPatterns, cells);
     matching->setProgress(&progress);
     matching->setThreadCount(threads);
+    matching->setPreparedCells(preparedCells);
     const bool ok = matching->MatchProcess();
     const bool stopped = !ok && matching->Stopped();
     unreadable = matching->UnreadableImages();

@@ -21,6 +21,7 @@
 #include "common/ParallelFor.h"
 #include "storage/ProjectLock.h"
 #include "storage/ResultsListFile.h"
+#include "template/CellCorrelation.h"
 #include "template/ImageFile.h"
 #include "template/MatchRec.h"
 
@@ -32,7 +33,8 @@ namespace {
 const char* const cellHeader =
     "ORIGEN,PATR\xD3N,PROBABILIDAD1,LOCALIZACI\xD3N1,PROBABILIDAD2,LOCALIZACION2 ";
 
-// Grey repository images kept from one capture of a batch for the next: some 2,500 regions.
+// Transformed search windows kept from one capture of a batch for the next: the six of some
+// 800 regions.
 constexpr std::size_t MAX_DECODED_BYTES = std::size_t(512) << 20;
 
 std::string formatMatchLine(const std::string& imageName, const std::string& cellName, double P1,
@@ -70,6 +72,14 @@ cv::Mat readGrey(const std::string& path)
         cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
     return grey;
 }
+
+// A search window of a repository image, transformed for the cells of one geometry.
+struct KeptWindow
+{
+    cv::Rect rect;
+    cv::Size cell;
+    CellCorrelation::Window window;
+};
 
 bool hasBinExtension(const std::string& fileName)
 {
@@ -300,10 +310,15 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
     if (progress)
         progress->begin(captureCount);
 
-    // Repository images decoded for one capture are kept for the next ones, as far as the budget
-    // goes; the others are decoded again for each capture.
-    std::vector<cv::Mat> decoded(patternCount);
-    std::atomic<std::size_t> decodedBytes{0};
+    // The search windows of a repository image, transformed for one capture, are kept for the
+    // next captures whose cells lie alike, as far as the budget goes; the others are decoded and
+    // transformed again for each capture.
+    std::vector<std::vector<KeptWindow>> kept(patternCount);
+    std::vector<cv::Size> sizes(patternCount);
+    std::vector<char> sized(patternCount, 0);
+    std::atomic<std::size_t> keptBytes{0};
+    // Without prepared cells: the grey images themselves, as far as the budget goes.
+    std::vector<cv::Mat> decoded(preparedCells ? 0 : patternCount);
     const int workers =
         threads > 0
             ? threads
@@ -334,18 +349,96 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
         }
 
         const bool keep = end < steps.size();
+        const int workerCount = ParallelFor::workers(patternCount, 1, workers);
+        // Per worker and cell, the cell prepared for each window size met (one, unless the
+        // repository images differ in size).
+        std::vector<std::vector<std::vector<std::unique_ptr<CellCorrelation>>>> prepared(
+            static_cast<std::size_t>(workerCount));
+        for (auto& cellsOfWorker : prepared)
+            cellsOfWorker.resize(end - begin);
+        // Per worker, the window transformed last when it was not kept (its buffers serve
+        // again).
+        std::vector<CellCorrelation::Window> scratch(static_cast<std::size_t>(workerCount));
         std::atomic<std::size_t> matched{0};
-        auto decodeAndMatch = [&](int, std::size_t first, std::size_t last) {
+        auto decodeAndMatch = [&](int worker, std::size_t first, std::size_t last) {
+            std::vector<std::vector<std::unique_ptr<CellCorrelation>>>& cellsOf =
+                prepared[static_cast<std::size_t>(worker)];
+            for (std::size_t p = first; p < last; ++p) {
+                cv::Mat grey;
+                bool decodedNow = false;
+                auto decode = [&]() {
+                    if (decodedNow || unreadable[p])
+                        return;
+                    decodedNow = true;
+                    grey = readGrey(patternPaths[p]);
+                    unreadable[p] = grey.empty();
+                    sizes[p] = grey.size();
+                    sized[p] = 1;
+                };
+                if (!sized[p])
+                    decode();
+                for (std::size_t i = begin; i < end; ++i) {
+                    const CellStep& step = steps[i];
+                    const cv::Mat& templ = templates[i - begin];
+                    cv::Rect rect;
+                    if (!step.located || unreadable[p] || templ.empty() ||
+                        !SearchWindow(sizes[p], templ.size(), step.x, step.y, step.width,
+                                      step.height, SEARCH_MARGIN, rect))
+                        continue;
+                    std::vector<std::unique_ptr<CellCorrelation>>& forms = cellsOf[i - begin];
+                    auto form = std::find_if(forms.begin(), forms.end(), [&](const auto& c) {
+                        return c->windowSize() == rect.size();
+                    });
+                    if (form == forms.end()) {
+                        forms.push_back(std::make_unique<CellCorrelation>(templ, rect.size()));
+                        form = forms.end() - 1;
+                    }
+                    const CellCorrelation& cell = **form;
+                    const auto same = [&](const KeptWindow& w) {
+                        return w.rect == rect && w.cell == templ.size();
+                    };
+                    const auto found = std::find_if(kept[p].begin(), kept[p].end(), same);
+                    Result& result = results[i - begin][p];
+                    try {
+                        if (cell.prepared() && found != kept[p].end()) {
+                            result = cell.match(found->window, cv::Mat());
+                            continue;
+                        }
+                        decode();
+                        if (grey.empty())
+                            continue;
+                        const cv::Mat window = grey(rect);
+                        CellCorrelation::Window& fresh = scratch[static_cast<std::size_t>(worker)];
+                        cell.prepare(window, fresh);
+                        result = cell.match(fresh, window);
+                        const std::size_t bytes = fresh.bytes();
+                        if (keep && cell.prepared() &&
+                            keptBytes.fetch_add(bytes) + bytes <= MAX_DECODED_BYTES)
+                            kept[p].push_back(KeptWindow{rect, templ.size(), std::move(fresh)});
+                        else if (keep && cell.prepared())
+                            keptBytes.fetch_sub(bytes);
+                    } catch (const cv::Exception&) {
+                        decode();
+                        result = MatchGrey(grey, templ, step.x, step.y, step.width, step.height,
+                                           SEARCH_MARGIN);
+                    }
+                }
+            }
+            matched.fetch_add(last - first);
+            if (progress)
+                progress->addSamples(static_cast<std::int64_t>(last - first));
+        };
+        auto decodeAndMatchEach = [&](int, std::size_t first, std::size_t last) {
             for (std::size_t p = first; p < last; ++p) {
                 cv::Mat grey = decoded[p];
                 if (grey.empty() && !unreadable[p]) {
                     grey = readGrey(patternPaths[p]);
                     unreadable[p] = grey.empty();
                     const std::size_t bytes = grey.total() * grey.elemSize();
-                    if (keep && decodedBytes.fetch_add(bytes) + bytes <= MAX_DECODED_BYTES)
+                    if (keep && keptBytes.fetch_add(bytes) + bytes <= MAX_DECODED_BYTES)
                         decoded[p] = grey;
                     else if (keep)
-                        decodedBytes.fetch_sub(bytes);
+                        keptBytes.fetch_sub(bytes);
                 }
                 for (std::size_t i = begin; i < end; ++i) {
                     const CellStep& step = steps[i];
@@ -359,8 +452,12 @@ bool Matching::runShared(const std::vector<CellStep>& steps)
             if (progress)
                 progress->addSamples(static_cast<std::int64_t>(last - first));
         };
-        ParallelFor::run(patternCount, 1, ParallelFor::workers(patternCount, 1, workers),
-                         decodeAndMatch, progress ? progress->stopFlag() : nullptr);
+        if (preparedCells)
+            ParallelFor::run(patternCount, 1, workerCount, decodeAndMatch,
+                             progress ? progress->stopFlag() : nullptr);
+        else
+            ParallelFor::run(patternCount, 1, workerCount, decodeAndMatchEach,
+                             progress ? progress->stopFlag() : nullptr);
         if (matched.load() < patternCount) {
             // Stopped: nothing of this capture was written, and the captures before it have
             // their lists.
@@ -418,12 +515,9 @@ bool Matching::writeCell(const CellStep& step, const std::vector<Result>& result
     return true;
 }
 
-Matching::Result Matching::MatchGrey(const cv::Mat& patternGrey, const cv::Mat& templateGrey, int x,
-                                     int y, int width, int height, int margin)
+bool Matching::SearchWindow(cv::Size pattern, cv::Size cell, int x, int y, int width, int height,
+                            int margin, cv::Rect& window)
 {
-    Result result;
-    if (patternGrey.empty() || templateGrey.empty())
-        return result;
     // The cell comes from a pattern record on disk: any 32-bit values may stand there, so the
     // window is worked out in a wider type and only ever ends up inside the image.
     std::int64_t wx = std::int64_t(x) - margin;
@@ -434,16 +528,29 @@ Matching::Result Matching::MatchGrey(const cv::Mat& patternGrey, const cv::Mat& 
     }
     std::int64_t ww = std::int64_t(width) + 2 * std::int64_t(margin);
     std::int64_t wh = std::int64_t(height) + 2 * std::int64_t(margin);
-    if (wy + wh > patternGrey.rows)
-        wh = patternGrey.rows - wy;
-    if (wx + ww > patternGrey.cols)
-        ww = patternGrey.cols - wx;
+    if (wy + wh > pattern.height)
+        wh = pattern.height - wy;
+    if (wx + ww > pattern.width)
+        ww = pattern.width - wx;
     // A window smaller than the cell (a small or odd repository image, or a cell outside it) has
     // no placement at all.
-    if (ww < templateGrey.cols || wh < templateGrey.rows)
+    if (ww < cell.width || wh < cell.height)
+        return false;
+    window = cv::Rect(int(wx), int(wy), int(ww), int(wh));
+    return true;
+}
+
+Matching::Result Matching::MatchGrey(const cv::Mat& patternGrey, const cv::Mat& templateGrey, int x,
+                                     int y, int width, int height, int margin)
+{
+    Result result;
+    if (patternGrey.empty() || templateGrey.empty())
+        return result;
+    cv::Rect rect;
+    if (!SearchWindow(patternGrey.size(), templateGrey.size(), x, y, width, height, margin, rect))
         return result;
     try {
-        const cv::Mat window = patternGrey(cv::Rect(int(wx), int(wy), int(ww), int(wh)));
+        const cv::Mat window = patternGrey(rect);
         cv::Mat map;
         cv::matchTemplate(window, templateGrey, map, cv::TM_CCOEFF_NORMED);
         double minimum = 0.0;

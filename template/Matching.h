@@ -46,10 +46,15 @@ public:
     bool MatchProcess();
 
     // By default the captures are searched one after the other, every repository image decoded
-    // once for all the cells of a capture (and kept for the next captures while memory allows),
-    // over two cores. With false, each cell decodes every repository image again (one MatchOne
-    // per cell and image): same files, much slower.
+    // once for all the cells of a capture, and its search windows transformed once for all the
+    // captures after it whose cells lie alike (while memory allows), over two cores. With false,
+    // each cell decodes every repository image again (one MatchOne per cell and image): same
+    // files, much slower.
     void setReuseDecodedImages(bool reuse) { reuseDecodedImages = reuse; }
+    // With false, the shared path matches each cell by cv::matchTemplate on the grey images
+    // (kept while memory allows), as it did before cells were prepared: same files, slower. The
+    // reference the tests and benchmarks compare the prepared cells with.
+    void setPreparedCells(bool prepared) { preparedCells = prepared; }
     // Where the run counts captures and repository images, and whose stop it obeys between
     // images: the captures finished keep their lists, the one under way leaves nothing.
     void setProgress(SearchProgress* searchProgress) { progress = searchProgress; }
@@ -66,9 +71,16 @@ public:
     // One template match, logged and stored.
     bool MatchOne(const std::string& patternPath, const std::string& cellPath, int x, int y,
                   int width, int height, int margin);
-    // The match itself on already decoded grey images; pattern or template may be empty.
+    // The match itself on already decoded grey images; pattern or template may be empty. This
+    // is cv::matchTemplate itself, as the literal path runs it; the shared path gets the same
+    // bits through CellCorrelation.
     static Result MatchGrey(const cv::Mat& patternGrey, const cv::Mat& templateGrey, int x, int y,
                             int width, int height, int margin);
+    // The window of a pattern image that a cell at (x, y) of width by height is searched in;
+    // false when the cell has no placement there (the window cut at the image's edges is
+    // smaller than the cell image).
+    static bool SearchWindow(cv::Size pattern, cv::Size cell, int x, int y, int width, int height,
+                             int margin, cv::Rect& window);
 
     bool LogHeader();
     bool LogMatch(const std::string& imageName, const std::string& cellName, double P1, CvPoint L1,
@@ -114,6 +126,7 @@ private:
     std::string matchFilePath(const std::string& cellPath) const;
 
     bool reuseDecodedImages = true;
+    bool preparedCells = true;
     SearchProgress* progress = nullptr;
     int threads = 0;
     bool stopped = false;

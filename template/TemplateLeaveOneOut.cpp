@@ -81,6 +81,11 @@ void TemplateLeaveOneOut::setThreadCount(int threads)
     engine->setThreadCount(threads);
 }
 
+void TemplateLeaveOneOut::setPreparedCells(bool prepared)
+{
+    engine->setPreparedCells(prepared);
+}
+
 SearchProgress& TemplateLeaveOneOut::progress()
 {
     return engine->progress;

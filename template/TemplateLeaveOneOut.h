@@ -40,6 +40,8 @@ public:
     SearchProgress& progress();
     // Cores the searches use at most; 0 leaves the choice to the matching.
     void setThreadCount(int threads);
+    // Whether the searches prepare the pattern cells (the default; ITM::setPreparedCells).
+    void setPreparedCells(bool prepared);
 
     // Searches the samples given; fewer queries (possibly none) when it was stopped or failed
     // (why set).

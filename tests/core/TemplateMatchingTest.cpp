@@ -17,6 +17,7 @@
 #include "core/TemplateFixture.h"
 #include "storage/NameOrder.h"
 #include "template/ITM.h"
+#include "template/CellCorrelation.h"
 #include "template/Lista.h"
 #include "template/MatchRec.h"
 #include "template/Matching.h"
@@ -79,6 +80,12 @@ std::vector<std::string> filesWithExt(const std::string& folder, const std::stri
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// Puts the process back on the widest version of the prepared cells whatever the test did.
+struct VersionGuard
+{
+    ~VersionGuard() { CellCorrelation::useVersion(CellCorrelation::widestVersion()); }
+};
 
 class TemplateSearch : public ::testing::Test
 {
@@ -262,9 +269,13 @@ TEST_F(TemplateSearch, SearchWithoutRepositoryImagesGivesAnEmptyListNamedAfterTh
     EXPECT_EQ(engine.resultsFiles.cnt, 1);
 }
 
+// The literal path (every cell decodes every image again and is matched by cv::matchTemplate) is
+// the reference: the shared path writes the very same files with OpenCV's matching, and with the
+// prepared cells in every vector version and on one, two and three threads.
 TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
 {
     StreamCapture out;
+    const VersionGuard guard;
     for (int i = 0; i < 5; ++i)
         addRepositorySample("I" + std::to_string(i), "R" + std::to_string(i),
                             texture(459, 436, 600 + static_cast<std::uint64_t>(i)));
@@ -273,15 +284,40 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
     engine.RefreshRepositoryPatterns();
     const StringList cells = FilesManager::GetFiles(engine.files.patternsPath, "jpg", true);
 
+    struct Run
+    {
+        std::string name;
+        bool reuse;
+        bool prepared;
+        CellCorrelation::Version version;
+        int threads;
+    };
+    const CellCorrelation::Version widest = CellCorrelation::widestVersion();
+    std::vector<Run> runs = {{"literal", false, false, widest, 0},
+                             {"shared, matchTemplate", true, false, widest, 2}};
+    for (CellCorrelation::Version version :
+         {CellCorrelation::Version::Plain, CellCorrelation::Version::Avx2,
+          CellCorrelation::Version::Avx512}) {
+        if (!CellCorrelation::supported(version))
+            continue;
+        for (int threads : {1, 2, 3})
+            runs.push_back({std::string("prepared, ") + CellCorrelation::versionName(version) +
+                                ", " + std::to_string(threads) + " threads",
+                            true, true, version, threads});
+    }
+
     // Once with both captures; once with P alone, whose match files get a second name first so
     // that what the run wrote into them can still be read after it deleted them.
     for (bool keepMatchFiles : {false, true}) {
         SCOPED_TRACE(keepMatchFiles);
-        std::map<bool, std::vector<std::string>> written;
-        for (bool reuse : {false, true}) {
+        std::vector<std::vector<std::string>> written;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Run& run = runs[r];
+            SCOPED_TRACE(run.name);
+            ASSERT_TRUE(CellCorrelation::useVersion(run.version));
             FilesManager files = engine.files;
-            files.datedPath = project.temp.path() + "/" + std::to_string(keepMatchFiles) +
-                              (reuse ? "shared/" : "literal/");
+            files.datedPath = project.temp.path() + "/" + std::to_string(keepMatchFiles) + "-" +
+                              std::to_string(r) + "/";
             files.datedLogsPath = files.datedPath + "logs/";
             std::filesystem::create_directories(files.datedLogsPath + "kept");
             StringList ordered;
@@ -300,7 +336,9 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
                 }
             }
             Matching matching(files, engine.repositoryPatterns, ordered);
-            matching.setReuseDecodedImages(reuse);
+            matching.setReuseDecodedImages(run.reuse);
+            matching.setPreparedCells(run.prepared);
+            matching.setThreadCount(run.threads);
             ASSERT_TRUE(matching.MatchProcess());
             std::vector<std::string> log = lines(readFile(files.datedPath + "log_match.txt"));
             log.erase(log.begin() + 1); // date
@@ -308,22 +346,27 @@ TEST_F(TemplateSearch, LiteralAndSharedDecodingWriteTheSameFiles)
             std::string all;
             for (const std::string& line : log)
                 all += line + "\n";
-            written[reuse] = {all, readFile(files.datedLogsPath + "P.scl"),
-                              readFile(files.datedLogsPath + "ListaPrincipalP.jpg.txt")};
+            std::vector<std::string> output = {
+                all, readFile(files.datedLogsPath + "P.scl"),
+                readFile(files.datedLogsPath + "ListaPrincipalP.jpg.txt")};
             if (!keepMatchFiles) {
-                written[reuse].push_back(readFile(files.datedLogsPath + "Q.scl"));
-                written[reuse].push_back(readFile(files.datedLogsPath + "ListaPrincipalQ.jpg.txt"));
+                output.push_back(readFile(files.datedLogsPath + "Q.scl"));
+                output.push_back(readFile(files.datedLogsPath + "ListaPrincipalQ.jpg.txt"));
             }
             for (const std::string& path : kept) {
-                written[reuse].push_back(readFile(path));
-                EXPECT_EQ(written[reuse].back().size(), 5u * 340u);
+                output.push_back(readFile(path));
+                EXPECT_EQ(output.back().size(), 5u * 340u);
             }
             EXPECT_TRUE(filesWithExt(files.datedLogsPath, ".bin").empty());
+            written.push_back(output);
         }
-        ASSERT_EQ(written[false].size(), written[true].size());
-        for (std::size_t i = 0; i < written[false].size(); ++i) {
-            EXPECT_FALSE(written[false][i].empty());
-            EXPECT_EQ(written[false][i], written[true][i]) << i;
+        for (std::size_t r = 1; r < written.size(); ++r) {
+            SCOPED_TRACE(runs[r].name);
+            ASSERT_EQ(written[0].size(), written[r].size());
+            for (std::size_t i = 0; i < written[0].size(); ++i) {
+                EXPECT_FALSE(written[0][i].empty());
+                EXPECT_EQ(written[0][i], written[r][i]) << i;
+            }
         }
     }
 }
