@@ -15,6 +15,7 @@
 
 #include "common/StringList.h"
 #include "storage/ExifReader.h"
+#include "viewers/SightingForm.h"
 #include "viewers/ViewerText.h"
 
 namespace {
@@ -63,6 +64,9 @@ CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
     noteLabel->hide();
     imageBox->layout()->addWidget(noteLabel);
     layout->addWidget(imageBox);
+
+    sightingForm = new SightingForm;
+    layout->addWidget(sightingForm);
 
     referencesLabel = new QLabel;
     if (withPointsLabel)
