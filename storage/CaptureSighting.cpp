@@ -34,8 +34,8 @@ std::optional<SightingFile::Sighting> CaptureSighting::savedWith(const FilesMana
                                                                  const std::string& photo,
                                                                  const std::string& sample)
 {
-    if (auto beside = SightingFile::read(
-            SightingFile::pathFor(FilesManager::getFolder(photo), FilesManager::getBaseName(photo))))
+    if (auto beside = SightingFile::read(SightingFile::pathFor(FilesManager::getFolder(photo),
+                                                               FilesManager::getBaseName(photo))))
         return beside;
     if (sample.empty())
         return std::nullopt;

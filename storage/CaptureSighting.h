@@ -23,7 +23,6 @@ public:
     // The details saved with the photograph photo opened again: beside it when it is a capture's
     // or a repository sample's own photograph, else those of the capture sample waiting in the
     // captures folder (empty sample: none there).
-    static std::optional<SightingFile::Sighting> savedWith(const FilesManager& files,
-                                                           const std::string& photo,
-                                                           const std::string& sample);
+    static std::optional<SightingFile::Sighting>
+    savedWith(const FilesManager& files, const std::string& photo, const std::string& sample);
 };

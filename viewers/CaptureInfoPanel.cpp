@@ -63,10 +63,10 @@ CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
     noteLabel->setWordWrap(true);
     noteLabel->hide();
     imageBox->layout()->addWidget(noteLabel);
-    layout->addWidget(imageBox);
-
+    // What the photograph shows and where, by whom and how well it was taken belong with it.
     sightingForm = new SightingForm;
-    layout->addWidget(sightingForm);
+    imageBox->layout()->addWidget(sightingForm);
+    layout->addWidget(imageBox);
 
     referencesLabel = new QLabel;
     if (withPointsLabel)

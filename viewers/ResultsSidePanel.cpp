@@ -182,6 +182,12 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     column->addWidget(comparisonLabel);
     sampleLabel = marginLabel(QString());
     column->addWidget(sampleLabel);
+
+    linkViewsBox = new QCheckBox(tr("Link views"));
+    linkViewsBox->setObjectName(QStringLiteral("linkViews"));
+    linkViewsBox->setToolTip(tr("Zoom and pan the capture and the candidate together"));
+    linkViewsBox->setChecked(true);
+    column->addWidget(linkViewsBox);
     captureSightingLabel = marginLabel(QString());
     captureSightingLabel->setObjectName(QStringLiteral("captureSighting"));
     captureSightingLabel->setWordWrap(true);
@@ -191,12 +197,6 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     candidateSightingLabel->setWordWrap(true);
     candidateSightingLabel->setTextFormat(Qt::RichText);
     column->addWidget(candidateSightingLabel);
-
-    linkViewsBox = new QCheckBox(tr("Link views"));
-    linkViewsBox->setObjectName(QStringLiteral("linkViews"));
-    linkViewsBox->setToolTip(tr("Zoom and pan the capture and the candidate together"));
-    linkViewsBox->setChecked(true);
-    column->addWidget(linkViewsBox);
 
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }

@@ -34,11 +34,11 @@ std::string notesText(const QString& text)
 
 } // namespace
 
-SightingForm::SightingForm(QWidget* parent) : QGroupBox(tr("Sighting"), parent)
+SightingForm::SightingForm(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("sightingForm"));
     auto* layout = new QFormLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(0, 4, 0, 0);
     layout->setRowWrapPolicy(QFormLayout::DontWrapRows);
 
     sideBox = new QComboBox;
@@ -57,7 +57,8 @@ SightingForm::SightingForm(QWidget* parent) : QGroupBox(tr("Sighting"), parent)
     positionLabel = new QLabel;
     positionLabel->setObjectName(QStringLiteral("positionLabel"));
     positionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addRow(tr("GPS:"), positionLabel);
+    // A row of its own: both coordinates fit the panel's width only there.
+    layout->addRow(positionLabel);
 
     observerEdit = new QLineEdit;
     observerEdit->setObjectName(QStringLiteral("observerEdit"));
@@ -78,8 +79,7 @@ SightingForm::SightingForm(QWidget* parent) : QGroupBox(tr("Sighting"), parent)
     layout->addRow(notesEdit);
     connect(notesEdit, &QPlainTextEdit::textChanged, this, &SightingForm::boundNotes);
 
-    connect(sideBox, &QComboBox::currentIndexChanged, this,
-            [this] { emit sideChanged(side()); });
+    connect(sideBox, &QComboBox::currentIndexChanged, this, [this] { emit sideChanged(side()); });
     showPosition(std::nullopt);
 }
 
@@ -124,10 +124,11 @@ void SightingForm::showSaved(const SightingFile::Sighting& saved)
 
 void SightingForm::showPosition(const std::optional<ExifGpsReader::Position>& position)
 {
-    positionLabel->setText(position ? QStringLiteral("%1, %2")
-                                          .arg(position->latitude, 0, 'f', 6)
-                                          .arg(position->longitude, 0, 'f', 6)
-                                    : tr("none in the photograph"));
+    // Five decimals are a metre or so, closer than a camera's receiver knows.
+    positionLabel->setText(position ? tr("GPS: %1, %2")
+                                          .arg(position->latitude, 0, 'f', 5)
+                                          .arg(position->longitude, 0, 'f', 5)
+                                    : tr("GPS: none in the photograph"));
 }
 
 void SightingForm::boundNotes()

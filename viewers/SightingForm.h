@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QGroupBox>
+#include <QWidget>
 #include <QString>
 
 #include "storage/SightingFile.h"
@@ -14,7 +14,7 @@ class QPlainTextEdit;
 // the animal it shows, the site, the observer, the quality grade and notes, with the position
 // the photograph's EXIF GPS gives (read-only: it is the camera's, not the user's). It keeps no
 // file: the window hands what it holds to whoever saves the capture.
-class SightingForm : public QGroupBox
+class SightingForm : public QWidget
 {
     Q_OBJECT
 

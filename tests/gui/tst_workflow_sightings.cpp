@@ -34,11 +34,11 @@ using Side = SightingFile::Side;
 bool writeLocatedPhoto(const std::string& target)
 {
     const std::string photo = testutils::readFile(PHOTOS_DIR "/cheetah.jpg");
-    return testutils::writeFile(target, photo.substr(0, 2) +
-                                            testutils::jpegSegment(
-                                                0xE1, std::string("Exif\0\0", 6) +
-                                                          testutils::gpsTiff({})) +
-                                            photo.substr(2));
+    return testutils::writeFile(
+        target,
+        photo.substr(0, 2) +
+            testutils::jpegSegment(0xE1, std::string("Exif\0\0", 6) + testutils::gpsTiff({})) +
+            photo.substr(2));
 }
 
 } // namespace
@@ -141,8 +141,8 @@ void TestWorkflowSightings::openProject(int method, bool withIndividual)
 void TestWorkflowSightings::annotate(int method)
 {
     const std::vector<QPoint>& points = cheetahPoints();
-    QVERIFY(ui->clickAll(method == 0 ? points : std::vector<QPoint>(points.begin(),
-                                                                     points.begin() + 2)));
+    QVERIFY(ui->clickAll(method == 0 ? points
+                                     : std::vector<QPoint>(points.begin(), points.begin() + 2)));
 }
 
 SightingForm* TestWorkflowSightings::form() const
@@ -150,8 +150,8 @@ SightingForm* TestWorkflowSightings::form() const
     return ui->centralWidget()->findChild<SightingForm*>(QStringLiteral("sightingForm"));
 }
 
-std::optional<SightingFile::Sighting>
-TestWorkflowSightings::kept(const std::string& folder, const std::string& sample) const
+std::optional<SightingFile::Sighting> TestWorkflowSightings::kept(const std::string& folder,
+                                                                  const std::string& sample) const
 {
     return SightingFile::read(SightingFile::pathFor(folder, sample));
 }
@@ -162,9 +162,9 @@ QString TestWorkflowSightings::labelText(const char* name) const
     return label ? label->text() : QStringLiteral("(no label %1)").arg(QLatin1String(name));
 }
 
-// The key sets the side, the form the rest; saving the capture (here by Search Capture) keeps them
-// beside the sample with the photograph's GPS position, and the review shows that the capture's left flank is compared with
-// a right one.
+// The key sets the side, the form the rest; saving the capture (here by Search Capture) keeps
+// them beside the sample with the photograph's GPS position, and the review shows that the
+// capture's left flank is compared with a right one.
 void TestWorkflowSightings::sideKeySavedAndShownInTheReview()
 {
     QFETCH(int, method);
@@ -178,7 +178,7 @@ void TestWorkflowSightings::sideKeySavedAndShownInTheReview()
     annotate(method);
     SightingForm* sighting = form();
     QVERIFY(sighting);
-    QCOMPARE(sighting->positionLabel->text(), QString("2.504250, 34.816667"));
+    QCOMPARE(sighting->positionLabel->text(), QString("GPS: 2.50425, 34.81667"));
     QCOMPARE(sighting->side(), Side::Unknown);
 
     // As a user's key goes: to the widget with the keyboard focus, in the window in front.
@@ -251,7 +251,7 @@ void TestWorkflowSightings::detailsCarryOnThroughABatchAndComeBack()
     QCOMPARE(sighting->observerEdit->text(), QString("Ana"));
     QCOMPARE(sighting->qualityBox->currentIndex(), 0);
     QCOMPARE(sighting->notesEdit->toPlainText(), QString());
-    QCOMPARE(sighting->positionLabel->text(), QString("none in the photograph"));
+    QCOMPARE(sighting->positionLabel->text(), QString("GPS: none in the photograph"));
     annotate(method);
     DialogScript last;
     last.then("Batch finished", acknowledge());
@@ -288,8 +288,8 @@ void TestWorkflowSightings::firstIndividualFiledWithItsDetails()
         return;
     const std::string batch = work() + "batch/";
     std::filesystem::create_directories(batch);
-    QVERIFY(writeDatedPhoto(PHOTOS_DIR "/cheetah.jpg", batch + "cheetah.jpg",
-                            "2012:06:05 10:22:31"));
+    QVERIFY(
+        writeDatedPhoto(PHOTOS_DIR "/cheetah.jpg", batch + "cheetah.jpg", "2012:06:05 10:22:31"));
     DialogScript open;
     open.then("Open Directory", choosePath(q(work() + "batch")));
     QVERIFY(ui->run(ui->openBatchAct(), open));
