@@ -2,8 +2,8 @@
 // results panels of both methods, on real photographs. Used to look at them and to take the
 // README screenshots; run it from a folder that holds icons/ (the build folder does).
 //
-//   demo_viewers annotation|features|sighting|results|template-annotation|template-sighting|
-//                template-results [seconds] [photos folder]
+//   demo_viewers annotation|features|sighting|results|sighting-results|template-annotation|
+//                template-sighting|template-results [seconds] [photos folder]
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -124,9 +124,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("annotation");
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
-    const QStringList modes = {
-        "annotation",          "features",          "sighting",        "results",
-        "template-annotation", "template-sighting", "template-results"};
+    const QStringList modes = {"annotation",        "features",         "sighting",
+                               "results",           "sighting-results", "template-annotation",
+                               "template-sighting", "template-results"};
     if (!modes.contains(mode)) {
         std::cerr << "usage: demo_viewers " << modes.join('|').toStdString()
                   << " [seconds] [photos folder]" << std::endl;
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
         if (mode == "sighting")
             fillSighting(*annotation->informationPanel().sightingForm, SightingFile::Side::Left,
                          QStringLiteral("Seronera-2"));
-    } else if (mode == "results") {
+    } else if (mode == "results" || mode == "sighting-results") {
         QTransform map;
         const QString again = root + "repositorio/Cheetah01/cheetah_0528.jpg";
         if (!recapture(QImage(capture), map).save(again, nullptr, 92))
@@ -205,6 +205,19 @@ int main(int argc, char** argv)
 
         results = std::make_unique<ResultsViewer>(container, 3);
         results->setSampleReader(&ReviewSample::ofPhotograph);
+        if (mode == "sighting-results")
+            // The capture shows the left flank; the individual was seen from the right.
+            results->setSampleReader([capture](const std::string& photograph) {
+                ReviewSample sample = ReviewSample::ofPhotograph(photograph);
+                SightingFile::Sighting sighting;
+                const bool isCapture = photograph == capture.toStdString();
+                sighting.side = isCapture ? SightingFile::Side::Left : SightingFile::Side::Right;
+                sighting.site = isCapture ? "Seronera-2" : "Ridge";
+                sighting.observer = isCapture ? "Ana" : "Luis";
+                sighting.quality = 3;
+                sample.sighting = sighting;
+                return sample;
+            });
         std::string capturePath = capture.toStdString();
         std::string candidatePath = again.toStdString();
         results->updateRightInfo(candidates.data(), files, 3);

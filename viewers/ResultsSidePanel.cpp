@@ -197,6 +197,8 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     candidateSightingLabel->setWordWrap(true);
     candidateSightingLabel->setTextFormat(Qt::RichText);
     column->addWidget(candidateSightingLabel);
+    captureSightingLabel->hide();
+    candidateSightingLabel->hide();
 
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
@@ -214,7 +216,10 @@ bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const Re
                          viewertext::fromBytes(viewertext::fileNameOf(capture.image)));
     captureName = QFileInfo(fileName).completeBaseName();
     captureSide = capture.sighting ? capture.sighting->side : SightingFile::Side::Unknown;
+    captureHasSighting = capture.sighting && !capture.sighting->empty();
     captureSightingLabel->setText(tr("Capture: ") + sightingLine(capture.sighting));
+    // A project that keeps no details is not told so over and over.
+    captureSightingLabel->setVisible(captureHasSighting);
     return true;
 }
 
@@ -233,6 +238,8 @@ void ResultsSidePanel::showCandidate(SubQGraphicsView* view, int overlay,
         text += QStringLiteral("<br><b style=\"color:#b00000\">") +
                 tr("The other flank than the capture's").toHtmlEscaped() + QStringLiteral("</b>");
     candidateSightingLabel->setText(text);
+    candidateSightingLabel->setVisible(captureHasSighting ||
+                                       (candidate.sighting && !candidate.sighting->empty()));
 }
 
 QString ResultsSidePanel::sightingLine(const std::optional<SightingFile::Sighting>& sighting)

@@ -118,6 +118,7 @@ public:
     QString captureName;
     // The side of the capture shown.
     SightingFile::Side captureSide = SightingFile::Side::Unknown;
+    bool captureHasSighting = false;
 
     // "Left flank · Camp-2 · quality 3 · by Ana"; "No sighting details" without any.
     static QString sightingLine(const std::optional<SightingFile::Sighting>& sighting);

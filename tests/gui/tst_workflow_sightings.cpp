@@ -159,7 +159,9 @@ std::optional<SightingFile::Sighting> TestWorkflowSightings::kept(const std::str
 QString TestWorkflowSightings::labelText(const char* name) const
 {
     const auto* label = ui->centralWidget()->findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QStringLiteral("(no label %1)").arg(QLatin1String(name));
+    if (!label)
+        return QStringLiteral("(no label %1)").arg(QLatin1String(name));
+    return label->isVisibleTo(ui->centralWidget()) ? label->text() : QStringLiteral("(hidden)");
 }
 
 // The key sets the side, the form the rest; saving the capture (here by Search Capture) keeps
