@@ -95,6 +95,10 @@ MainWindow::MainWindow()
         AppSettings::setProposalSensitivity(level->data().toDouble());
         applyProposalSettings();
     });
+    connect(sideGroup, &QActionGroup::triggered, this, [this](QAction* side) {
+        if (session)
+            session->setSide(static_cast<SightingFile::Side>(side->data().toInt()));
+    });
     connect(discardAct, &QAction::triggered, this, &MainWindow::discardBatchPhotograph,
             Qt::UniqueConnection);
     connect(openAct, &QAction::triggered, this, &MainWindow::open, Qt::UniqueConnection);
@@ -214,6 +218,8 @@ void MainWindow::updateEditActions()
     const bool canOutline =
         editing && session && session->proposesSpots() && !session->resultsShown();
     outlineFlankAct->setEnabled(canOutline);
+    for (QAction* side : sideGroup->actions())
+        side->setEnabled(editing && session && !session->resultsShown());
     // The annotation window that was outlining may be gone with its project or review.
     if (!canOutline)
         outlineFlankAct->setChecked(false);

@@ -208,6 +208,9 @@ private:
     QAction* lightSpotsAct = nullptr;
     QAction* proposalMarginAct = nullptr;
     QAction* outlineFlankAct = nullptr;
+    // Edit → Side: the flank the photograph being annotated shows (its data the side).
+    QMenu* sideMenu = nullptr;
+    QActionGroup* sideGroup = nullptr;
     // Edit → Proposal Sensitivity: one choice of the levels, from fewer and surer to more.
     QMenu* sensitivityMenu = nullptr;
     // Edit → Cores for Searches: all the cores the program may use, or fewer.

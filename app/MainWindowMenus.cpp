@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include <QAction>
@@ -14,6 +15,7 @@
 
 #include "app/AppSettings.h"
 #include "common/CpuBudget.h"
+#include "storage/SightingFile.h"
 
 // The window's actions, menus and tool bar: what the user can ask for, made once.
 
@@ -130,6 +132,21 @@ void MainWindow::createActions()
         action->setChecked(n == (rememberedCores > cores ? 0 : rememberedCores));
     }
     outlineFlankAct = makeAction(this, tr("&Outline Flank"), tr("Ctrl+L"), QString(), false, true);
+    // Alt with a letter alone would meet the menu bar's own (Alt+R opens Review).
+    sideGroup = new QActionGroup(this);
+    sideGroup->setObjectName(QStringLiteral("sideGroup"));
+    const std::tuple<QString, QString, SightingFile::Side, const char*> sides[] = {
+        {tr("&Left Flank"), tr("Alt+Shift+L"), SightingFile::Side::Left, "sideLeftAct"},
+        {tr("&Right Flank"), tr("Alt+Shift+R"), SightingFile::Side::Right, "sideRightAct"},
+        {tr("&Unknown Side"), tr("Alt+Shift+U"), SightingFile::Side::Unknown, "sideUnknownAct"},
+    };
+    for (const auto& [text, shortcut, side, name] : sides) {
+        QAction* action = makeAction(sideGroup, text, shortcut, QString(), false, false);
+        action->setData(static_cast<int>(side));
+        action->setObjectName(QLatin1String(name));
+    }
+    // Commands, not a choice kept here: the annotation window shows the side.
+    sideGroup->setExclusive(false);
 
     matchAct = makeAction(this, tr("&Match"), tr("Ctrl+Return"), QString(), false, false);
     newIndividualAct =
@@ -208,6 +225,10 @@ void MainWindow::createMenus()
     sensitivityMenu->setObjectName(QStringLiteral("sensitivityMenu"));
     sensitivityMenu->addActions(sensitivityGroup->actions());
     editMenu->addAction(outlineFlankAct);
+    editMenu->addSeparator();
+    sideMenu = editMenu->addMenu(tr("&Side"));
+    sideMenu->setObjectName(QStringLiteral("sideMenu"));
+    sideMenu->addActions(sideGroup->actions());
     editMenu->addSeparator();
     coresMenu = editMenu->addMenu(tr("&Cores for Searches"));
     coresMenu->setObjectName(QStringLiteral("coresMenu"));

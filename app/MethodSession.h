@@ -9,6 +9,7 @@
 #include "app/SessionHooks.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+#include "storage/SightingFile.h"
 
 class ProgressDialog;
 class SearchProgress;
@@ -121,6 +122,8 @@ public:
     virtual void stopSearch() = 0;
     // The annotation window is shown but takes no clicks while a search runs.
     virtual void setAnnotationEditable(bool on) = 0;
+    // Edit → Side: the flank the photograph being annotated shows.
+    virtual void setSide(SightingFile::Side side) = 0;
     // The end of a search: results lists waiting, then the first review.
     virtual int pendingResults() = 0;
     virtual void reviewNext() = 0;

@@ -147,6 +147,11 @@ public:
         if (annotation)
             annotation->setEditable(on);
     }
+    void setSide(SightingFile::Side side) override
+    {
+        if (annotation)
+            annotation->setSide(side);
+    }
 
 protected:
     static constexpr Qt::ConnectionType unique = Qt::UniqueConnection;

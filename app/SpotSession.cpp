@@ -188,6 +188,11 @@ void SpotSession::connectAnnotation()
     link(bridge, &V3aGUIBridge::saveMetaInfo, annotation, &ImageViewer::createMetaInfo, unique);
     link(annotation, &ImageViewer::featuresChosen, bridge, &V3aGUIBridge::slotSaveFeatures,
          unique);
+    link(bridge, &V3aGUIBridge::sightingWanted, annotation, &ImageViewer::chooseSighting, unique);
+    link(annotation, &ImageViewer::sightingChosen, bridge, &V3aGUIBridge::slotSaveSighting,
+         unique);
+    link(bridge, &V3aGUIBridge::sightingLoaded, annotation, &ImageViewer::showSavedSighting,
+         unique);
     link(bridge, &V3aGUIBridge::updateDDBBFinished, hooks.window,
          &MainWindow::showFinishedUpdateDDBB, unique);
     link(bridge, &V3aGUIBridge::batchPosition, annotation,
@@ -236,8 +241,12 @@ void SpotSession::connectResults()
 {
     V3aGUIBridge* bridge = bridge_.get();
     // What the panel shows of a photograph the bridge names is read here, when it names it.
-    results->setSampleReader(
-        [](const std::string& photograph) { return ReviewSample::ofPhotograph(photograph); });
+    const ProjectEngine* project = project_.get();
+    results->setSampleReader([project](const std::string& photograph) {
+        ReviewSample sample = ReviewSample::ofPhotograph(photograph);
+        sample.sighting = project->sightingOf(photograph);
+        return sample;
+    });
     link(bridge, &V3aGUIBridge::noMatch, results, &ResultsViewer::slotNoMatch, unique);
     link(bridge, &V3aGUIBridge::resultsActual, results,
                      &ResultsViewer::getFPResultsActual, unique);

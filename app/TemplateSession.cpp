@@ -131,6 +131,12 @@ void TemplateSession::connectAnnotation()
     link(hooks.window, &MainWindow::openBatch, bridge, &ITmGUIBridge::slotOpenBatch, unique);
     link(bridge, &ITmGUIBridge::fpPoints, annotation, &ImageViewerITM::setPoints,
                      unique);
+    link(bridge, &ITmGUIBridge::sightingWanted, annotation, &ImageViewerITM::chooseSighting,
+         unique);
+    link(annotation, &ImageViewerITM::sightingChosen, bridge, &ITmGUIBridge::slotSaveSighting,
+         unique);
+    link(bridge, &ITmGUIBridge::sightingLoaded, annotation, &ImageViewerITM::showSavedSighting,
+         unique);
     link(bridge, &ITmGUIBridge::firstInsertDDBB, hooks.window, &MainWindow::slotWindowNewIndividual,
          unique);
     link(bridge, &ITmGUIBridge::replaceOrRenameDDBB, hooks.window,
@@ -159,8 +165,12 @@ void TemplateSession::connectResults()
     const FilesManager files = project_->files();
     results->setSampleNames(
         [files](const std::string& region) { return files.sampleOfRegion(region); });
-    results->setSampleReader(
-        [files](const std::string& region) { return ReviewSample::ofRegion(files, region); });
+    const ProjectEngine* project = project_.get();
+    results->setSampleReader([files, project](const std::string& region) {
+        ReviewSample sample = ReviewSample::ofRegion(files, region);
+        sample.sighting = project->sightingOf(region);
+        return sample;
+    });
     link(bridge, &ITmGUIBridge::resultsActual, results,
                      &ResultsViewerITM::getFPResultsActual, unique);
     link(bridge, &ITmGUIBridge::resultsCandidate, results,

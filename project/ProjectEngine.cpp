@@ -5,8 +5,7 @@
 #include "project/CaptureDocument.h"
 #include "project/SpotProjectEngine.h"
 #include "project/TemplateProjectEngine.h"
-#include "storage/ExifGpsReader.h"
-#include "storage/ProjectLock.h"
+#include "storage/CaptureSighting.h"
 
 namespace {
 
@@ -66,23 +65,9 @@ ProjectEngine::Outcome ProjectEngine::annotate(const std::string& photo, const A
     Outcome saved = annotate(photo, points, name);
     if (!saved.ok())
         return saved;
-    const std::string path = SightingFile::pathFor(files().capturesPath, saved.message);
-    const ProjectLock lock(files().root);
-    const std::string notSaved =
-        "The sample " + saved.message + " was saved, its sighting details not: ";
-    if (!lock.held())
-        return {Code::Failed, notSaved + ProjectLock::busyText(files().root)};
-    if (sighting.empty()) {
-        // Those of an earlier capture of this name, discarded since, are not this one's.
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return saved;
-    }
-    SightingFile::Sighting details = sighting;
-    if (!details.position)
-        details.position = ExifGpsReader::read(photo);
-    if (!SightingFile::write(path, details))
-        return {Code::Failed, notSaved + path + " cannot be written."};
+    if (const std::string notKept = CaptureSighting::keep(files(), saved.message, photo, sighting);
+        !notKept.empty())
+        return {Code::Failed, notKept};
     return saved;
 }
 

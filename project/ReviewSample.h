@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "storage/SightingFile.h"
 #include "template/CvPoint.h"
 
 class FilesManager;
@@ -23,6 +24,8 @@ struct ReviewSample
     // that decodes; the references the region was cut between, when they were kept.
     std::string photograph;
     std::optional<std::pair<CvPoint, CvPoint>> references;
+    // The sample's sighting details (side, site, observer, quality), when it has them.
+    std::optional<SightingFile::Sighting> sighting;
 
     // A spot-pattern capture or candidate: its photograph.
     static ReviewSample ofPhotograph(const std::string& photograph);

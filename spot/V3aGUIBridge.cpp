@@ -12,6 +12,7 @@
 
 #include "common/Diagnostics.h"
 #include "spot/V3a.h"
+#include "storage/CaptureSighting.h"
 #include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
 #include "storage/PhotoReader.h"
@@ -152,6 +153,7 @@ int V3aGUIBridge::slotSave(std::string rename, bool replace)
             emit saveMetaInfo(fromBytes(FilesManager::getBaseName(engine->imagePath)),
                               fromBytes(FilesManager::getFolder(engine->imagePath)));
         emit saveMetaInfo(fromBytes(name), fromBytes(engine->getCapturesPath()));
+        emit sightingWanted(fromBytes(name));
         if (const std::string note = V3a::ForeignFilesNote(foreign); !note.empty())
             emit keptInCapturesOnly(fromBytes(note));
         if (repositoryWasEmpty) {
@@ -260,6 +262,10 @@ void V3aGUIBridge::SlotOpenFile(QString rut_file)
     emit fpPoints(engine->fp.get());
     if (const auto loaded = engine->LoadedBesidePhotograph())
         emit annotationLoaded(fromBytes(loaded->path), loaded->saved);
+    // The sample saved beside the photograph names the capture it was saved as.
+    const std::string sample = engine->LoadedBesidePhotograph() ? engine->fp->getName() : "";
+    if (const auto saved = CaptureSighting::savedWith(engine->files, engine->imagePath, sample))
+        emit sightingLoaded(*saved);
     Diagnostics::out() << "Va a hacer el emit updateCapturesFolder" << std::endl;
     emit updateCapturesFolder(engine->GetCapturesFiles());
 }
@@ -723,6 +729,14 @@ void V3aGUIBridge::slotSaveFeatures(QString fileName, QString folder, FeaturesFi
     // As before the features had their own writer: a file that cannot be written leaves the
     // sample saved, and the user is not asked about it.
     FeaturesFile::write(toBytes(folder + fileName + QStringLiteral(".xml")), fileName, values);
+}
+
+void V3aGUIBridge::slotSaveSighting(QString sample, SightingFile::Sighting sighting)
+{
+    const std::string notKept =
+        CaptureSighting::keep(engine->files, toBytes(sample), engine->imagePath, sighting);
+    if (!notKept.empty())
+        emit operationFailed(fromBytes(notKept));
 }
 
 void V3aGUIBridge::rebuildCaptureHistories()

@@ -16,6 +16,7 @@
 #include "spot/SpotDetector.h"
 #include "storage/FeaturesFile.h"
 #include "storage/PhotoBatch.h"
+#include "storage/SightingFile.h"
 
 class V3a;
 class SearchProgress;
@@ -138,6 +139,9 @@ public slots:
     // The features the annotation window's Features tab holds for the sample fileName saved
     // into folder (ending with "/"): written as its features file.
     void slotSaveFeatures(QString fileName, QString folder, FeaturesFile::Values values);
+    // The sighting details the annotation window holds for the capture just saved as sample:
+    // kept beside it in the captures folder, as the command line keeps them.
+    void slotSaveSighting(QString sample, SightingFile::Sighting sighting);
 
 signals:
     void fpPointsSet();
@@ -167,6 +171,11 @@ signals:
     void searchImageFinished(int done);
     void totalSearchComparison(int total);
     void saveMetaInfo(QString fileName, QString folder);
+    // The capture was saved into the captures folder as sample; slotSaveSighting is to have its
+    // sighting details before the first individual is filed from it.
+    void sightingWanted(QString sample);
+    // The photograph opened is a capture saved before, with these details.
+    void sightingLoaded(SightingFile::Sighting saved);
     // The photograph opened came with the annotation saved beside it (path), saved then.
     void annotationLoaded(QString path, QDateTime saved);
     // The save left files beside the photograph alone that are not the program's: the text

@@ -8,6 +8,7 @@
 #include "common/Diagnostics.h"
 #include "template/ITM.h"
 #include "common/ByteString.h"
+#include "storage/CaptureSighting.h"
 #include "storage/FileComparison.h"
 #include "storage/FilesManager.h"
 
@@ -149,6 +150,13 @@ void ITmGUIBridge::SlotOpenFile(QString rut_file)
         unsavedPoints = false;
         emit fpPointsSet();
         emit fpPoints(engine->ref1, engine->ref2);
+        // The photograph saved as a capture of its own name, waiting to be searched.
+        const std::string sample = FilesManager::getBaseName(engine->imagePath);
+        const bool waiting =
+            FileComparison::sameBytes(engine->imagePath, engine->files.capturePhoto(sample));
+        if (const auto saved =
+                CaptureSighting::savedWith(engine->files, engine->imagePath, waiting ? sample : ""))
+            emit sightingLoaded(*saved);
         emit updateCapturesFolder(engine->GetCapturesFiles());
     } else {
         Diagnostics::out() << "Open Fails" << std::endl;
@@ -221,6 +229,7 @@ int ITmGUIBridge::slotSave(std::string rename, bool replace)
     case 1:
         Diagnostics::out() << "Guardado con éxito" << std::endl;
         unsavedPoints = false;
+        emit sightingWanted(fromBytes(engine->sampleName));
         if (repositoryEmpty) {
             Diagnostics::out() << "ENTRA EN EMPTYDDBB" << std::endl;
             // The main window files the sample as a new individual before this returns.
@@ -333,6 +342,7 @@ void ITmGUIBridge::slotSearch(std::string rename, bool replace)
         break;
     case 1:
         unsavedPoints = false;
+        emit sightingWanted(fromBytes(engine->sampleName));
         startSearch(false);
         break;
     case ITM::NAME_CONFLICT:
@@ -556,6 +566,14 @@ void ITmGUIBridge::slotClearCaptureFolder()
     engine->ClearCapturesFolder();
     emit updateCapturesFolder(engine->GetCapturesFiles());
     emit disableSearchBatch();
+}
+
+void ITmGUIBridge::slotSaveSighting(QString sample, SightingFile::Sighting sighting)
+{
+    const std::string notKept =
+        CaptureSighting::keep(engine->files, toBytes(sample), engine->imagePath, sighting);
+    if (!notKept.empty())
+        emit operationFailed(fromBytes(notKept));
 }
 
 void ITmGUIBridge::rebuildCaptureHistories()

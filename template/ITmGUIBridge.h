@@ -14,6 +14,7 @@
 #include "template/CvPoint.h"
 #include "template/Lista.h"
 #include "storage/PhotoBatch.h"
+#include "storage/SightingFile.h"
 
 class ITM;
 class SearchProgress;
@@ -117,6 +118,9 @@ public slots:
     void slotDiscardEditSample();
     void slotDiscardResultsSample();
     void slotClearCaptureFolder();
+    // The sighting details the annotation window holds for the capture just saved as sample:
+    // kept beside it in the captures folder, as the command line keeps them.
+    void slotSaveSighting(QString sample, SightingFile::Sighting sighting);
 
 signals:
     void fpPointsSet();
@@ -138,6 +142,11 @@ signals:
     void replaceOrRenameDDBB(std::string text, bool replaceOffered);
     void lastImageBatch();
     void firstInsertDDBB();
+    // The capture was saved into the captures folder as sample; slotSaveSighting is to have its
+    // sighting details before the first individual is filed from it.
+    void sightingWanted(QString sample);
+    // The photograph opened is a capture saved before, with these details.
+    void sightingLoaded(SightingFile::Sighting saved);
     void resultsFinished();
     void notEnoughReferences();
     void updateCapturesFolder(StringList files);

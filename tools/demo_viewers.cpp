@@ -2,24 +2,29 @@
 // results panels of both methods, on real photographs. Used to look at them and to take the
 // README screenshots; run it from a folder that holds icons/ (the build folder does).
 //
-//   demo_viewers annotation|features|results|template-annotation|template-results [seconds]
-//                [photos folder]
+//   demo_viewers annotation|features|sighting|results|sighting-results|template-annotation|
+//                template-sighting|template-results [seconds] [photos folder]
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTransform>
+
+#include <exiv2/exiv2.hpp>
 
 #include "app/MainWindow.h"
 #include "common/StringList.h"
@@ -32,6 +37,8 @@
 #include "viewers/ImageViewerITM.h"
 #include "viewers/ResultsViewer.h"
 #include "viewers/ResultsViewerITM.h"
+#include "viewers/CaptureInfoPanel.h"
+#include "viewers/SightingForm.h"
 
 namespace {
 
@@ -79,6 +86,37 @@ bool copy(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
+// Where a camera with a receiver would say the photograph was taken: 2° 30' 15.3" S,
+// 34° 49' E (the Serengeti).
+bool locate(const QString& photo)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(photo).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+        exif["Exif.GPSInfo.GPSLatitude"] = Exiv2::URationalValue();
+        exif["Exif.GPSInfo.GPSLatitude"].setValue("2/1 30/1 1530/100");
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        exif["Exif.GPSInfo.GPSLongitude"] = Exiv2::URationalValue();
+        exif["Exif.GPSInfo.GPSLongitude"].setValue("34/1 49/1 0/1");
+        image->writeMetadata();
+        return true;
+    } catch (const Exiv2::Error&) {
+        return false;
+    }
+}
+
+// The details a field biologist gives a photograph as it is annotated.
+void fillSighting(SightingForm& form, SightingFile::Side side, const QString& site)
+{
+    form.setSide(side);
+    form.siteEdit->setText(site);
+    form.observerEdit->setText(QStringLiteral("Ana Ruiz"));
+    form.qualityBox->setCurrentIndex(3);
+    form.notesEdit->setPlainText(QStringLiteral("Scar above the hip"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,8 +124,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("annotation");
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
-    const QStringList modes = {"annotation", "features", "results", "template-annotation",
-                               "template-results"};
+    const QStringList modes = {"annotation",        "features",         "sighting",
+                               "results",           "sighting-results", "template-annotation",
+                               "template-sighting", "template-results"};
     if (!modes.contains(mode)) {
         std::cerr << "usage: demo_viewers " << modes.join('|').toStdString()
                   << " [seconds] [photos folder]" << std::endl;
@@ -135,7 +174,9 @@ int main(int argc, char** argv)
     std::vector<FingerPrint> candidates;
     Lista ranked;
 
-    if (mode == "annotation" || mode == "features") {
+    if (mode == "annotation" || mode == "features" || mode == "sighting") {
+        if (mode == "sighting" && !locate(capture))
+            return 1;
         annotation = std::make_unique<ImageViewer>(container, "Serengeti");
         annotation->updateCapturesFolderInfo(waiting);
         annotation->open(capture, root);
@@ -143,7 +184,10 @@ int main(int argc, char** argv)
         if (mode == "features")
             if (auto* tabs = container->findChild<QTabWidget*>())
                 tabs->setCurrentIndex(1);
-    } else if (mode == "results") {
+        if (mode == "sighting")
+            fillSighting(*annotation->informationPanel().sightingForm, SightingFile::Side::Left,
+                         QStringLiteral("Seronera-2"));
+    } else if (mode == "results" || mode == "sighting-results") {
         QTransform map;
         const QString again = root + "repositorio/Cheetah01/cheetah_0528.jpg";
         if (!recapture(QImage(capture), map).save(again, nullptr, 92))
@@ -161,6 +205,19 @@ int main(int argc, char** argv)
 
         results = std::make_unique<ResultsViewer>(container, 3);
         results->setSampleReader(&ReviewSample::ofPhotograph);
+        if (mode == "sighting-results")
+            // The capture shows the left flank; the individual was seen from the right.
+            results->setSampleReader([capture](const std::string& photograph) {
+                ReviewSample sample = ReviewSample::ofPhotograph(photograph);
+                SightingFile::Sighting sighting;
+                const bool isCapture = photograph == capture.toStdString();
+                sighting.side = isCapture ? SightingFile::Side::Left : SightingFile::Side::Right;
+                sighting.site = isCapture ? "Seronera-2" : "Ridge";
+                sighting.observer = isCapture ? "Ana" : "Luis";
+                sighting.quality = 3;
+                sample.sighting = sighting;
+                return sample;
+            });
         std::string capturePath = capture.toStdString();
         std::string candidatePath = again.toStdString();
         results->updateRightInfo(candidates.data(), files, 3);
@@ -168,9 +225,9 @@ int main(int argc, char** argv)
         results->slotResizeActual(&captureFp);
         results->getFPResultsCandidate(&candidatePath, 0);
         results->slotResizeCandidate(&candidates[0]);
-    } else if (mode == "template-annotation") {
+    } else if (mode == "template-annotation" || mode == "template-sighting") {
         const QString tiger = root + "capturas/tiger_0311.jpg";
-        if (!copy(photos + "/tiger.jpg", tiger))
+        if (!copy(photos + "/tiger.jpg", tiger) || (mode == "template-sighting" && !locate(tiger)))
             return 1;
         StringList images;
         for (const char* name : {"tiger_0305.jpg", "tiger_0311.jpg", "tiger_0318.jpg"})
@@ -181,6 +238,9 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(templateAnnotation.get(), "setPoints",
                                   Q_ARG(CvPoint, (CvPoint{405, 285})),
                                   Q_ARG(CvPoint, (CvPoint{640, 300})));
+        if (mode == "template-sighting")
+            fillSighting(*templateAnnotation->informationPanel().sightingForm,
+                         SightingFile::Side::Right, QStringLiteral("Ridge camp"));
         window.setWindowTitle("TELVO - Automatic Morvane   | Project: Taiga  " + tiger);
     } else if (mode == "template-results") {
         const QString tiger = root + "capturas/tiger_0311.jpg";

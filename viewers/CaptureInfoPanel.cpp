@@ -15,6 +15,7 @@
 
 #include "common/StringList.h"
 #include "storage/ExifReader.h"
+#include "viewers/SightingForm.h"
 #include "viewers/ViewerText.h"
 
 namespace {
@@ -62,6 +63,9 @@ CaptureInfoPanel::CaptureInfoPanel(QWidget* parent, const QString& projectName,
     noteLabel->setWordWrap(true);
     noteLabel->hide();
     imageBox->layout()->addWidget(noteLabel);
+    // What the photograph shows and where, by whom and how well it was taken belong with it.
+    sightingForm = new SightingForm;
+    imageBox->layout()->addWidget(sightingForm);
     layout->addWidget(imageBox);
 
     referencesLabel = new QLabel;

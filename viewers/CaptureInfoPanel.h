@@ -8,10 +8,11 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
+class SightingForm;
 class StringList;
 
-// The side panel shared by both annotation windows: project, image and annotation facts, and the
-// contents of the captures folder. The widgets belong to `infoPanel` (Qt parent tree); the
+// The side panel shared by both annotation windows: project, image and annotation facts, the
+// photograph's sighting details, and the contents of the captures folder. The widgets belong to `infoPanel` (Qt parent tree); the
 // window that builds the panel decides when `infoPanel` goes.
 class CaptureInfoPanel
 {
@@ -47,6 +48,7 @@ public:
     QLabel* dateLabel = nullptr;
     QLabel* batchLabel = nullptr;
     QLabel* noteLabel = nullptr;
+    SightingForm* sightingForm = nullptr;
     QGroupBox* fingerPrintBox = nullptr;
     QLabel* referencesLabel = nullptr;
     QLabel* pointsLabel = nullptr;

@@ -19,6 +19,7 @@
 #include "spot/FingerPrint.h"
 #include "spot/SpotDetector.h"
 #include "viewers/CaptureInfoPanel.h"
+#include "viewers/SightingForm.h"
 #include "viewers/ContainerRow.h"
 #include "viewers/FlankOutlinePainter.h"
 #include "viewers/FingerPrintPainter.h"
@@ -183,6 +184,7 @@ void ImageViewer::open(QString fileName, QString projectPath)
 {
     panel->showImage(fileName);
     panel->showNote(QString());
+    panel->sightingForm->startPhotograph(fileName);
 
     // The sample's features file lies beside the photograph under the same base name; a file
     // there of another program (a camera's sidecar) holds none of the sample's features.
@@ -622,4 +624,19 @@ void ImageViewer::setEditable(bool on)
 SubQGraphicsView* ImageViewer::photographView() const
 {
     return view;
+}
+
+void ImageViewer::setSide(SightingFile::Side side)
+{
+    panel->sightingForm->setSide(side);
+}
+
+void ImageViewer::showSavedSighting(SightingFile::Sighting saved)
+{
+    panel->sightingForm->showSaved(saved);
+}
+
+void ImageViewer::chooseSighting(QString sample)
+{
+    emit sightingChosen(sample, panel->sightingForm->sighting());
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "storage/SightingFile.h"
 #include "project/CaptureDocument.h"
 #include "storage/FeaturesFile.h"
 #include "spot/FingerPrint.h"
@@ -66,6 +67,9 @@ public:
     const CaptureInfoPanel& informationPanel() const { return *panel; }
 
 signals:
+    // The capture was saved as sample into the captures folder: its sighting details are these
+    // (the window writes no file itself; the bridge keeps them beside the sample).
+    void sightingChosen(QString sample, SightingFile::Sighting sighting);
     void insertPointAt(int x, int y);
     void deletePointAt(int x, int y);
     void clickedDeleteCaptures();
@@ -84,6 +88,13 @@ signals:
     void outliningFlankChanged(bool on);
 
 public slots:
+    // Edit → Side: which flank the photograph shows.
+    void setSide(SightingFile::Side side);
+    // The capture opened again was saved with these details: they are shown in place of those
+    // carried on from the last photograph.
+    void showSavedSighting(SightingFile::Sighting saved);
+    // Hands the sighting details on (sightingChosen) for the capture saved as sample.
+    void chooseSighting(QString sample);
     void open(QString fileName, QString projectPath);
     void updateCapturesFolderInfo(StringList l);
     void fitToWindow();

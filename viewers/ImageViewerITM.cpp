@@ -11,6 +11,7 @@
 #include "project/CaptureDocument.h"
 #include "template/ITM.h"
 #include "viewers/CaptureInfoPanel.h"
+#include "viewers/SightingForm.h"
 #include "viewers/ContainerRow.h"
 #include "viewers/SubQGraphicsView.h"
 #include "viewers/ViewerText.h"
@@ -104,6 +105,7 @@ void ImageViewerITM::open(QString fileName)
         view->fitToWindow();
     }
     panel->showImage(fileName);
+    panel->sightingForm->startPhotograph(fileName);
 }
 
 void ImageViewerITM::forgetSample()
@@ -317,4 +319,19 @@ void ImageViewerITM::setEditable(bool on)
 SubQGraphicsView* ImageViewerITM::photographView() const
 {
     return view;
+}
+
+void ImageViewerITM::setSide(SightingFile::Side side)
+{
+    panel->sightingForm->setSide(side);
+}
+
+void ImageViewerITM::showSavedSighting(SightingFile::Sighting saved)
+{
+    panel->sightingForm->showSaved(saved);
+}
+
+void ImageViewerITM::chooseSighting(QString sample)
+{
+    emit sightingChosen(sample, panel->sightingForm->sighting());
 }

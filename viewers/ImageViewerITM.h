@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "common/StringList.h"
+#include "storage/SightingFile.h"
 #include "project/CaptureDocument.h"
 #include "template/CvPoint.h"
 
@@ -49,6 +50,9 @@ public:
     QString guidanceText() const;
 
 signals:
+    // The capture was saved as sample into the captures folder: its sighting details are these
+    // (the window writes no file itself; the bridge keeps them beside the sample).
+    void sightingChosen(QString sample, SightingFile::Sighting sighting);
     void scaleFactorChanged(double factor);
     // Undo and redo: the references are to become exactly these ((-1, -1) for one not set);
     // the bridge's slotRestoreReferences answers with fpPoints.
@@ -60,6 +64,13 @@ signals:
     void clickedDeleteCaptures();
 
 public slots:
+    // Edit → Side: which flank the photograph shows.
+    void setSide(SightingFile::Side side);
+    // The capture opened again was saved with these details: they are shown in place of those
+    // carried on from the last photograph.
+    void showSavedSighting(SightingFile::Sighting saved);
+    // Hands the sighting details on (sightingChosen) for the capture saved as sample.
+    void chooseSighting(QString sample);
     void open(QString fileName);
     void updateCapturesFolderInfo(StringList l);
     void fitToWindow();

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "common/Diagnostics.h"
@@ -187,6 +188,17 @@ ResultsSidePanel::ResultsSidePanel(QWidget* container, int comparisonTotal, Layo
     linkViewsBox->setToolTip(tr("Zoom and pan the capture and the candidate together"));
     linkViewsBox->setChecked(true);
     column->addWidget(linkViewsBox);
+    captureSightingLabel = marginLabel(QString());
+    captureSightingLabel->setObjectName(QStringLiteral("captureSighting"));
+    captureSightingLabel->setWordWrap(true);
+    column->addWidget(captureSightingLabel);
+    candidateSightingLabel = marginLabel(QString());
+    candidateSightingLabel->setObjectName(QStringLiteral("candidateSighting"));
+    candidateSightingLabel->setWordWrap(true);
+    candidateSightingLabel->setTextFormat(Qt::RichText);
+    column->addWidget(candidateSightingLabel);
+    captureSightingLabel->hide();
+    candidateSightingLabel->hide();
 
     column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
@@ -203,6 +215,11 @@ bool ResultsSidePanel::showCapture(SubQGraphicsView* view, int overlay, const Re
     sampleLabel->setText(tr("Sample: ") +
                          viewertext::fromBytes(viewertext::fileNameOf(capture.image)));
     captureName = QFileInfo(fileName).completeBaseName();
+    captureSide = capture.sighting ? capture.sighting->side : SightingFile::Side::Unknown;
+    captureHasSighting = capture.sighting && !capture.sighting->empty();
+    captureSightingLabel->setText(tr("Capture: ") + sightingLine(capture.sighting));
+    // A project that keeps no details is not told so over and over.
+    captureSightingLabel->setVisible(captureHasSighting);
     return true;
 }
 
@@ -213,6 +230,41 @@ void ResultsSidePanel::showCandidate(SubQGraphicsView* view, int overlay,
     view->loadImage(&file, overlay);
     selectRow(i);
     showCurrentScore();
+    const SightingFile::Side side =
+        candidate.sighting ? candidate.sighting->side : SightingFile::Side::Unknown;
+    QString text = (tr("Candidate: ") + sightingLine(candidate.sighting)).toHtmlEscaped();
+    if (side != SightingFile::Side::Unknown && captureSide != SightingFile::Side::Unknown &&
+        side != captureSide)
+        text += QStringLiteral("<br><b style=\"color:#b00000\">") +
+                tr("The other flank than the capture's").toHtmlEscaped() + QStringLiteral("</b>");
+    candidateSightingLabel->setText(text);
+    candidateSightingLabel->setVisible(captureHasSighting ||
+                                       (candidate.sighting && !candidate.sighting->empty()));
+}
+
+QString ResultsSidePanel::sightingLine(const std::optional<SightingFile::Sighting>& sighting)
+{
+    if (!sighting || sighting->empty())
+        return tr("No sighting details");
+    QStringList parts;
+    switch (sighting->side) {
+    case SightingFile::Side::Left:
+        parts << tr("Left flank");
+        break;
+    case SightingFile::Side::Right:
+        parts << tr("Right flank");
+        break;
+    case SightingFile::Side::Unknown:
+        parts << tr("Side unknown");
+        break;
+    }
+    if (!sighting->site.empty())
+        parts << viewertext::fromBytes(sighting->site);
+    if (sighting->quality > 0)
+        parts << tr("quality %1").arg(sighting->quality);
+    if (!sighting->observer.empty())
+        parts << tr("by %1").arg(viewertext::fromBytes(sighting->observer));
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 void ResultsSidePanel::showCounter(int counter, int total)

@@ -110,6 +110,16 @@ public:
     QPushButton* discardButton = nullptr;
     QLabel* comparisonLabel = nullptr;
     QLabel* sampleLabel = nullptr;
+    // The side and sighting details of the capture and of the candidate shown, so that a flank
+    // compared with the other one is seen.
+    QLabel* captureSightingLabel = nullptr;
+    QLabel* candidateSightingLabel = nullptr;
     // The name of the capture shown, for the questions about it.
     QString captureName;
+    // The side of the capture shown.
+    SightingFile::Side captureSide = SightingFile::Side::Unknown;
+    bool captureHasSighting = false;
+
+    // "Left flank · Camp-2 · quality 3 · by Ana"; "No sighting details" without any.
+    static QString sightingLine(const std::optional<SightingFile::Sighting>& sighting);
 };

@@ -424,8 +424,10 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(names(w.findChild<QMenu*>("editMenu")->actions()),
              QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
                           "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin...",
-                          "Proposal Se&nsitivity", "&Outline Flank", "|",
+                          "Proposal Se&nsitivity", "&Outline Flank", "|", "&Side", "|",
                           "&Cores for Searches"}));
+    QCOMPARE(names(w.findChild<QMenu*>("sideMenu")->actions()),
+             QStringList({"&Left Flank", "&Right Flank", "&Unknown Side"}));
     // The windows on the repository come last.
     const QStringList windows = {"individualsAct", "statisticsAct"};
     QCOMPARE(names(w.findChild<QMenu*>("toolsMenu")->actions()),
@@ -885,7 +887,8 @@ void TestMainWindow::everyShortcutIsOneActionsAndInAMenu()
     }
     for (const char* key :
          {"Ctrl+F", "Ctrl+Y", "Ctrl+Return", "Ctrl+Shift+N", "Ctrl+Shift+D", "Alt+Left",
-          "Alt+Right", "Ctrl+Z", "Ctrl+Shift+Z", "Del", "Ctrl+0", "F1"})
+          "Alt+Right", "Ctrl+Z", "Ctrl+Shift+Z", "Del", "Ctrl+0", "F1", "Alt+Shift+L",
+          "Alt+Shift+R", "Alt+Shift+U"})
         QVERIFY2(owner.contains(QKeySequence(key).toString()), key);
 }
 
