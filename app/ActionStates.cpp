@@ -26,5 +26,6 @@ ActionStates ActionStates::of(const Situation& s)
     a.search = s.captureOpen && !s.batchOnEmptyRepository && writable;
     a.discard = s.batchOpen && writable;
     a.multichar = s.canOpen && s.spotProject;
+    a.searchFilter = s.canOpen;
     return a;
 }

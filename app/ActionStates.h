@@ -45,4 +45,5 @@ struct ActionStates
     bool discard = false;
     // Both multichar actions, the tool bar's and the menu's.
     bool multichar = false;
+    bool searchFilter = false;
 };

@@ -26,6 +26,7 @@
 #include "app/MethodSession.h"
 #include "app/NewProjectDialog.h"
 #include "app/ProgressDialog.h"
+#include "app/SearchFilterDialog.h"
 #include "app/StatisticsWindow.h"
 #include "common/ByteString.h"
 #include "common/Diagnostics.h"
@@ -71,6 +72,8 @@ MainWindow::MainWindow()
     connect(individualsAct, &QAction::triggered, this, &MainWindow::showIndividuals,
             Qt::UniqueConnection);
     connect(statisticsAct, &QAction::triggered, this, &MainWindow::showStatistics,
+            Qt::UniqueConnection);
+    connect(searchFilterAct, &QAction::triggered, this, &MainWindow::showSearchFilter,
             Qt::UniqueConnection);
     connect(exportHistoriesAct, &QAction::triggered, this, &MainWindow::exportHistories,
             Qt::UniqueConnection);
@@ -166,6 +169,7 @@ void MainWindow::updateActions(bool idle, bool canOpen, bool captureOpen, bool b
     discardAct->setEnabled(states.discard);
     multicharToolAct->setEnabled(states.multichar);
     multicharMenuAct->setEnabled(states.multichar);
+    searchFilterAct->setEnabled(states.searchFilter);
     updateEditActions();
 }
 
@@ -188,6 +192,31 @@ void MainWindow::slotMulticharActivated(bool b)
     multicharMenuAct->setChecked(b);
     if (session)
         session->setMultichar(b);
+}
+
+void MainWindow::showSearchFilter()
+{
+    if (!session)
+        return;
+    SearchFilterDialog dialog(session->searchFilter().criteria(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const SearchFilter filter(dialog.criteria());
+    int total = 0;
+    const int passing = session->samplesPassing(filter, total);
+    // A search against nothing would offer every capture as a new individual.
+    if (filter.active() && passing == 0) {
+        QMessageBox::warning(this, tr("Search Filter"),
+                             tr("The filter leaves none of the %1 repository samples, so it was "
+                                "not applied.")
+                                 .arg(total));
+        return;
+    }
+    session->setSearchFilter(filter);
+    statusBar()->showMessage(
+        filter.active()
+            ? tr("Search filter: %1 of %2 repository samples compared.").arg(passing).arg(total)
+            : tr("Search filter cleared."));
 }
 
 void MainWindow::updateWindowTitle(QString t)

@@ -110,6 +110,7 @@ private slots:
     void showIndividuals();
     // Tools -> Statistics: the captures over sampling occasions, charts and estimates.
     void showStatistics();
+    void showSearchFilter();
     // File -> Export Capture Histories: the files of mark-recapture programs.
     void exportHistories();
     void fillRecentProjects();
@@ -194,6 +195,7 @@ private:
     QAction* discardAct = nullptr;
     QAction* multicharToolAct = nullptr;
     QAction* multicharMenuAct = nullptr;
+    QAction* searchFilterAct = nullptr;
     QAction* aboutAct = nullptr;
     QAction* gettingStartedAct = nullptr;
     QAction* individualsAct = nullptr;

@@ -79,6 +79,8 @@ void MainWindow::createActions()
                                   QStringLiteral("icons/search_filter.png"), false, true);
     multicharMenuAct =
         makeAction(this, tr("&Search with multichar"), QString(), QString(), false, true);
+    searchFilterAct =
+        makeAction(this, tr("Search &Filter..."), QString(), QString(), false, false);
     aboutAct = makeAction(this, tr("&About"), QString(), QString(), true, false);
     gettingStartedAct = makeAction(this, tr("&Getting started"), tr("F1"), QString(), true, false);
     individualsAct = makeAction(this, tr("&Individuals..."), tr("Ctrl+I"), QString(), false, false);
@@ -175,6 +177,7 @@ void MainWindow::createActions()
         {discardAct, "discardAct"},
         {multicharToolAct, "multicharToolAct"},
         {multicharMenuAct, "multicharMenuAct"},
+        {searchFilterAct, "searchFilterAct"},
         {aboutAct, "aboutAct"},
         {gettingStartedAct, "gettingStartedAct"},
         {individualsAct, "individualsAct"},
@@ -253,6 +256,7 @@ void MainWindow::createMenus()
     toolsMenu->addAction(nextAct);
     toolsMenu->addSeparator();
     toolsMenu->addAction(multicharMenuAct);
+    toolsMenu->addAction(searchFilterAct);
     toolsMenu->addSeparator();
     toolsMenu->addAction(individualsAct);
     toolsMenu->addAction(statisticsAct);

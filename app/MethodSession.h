@@ -9,6 +9,7 @@
 #include "app/SessionHooks.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+#include "storage/SearchFilter.h"
 #include "storage/SightingFile.h"
 
 class ProgressDialog;
@@ -134,6 +135,12 @@ public:
     // A review is shown whose capture is no longer waiting (another program filed it).
     virtual bool reviewedCaptureGone() const = 0;
     virtual void setMultichar(bool on) = 0;
+    // The filter of the repository samples the searches compare captures with (Tools → Search
+    // Filter); it belongs to the open project and goes with it. samplesPassing: how many of the
+    // repository's samples (total) filter lets through.
+    virtual void setSearchFilter(const SearchFilter& filter) = 0;
+    virtual SearchFilter searchFilter() const = 0;
+    virtual int samplesPassing(const SearchFilter& filter, int& total) = 0;
 
 protected:
     explicit MethodSession(const SessionHooks& windowHooks) : hooks(windowHooks) {}

@@ -137,6 +137,21 @@ void SpotSession::setMultichar(bool on)
     bridge_->setMulticharActivated(on);
 }
 
+void SpotSession::setSearchFilter(const SearchFilter& filter)
+{
+    bridge_->setSearchFilter(filter);
+}
+
+SearchFilter SpotSession::searchFilter() const
+{
+    return bridge_->searchFilter();
+}
+
+int SpotSession::samplesPassing(const SearchFilter& filter, int& total)
+{
+    return bridge_->samplesPassing(filter, total);
+}
+
 void SpotSession::setProposalSettings(bool lightSpots, double margin, double sensitivity)
 {
     if (annotation)

@@ -41,6 +41,9 @@ public:
     void reviewNext() override;
 
     void setMultichar(bool on) override;
+    void setSearchFilter(const SearchFilter& filter) override;
+    SearchFilter searchFilter() const override;
+    int samplesPassing(const SearchFilter& filter, int& total) override;
     void refreshCaptures() override;
 
 protected:

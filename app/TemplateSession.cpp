@@ -103,6 +103,21 @@ void TemplateSession::reviewNext() {}
 
 void TemplateSession::setMultichar(bool) {}
 
+void TemplateSession::setSearchFilter(const SearchFilter& filter)
+{
+    bridge_->setSearchFilter(filter);
+}
+
+SearchFilter TemplateSession::searchFilter() const
+{
+    return bridge_->searchFilter();
+}
+
+int TemplateSession::samplesPassing(const SearchFilter& filter, int& total)
+{
+    return bridge_->samplesPassing(filter, total);
+}
+
 void TemplateSession::connectAnnotation()
 {
     ITmGUIBridge* bridge = bridge_.get();

@@ -95,6 +95,12 @@ std::optional<SightingFile::Sighting> ProjectEngine::sightingOf(const std::strin
     return SightingFile::read(SightingFile::pathFor(folder, sample));
 }
 
+StringList ProjectEngine::filteredSamplePaths(const SearchFilter& filter) const
+{
+    return filter.apply(repositorySamplePaths(),
+                        method() == Method::Template ? files().patternSuffix : std::string());
+}
+
 std::vector<std::string> ProjectEngine::baseNames(const StringList& paths)
 {
     std::vector<std::string> names;

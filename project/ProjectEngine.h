@@ -9,6 +9,7 @@
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+#include "storage/SearchFilter.h"
 #include "storage/SightingFile.h"
 
 class CaptureDocument;
@@ -156,6 +157,11 @@ public:
     // written are in files().datedLogsPath. A stop requested through progress() ends it after
     // the captures finished so far.
     virtual Outcome search(const std::vector<std::string>& captureNames) = 0;
+    // What the searches to come compare their captures with, of the samples of a side the
+    // capture's can match: those whose sighting details pass filter (an empty one: all).
+    virtual void setSearchFilter(const SearchFilter& filter) = 0;
+    // The repository samples filter lets through, in repository order.
+    StringList filteredSamplePaths(const SearchFilter& filter) const;
     // How far the running search has got; its stop may be requested from any thread (and from
     // a signal handler: it only stores an atomic flag).
     virtual SearchProgress& progress() = 0;

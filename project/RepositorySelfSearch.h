@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/SearchProgress.h"
+#include "storage/SearchFilter.h"
 #include "study/LabelledSet.h"
 
 // The repository searched against itself, whichever method ranks it: each sample of an
@@ -45,6 +46,32 @@ protected:
         for (int k = 0; k < set.sampleCount(); ++k) {
             if (set.samplesOfIndividual(k) >= 2)
                 samples.push_back(k);
+        }
+        return samples;
+    }
+    // Of those, the ones whose individual has another sample of a side theirs can match (a
+    // left flank cannot find its animal again from the right flank alone). suffix: what the
+    // method's sample file adds to the sample's name.
+    template <typename Set>
+    static std::vector<int> labelledSamplesBySide(const Set& set, const std::string& suffix)
+    {
+        std::vector<SightingFile::Side> sides;
+        std::vector<std::string> individuals;
+        for (int k = 0; k < set.sampleCount(); ++k) {
+            sides.push_back(
+                SearchFilter::sideIn(SearchFilter::sightingPathOf(set.samplePath(k), suffix)));
+            individuals.push_back(LabelledSet::individualOf(set.samplePath(k)));
+        }
+        std::vector<int> samples;
+        for (const int k : labelledSamples(set)) {
+            const auto at = static_cast<std::size_t>(k);
+            for (std::size_t other = 0; other < sides.size(); ++other) {
+                if (other != at && individuals[other] == individuals[at] &&
+                    SearchFilter::compatible(sides[at], sides[other])) {
+                    samples.push_back(k);
+                    break;
+                }
+            }
         }
         return samples;
     }

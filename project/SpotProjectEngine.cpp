@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include <QString>
 
@@ -14,6 +17,7 @@
 #include "storage/NameOrder.h"
 #include "storage/PhotoReader.h"
 #include "storage/ResultsListFile.h"
+#include "storage/SearchFilter.h"
 #include "storage/SightingFile.h"
 
 namespace {
@@ -204,6 +208,11 @@ ProjectEngine::Outcome SpotProjectEngine::search(const std::vector<std::string>&
     return {Code::Done, {}};
 }
 
+void SpotProjectEngine::setSearchFilter(const SearchFilter& filter)
+{
+    engine->searchFilter = filter;
+}
+
 SearchProgress& SpotProjectEngine::progress()
 {
     return engine->progress;
@@ -294,24 +303,89 @@ namespace {
 class SpotSelfSearch : public RepositorySelfSearch
 {
 public:
-    SpotSelfSearch(const StringList& samples, int threads) : set(samples)
+    // A flank is only searched among the samples of its side and of sides not told: the
+    // samples of each side are searched in a set of their own, and a repository without sides
+    // in one set of every sample.
+    SpotSelfSearch(const StringList& samples, int threads)
     {
-        set.setThreadCount(threads);
+        using Side = SightingFile::Side;
+        std::vector<Side> present;
+        for (const StringNode* node = samples.first; node != nullptr; node = node->next) {
+            const Side side = SearchFilter::sideIn(SearchFilter::sightingPathOf(node->item, {}));
+            if (std::find(present.begin(), present.end(), side) == present.end())
+                present.push_back(side);
+            order.emplace(node->item, order.size());
+        }
+        sided = present.size() > 1 || (present.size() == 1 && present.front() != Side::Unknown);
+        if (!sided)
+            present = {Side::Unknown};
+        for (const Side side : present) {
+            Group group{side, std::make_unique<LeaveOneOut>(
+                                  sided ? SearchFilter().forCapture(side, samples, {}) : samples)};
+            group.set->setThreadCount(threads);
+            groups.push_back(std::move(group));
+        }
     }
-    int individualCount() const override { return set.individualCount(); }
+    int individualCount() const override
+    {
+        std::set<std::string> individuals;
+        for (const Group& group : groups) {
+            for (int k = 0; k < group.set->sampleCount(); ++k)
+                individuals.insert(LeaveOneOut::individualOf(group.set->samplePath(k)));
+        }
+        return static_cast<int>(individuals.size());
+    }
     SearchProgress& progress() override { return counts; }
     Result run() override
     {
         Result result;
-        const std::vector<int> samples = labelledSamples(set);
-        result.wanted = samples.size();
-        result.queries = set.searchAll(samples, counts);
-        result.unreadable = set.unreadableSamples();
+        // Each query in repository order, whichever set searched it.
+        std::vector<std::pair<std::size_t, LabelledSet::Query>> found;
+        std::set<std::string> unreadable;
+        for (const Group& group : groups) {
+            std::vector<int> samples;
+            std::vector<std::size_t> places;
+            for (const int k : labelledSamples(*group.set)) {
+                const std::string& path = group.set->samplePath(k);
+                if (sided &&
+                    SearchFilter::sideIn(SearchFilter::sightingPathOf(path, {})) != group.side)
+                    continue;
+                samples.push_back(k);
+                places.push_back(order[path]);
+            }
+            result.wanted += samples.size();
+            const std::vector<LabelledSet::Query> queries = group.set->searchAll(samples, counts);
+            for (std::size_t q = 0; q < queries.size(); ++q)
+                found.emplace_back(places[q], queries[q]);
+            for (const std::string& path : group.set->unreadableSamples())
+                unreadable.insert(path);
+            if (counts.stopRequested())
+                break;
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& query : found)
+            result.queries.push_back(std::move(query.second));
+        std::vector<std::pair<std::size_t, std::string>> missed;
+        for (const std::string& path : unreadable)
+            missed.emplace_back(order[path], path);
+        std::sort(missed.begin(), missed.end());
+        for (const auto& path : missed)
+            result.unreadable.push_back(path.second);
         return result;
     }
 
 private:
-    LeaveOneOut set;
+    struct Group
+    {
+        SightingFile::Side side;
+        std::unique_ptr<LeaveOneOut> set;
+    };
+    std::vector<Group> groups;
+    // Whether any sample tells its side.
+    bool sided = false;
+    // Each sample's place in the repository.
+    std::map<std::string, std::size_t> order;
     SearchProgress counts;
 };
 

@@ -31,6 +31,7 @@ public:
     Outcome annotate(const std::string& photo, const Annotation& points,
                      const std::string& name) override;
     Outcome search(const std::vector<std::string>& captureNames) override;
+    void setSearchFilter(const SearchFilter& filter) override;
     SearchProgress& progress() override;
     void setThreadCount(int threads) override;
     Outcome file(const std::string& listPath, const std::string& individual,

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "project/TemplateProjectEngine.h"
 
@@ -130,6 +131,11 @@ ProjectEngine::Outcome TemplateProjectEngine::search(const std::vector<std::stri
     return {Code::Failed, engine->LastFailure()};
 }
 
+void TemplateProjectEngine::setSearchFilter(const SearchFilter& filter)
+{
+    engine->searchFilter = filter;
+}
+
 SearchProgress& TemplateProjectEngine::progress()
 {
     return engine->progress;
@@ -226,8 +232,9 @@ namespace {
 class TemplateSelfSearch : public RepositorySelfSearch
 {
 public:
-    TemplateSelfSearch(const StringList& regions, const std::string& repository, int threads)
-        : set(regions, repository)
+    TemplateSelfSearch(const StringList& regions, const std::string& repository,
+                       std::string patternSuffix, int threads)
+        : set(regions, repository), suffix(std::move(patternSuffix))
     {
         set.setThreadCount(threads);
     }
@@ -237,7 +244,7 @@ public:
     {
         Result result;
         result.lowerIsBetter = false;
-        const std::vector<int> samples = labelledSamples(set);
+        const std::vector<int> samples = labelledSamplesBySide(set, suffix);
         result.wanted = samples.size();
         if (!samples.empty())
             result.queries = set.searchAll(samples, result.failure);
@@ -247,6 +254,7 @@ public:
 
 private:
     TemplateLeaveOneOut set;
+    std::string suffix;
 };
 
 } // namespace
@@ -254,7 +262,8 @@ private:
 std::unique_ptr<RepositorySelfSearch> TemplateProjectEngine::selfSearch(int threads) const
 {
     return std::make_unique<TemplateSelfSearch>(repositorySamplePaths(),
-                                                engine->files.repositoryPath, threads);
+                                                engine->files.repositoryPath,
+                                                engine->files.patternSuffix, threads);
 }
 
 std::vector<std::string> TemplateProjectEngine::sampleSuffixes() const

@@ -15,6 +15,7 @@ LeaveOneOut::LeaveOneOut(const StringList& samplePaths) : compare(std::make_uniq
     for (const StringNode* node = compare->paths.first; node != nullptr; node = node->next) {
         individuals.push_back(individualOf(node->item));
         names.push_back(FilesManager::getBaseName(node->item));
+        paths.push_back(node->item);
     }
 }
 
@@ -28,6 +29,11 @@ std::string LeaveOneOut::individualOf(const std::string& samplePath)
 int LeaveOneOut::sampleCount() const
 {
     return static_cast<int>(individuals.size());
+}
+
+const std::string& LeaveOneOut::samplePath(int k) const
+{
+    return paths[static_cast<std::size_t>(k)];
 }
 
 std::vector<std::string> LeaveOneOut::unreadableSamples() const

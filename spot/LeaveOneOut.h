@@ -27,6 +27,8 @@ public:
     LeaveOneOut& operator=(const LeaveOneOut&) = delete;
 
     int sampleCount() const;
+    // The file of loaded sample k.
+    const std::string& samplePath(int k) const;
     // The samples given that could not be read, in their order: they are in no query and no
     // ranking.
     std::vector<std::string> unreadableSamples() const;
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<Compare> compare;
     std::vector<std::string> individuals; // per loaded sample
     std::vector<std::string> names;       // per loaded sample
+    std::vector<std::string> paths;       // per loaded sample
 };

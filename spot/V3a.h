@@ -15,6 +15,7 @@
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
 #include "storage/FilesManager.h"
+#include "storage/SearchFilter.h"
 
 class Compare;
 class FilingTransaction;
@@ -172,6 +173,9 @@ public:
     StringList repositorySamples;
     StringList captures;
     bool multicharActivated;
+    // Which repository samples each search compares its capture with (the capture's side, and
+    // what the user's filter asks); set for the searches to come.
+    SearchFilter searchFilter;
     // The knowledge base of the last step that used it (filter, filing, rebuild), or none.
     std::unique_ptr<Multichar> multichar;
     // Searches since the count was last cleared whose feature filter could not be applied (the
@@ -209,6 +213,9 @@ private:
 
     bool batchLoaded;
     bool batchLoadedAny;
+    // How many samples the batch's loaded list holds: a capture whose own list is as long (it
+    // is never longer) is searched against it.
+    int batchListSize = 0;
     // Between BeginBatchSearch and EndBatchSearch, whether or not the repository is loaded once.
     bool inBatchSearch = false;
     std::vector<std::string> unreadable;

@@ -708,6 +708,23 @@ void V3aGUIBridge::setMulticharActivated(bool b)
     engine->setMultichar(b);
 }
 
+void V3aGUIBridge::setSearchFilter(const SearchFilter& filter)
+{
+    engine->searchFilter = filter;
+}
+
+SearchFilter V3aGUIBridge::searchFilter() const
+{
+    return engine->searchFilter;
+}
+
+int V3aGUIBridge::samplesPassing(const SearchFilter& filter, int& total)
+{
+    engine->UpdateDataBase();
+    total = engine->repositorySamples.cnt;
+    return filter.apply(engine->repositorySamples, {}).cnt;
+}
+
 std::string V3aGUIBridge::getProjectPath()
 {
     return engine->getProjectRoot() + "/";

@@ -16,6 +16,7 @@
 #include "spot/SpotDetector.h"
 #include "storage/FeaturesFile.h"
 #include "storage/PhotoBatch.h"
+#include "storage/SearchFilter.h"
 #include "storage/SightingFile.h"
 
 class V3a;
@@ -97,6 +98,11 @@ public:
 
     // The engine, for what the windows read directly.
     V3a* getEngine() const { return engine.get(); }
+    // The filter of the repository samples that the searches to come compare captures with,
+    // and how many of the repository's samples (total) it lets through.
+    void setSearchFilter(const SearchFilter& filter);
+    SearchFilter searchFilter() const;
+    int samplesPassing(const SearchFilter& filter, int& total);
 
 public slots:
     int slotSave(std::string rename, bool replace);

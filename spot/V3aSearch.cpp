@@ -25,28 +25,33 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     StringList filtered;
     const bool useFiltered =
         multicharActivated && filterRepositoryByFeatures(capturePath, filtered);
+    const SightingFile::Side side = SearchFilter::sideIn(SightingFile::pathFor(
+        FilesManager::getFolder(capturePath), FilesManager::getBaseName(capturePath)));
+    const StringList chosen =
+        searchFilter.forCapture(side, useFiltered ? filtered : repositorySamples, {});
 
-    // A batch search has loaded the repository already; the filter above gives each capture a
-    // list of its own, which is loaded here.
-    const bool shared = batchLoaded && !multicharActivated;
+    // A batch search has loaded the repository already (as the user's filter leaves it); a
+    // capture the knowledge base or its side narrows further loads a list of its own here.
+    const bool shared = batchLoaded && !multicharActivated && chosen.cnt == batchListSize;
     bool loaded = batchLoadedAny;
+    std::unique_ptr<Compare> own;
     if (!shared) {
-        compare = std::make_unique<Compare>();
-        compare->setThreadCount(threads);
-        compare->setThreadCount(threads);
-        loaded = compare->init(useFiltered ? filtered : repositorySamples);
+        own = std::make_unique<Compare>();
+        own->setThreadCount(threads);
+        loaded = own->init(chosen);
         // A batch whose captures each load their own list reports what any of them missed.
         if (!inBatchSearch)
             unreadable.clear();
-        for (const std::string& path : compare->unreadableSamples()) {
+        for (const std::string& path : own->unreadableSamples()) {
             if (std::find(unreadable.begin(), unreadable.end(), path) == unreadable.end())
                 unreadable.push_back(path);
         }
     }
+    Compare* const active = shared ? compare.get() : own.get();
     if (!loaded)
         Diagnostics::out() << "Error V3a::Search: DDBB VACIO al intentar realizar una búsqueda"
                            << std::endl;
-    Diagnostics::out() << "Empieza Search2 con una BBDD de " << compare->nfpa << " ficheros."
+    Diagnostics::out() << "Empieza Search2 con una BBDD de " << active->nfpa << " ficheros."
                        << std::endl;
 
     lastFailure.clear();
@@ -55,15 +60,13 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     const std::string captureName = FilesManager::getBaseName(capturePath);
 
     std::vector<FingerPrint*> best(BEST_SIZE, nullptr);
-    compare->setProgress(&progress);
-    if (!compare->compareAll(capture, best.data(), BEST_SIZE, refine)) {
+    active->setProgress(&progress);
+    if (!active->compareAll(capture, best.data(), BEST_SIZE, refine)) {
         // A stopped search leaves no results list behind for its capture.
         Diagnostics::out() << "Búsqueda detenida: " << captureName << std::endl;
-        if (!shared)
-            compare.reset();
         return false;
     }
-    const std::vector<std::string> names = compare->sieveBest(best.data(), BEST_SIZE);
+    const std::vector<std::string> names = active->sieveBest(best.data(), BEST_SIZE);
     Diagnostics::out() << "SaveResults(Best, " << BEST_SIZE << ", " << captureName << ", "
                        << files.datedLogsPath << ", allFilesTmp, " << MAX_RESULTS << ")"
                        << std::endl;
@@ -74,11 +77,9 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     {
         const ProjectLock lock(files.root);
         busy = !lock.held();
-        written = !busy && compare->SaveResults(best.data(), BEST_SIZE, captureName,
-                                                files.datedLogsPath, names, MAX_RESULTS);
+        written = !busy && active->SaveResults(best.data(), BEST_SIZE, captureName,
+                                               files.datedLogsPath, names, MAX_RESULTS);
     }
-    if (!shared)
-        compare.reset();
     if (busy) {
         fail(WRITE_FAILED, ProjectLock::busyText(files.root) + " The search stopped at " +
                                captureName + ", which waits in the captures folder.");
@@ -105,7 +106,9 @@ void V3a::BeginBatchSearch()
         return; // every capture is searched against its own filtered list
     compare = std::make_unique<Compare>();
     compare->setThreadCount(threads);
-    batchLoadedAny = compare->init(repositorySamples);
+    const StringList samples = searchFilter.apply(repositorySamples, {});
+    batchListSize = samples.cnt;
+    batchLoadedAny = compare->init(samples);
     batchLoaded = true;
     unreadable = compare->unreadableSamples();
 }
@@ -115,6 +118,7 @@ void V3a::EndBatchSearch()
     compare.reset();
     batchLoaded = false;
     batchLoadedAny = false;
+    batchListSize = 0;
     inBatchSearch = false;
 }
 

@@ -15,6 +15,7 @@
 #include "common/SearchProgress.h"
 #include "common/StringList.h"
 #include "storage/FilesManager.h"
+#include "storage/SearchFilter.h"
 #include "template/CvPoint.h"
 #include "template/PatternRecord.h"
 
@@ -171,6 +172,9 @@ public:
     std::unique_ptr<Matching> matching;
     int threads = 0;
     bool preparedCells = true;
+    // Which repository samples each search compares a capture with (the capture's side, and
+    // what the user's filter asks); set for the searches to come.
+    SearchFilter searchFilter;
 
     // The sample name of the last name conflict in the captures folder; one value for the whole
     // process.

@@ -33,6 +33,18 @@ void sortCellsByCapture(StringList& cells)
         cells.append(item);
 }
 
+bool sameItems(const StringList& a, const StringList& b)
+{
+    if (a.cnt != b.cnt)
+        return false;
+    for (const StringNode *x = a.first, *y = b.first; x != nullptr && y != nullptr;
+         x = x->next, y = y->next) {
+        if (x->item != y->item)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int ITM::Search(bool batch)
@@ -65,23 +77,67 @@ int ITM::searchCells(StringList& cells)
     files.openDatedFolder();
     RefreshRepositoryPatterns();
 
-    matching = std::make_unique<Matching>(files, repositoryPatterns, cells);
-    matching->setProgress(&progress);
-    matching->setThreadCount(threads);
-    matching->setPreparedCells(preparedCells);
-    const bool ok = matching->MatchProcess();
-    const bool stopped = !ok && matching->Stopped();
-    unreadable = matching->UnreadableImages();
+    // Captures whose side (and the user's filter) leave the same repository samples are
+    // matched together, each repository image decoded once for them; without sightings or a
+    // filter that is every capture, against the whole repository, in one run.
+    struct Group
+    {
+        StringList patterns;
+        StringList cells;
+    };
+    std::vector<Group> groups;
+    std::string capture;
+    Group* group = nullptr;
+    for (const StringNode* node = cells.first; node != nullptr; node = node->next) {
+        const std::string name = FilesManager::cutFiveName(node->item);
+        if (group == nullptr || name != capture) {
+            capture = name;
+            const SightingFile::Side side =
+                SearchFilter::sideIn(SightingFile::pathFor(files.capturesPath, name));
+            const StringList patterns =
+                searchFilter.forCapture(side, repositoryPatterns, files.patternSuffix);
+            const auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+                return sameItems(g.patterns, patterns);
+            });
+            if (same == groups.end()) {
+                groups.push_back({patterns, {}});
+                group = &groups.back();
+            } else {
+                group = &*same;
+            }
+        }
+        group->cells.append(node->item);
+    }
+    if (groups.empty())
+        groups.push_back({searchFilter.apply(repositoryPatterns, files.patternSuffix), {}});
+
+    bool ok = true;
+    bool stopped = false;
+    unreadable.clear();
+    for (Group& each : groups) {
+        matching = std::make_unique<Matching>(files, each.patterns, each.cells);
+        matching->setProgress(&progress);
+        matching->setThreadCount(threads);
+        matching->setPreparedCells(preparedCells);
+        ok = matching->MatchProcess();
+        stopped = !ok && matching->Stopped();
+        for (const std::string& path : matching->UnreadableImages()) {
+            if (std::find(unreadable.begin(), unreadable.end(), path) == unreadable.end())
+                unreadable.push_back(path);
+        }
+        if (!ok && !stopped)
+            lastFailure = matching->LastFailure();
+        matching.reset();
+        if (!ok)
+            break;
+    }
     if (ok)
         Diagnostics::out() << "Acaba la Búsqueda correctamente!" << std::endl;
-    else if (!stopped)
-        lastFailure = matching->LastFailure();
     const double seconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count() /
         1000.0;
     Diagnostics::out() << "Tiempo de Búsqueda" << seconds << std::endl;
-    matching.reset();
 
     if (!ok && !stopped) {
         resultsFiles.clear();

@@ -582,3 +582,20 @@ void ITmGUIBridge::rebuildCaptureHistories()
     engine->WriteDates();
     engine->WriteDatesAndChains();
 }
+
+void ITmGUIBridge::setSearchFilter(const SearchFilter& filter)
+{
+    engine->searchFilter = filter;
+}
+
+SearchFilter ITmGUIBridge::searchFilter() const
+{
+    return engine->searchFilter;
+}
+
+int ITmGUIBridge::samplesPassing(const SearchFilter& filter, int& total)
+{
+    engine->RefreshRepositoryPatterns();
+    total = engine->repositoryPatterns.cnt;
+    return filter.apply(engine->repositoryPatterns, engine->files.patternSuffix).cnt;
+}

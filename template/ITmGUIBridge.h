@@ -14,6 +14,7 @@
 #include "template/CvPoint.h"
 #include "template/Lista.h"
 #include "storage/PhotoBatch.h"
+#include "storage/SearchFilter.h"
 #include "storage/SightingFile.h"
 
 class ITM;
@@ -79,6 +80,11 @@ public:
 
     // The engine, for what the windows read directly (paths, the current candidate list).
     ITM* getEngine() const { return engine.get(); }
+    // The filter of the repository samples that the searches to come compare captures with,
+    // and how many of the repository's samples (total) it lets through.
+    void setSearchFilter(const SearchFilter& filter);
+    SearchFilter searchFilter() const;
+    int samplesPassing(const SearchFilter& filter, int& total);
 
 public slots:
     void SlotOpenFile(QString rut_file);

@@ -8,6 +8,7 @@
 
 #include "common/Diagnostics.h"
 #include "storage/ResultsListFile.h"
+#include "storage/SearchFilter.h"
 #include "template/ITM.h"
 #include "template/ImageFile.h"
 
@@ -49,6 +50,11 @@ TemplateLeaveOneOut::~TemplateLeaveOneOut() = default;
 int TemplateLeaveOneOut::sampleCount() const
 {
     return static_cast<int>(paths.size());
+}
+
+const std::string& TemplateLeaveOneOut::samplePath(int k) const
+{
+    return paths[static_cast<std::size_t>(k)];
 }
 
 std::vector<std::string> TemplateLeaveOneOut::unreadableSamples() const
@@ -98,6 +104,18 @@ std::vector<LabelledSet::Query> TemplateLeaveOneOut::searchAll(const std::vector
     for (int k : samples) {
         const std::string name = "Q" + std::to_string(k);
         std::error_code error;
+        // The query keeps its side, so that it is matched as a capture of that side would be.
+        const std::string sighting = engine->files.capturesPath + name + SightingFile::SUFFIX;
+        std::filesystem::remove(sighting, error);
+        error.clear();
+        const std::optional<SightingFile::Sighting> own =
+            SightingFile::read(SearchFilter::sightingPathOf(paths[static_cast<std::size_t>(k)],
+                                                            engine->files.patternSuffix));
+        if (own && own->side != SightingFile::Side::Unknown) {
+            SightingFile::Sighting side;
+            side.side = own->side;
+            SightingFile::write(sighting, side);
+        }
         std::filesystem::copy_file(paths[static_cast<std::size_t>(k)],
                                    engine->files.captureRegion(name),
                                    std::filesystem::copy_options::overwrite_existing, error);

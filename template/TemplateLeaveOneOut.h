@@ -30,6 +30,8 @@ public:
     TemplateLeaveOneOut& operator=(const TemplateLeaveOneOut&) = delete;
 
     int sampleCount() const;
+    // The region image of sample k.
+    const std::string& samplePath(int k) const;
     // The region images given, or met by the last searchAll, that could not be read, in their
     // order: they are in no query and no ranking.
     std::vector<std::string> unreadableSamples() const;

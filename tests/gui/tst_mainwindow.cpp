@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,8 +33,10 @@
 #include "app/MainWindow.h"
 #include "app/MethodSession.h"
 #include "app/ProgressDialog.h"
+#include "app/SearchFilterDialog.h"
 #include "app/SpotSession.h"
 #include "app/StatisticsWindow.h"
+#include "project/ProjectEngine.h"
 #include "storage/FilesManager.h"
 #include "spot/V3aGUIBridge.h"
 #include "template/ITmGUIBridge.h"
@@ -93,6 +96,7 @@ private slots:
     void recentProjectsAndFolders();
     void gettingStartedShowsTheReadmeSection();
     void statisticsAndExportBelongToTheProject();
+    void searchFilterBelongsToTheProject();
 
 private:
     // The settings of the window (recent projects, the dialogs' folders) go to a folder of the
@@ -113,7 +117,7 @@ private:
               "updateDDBBAct",    "previousAct",       "nextAct",          "discardAct",
               "multicharToolAct", "multicharMenuAct",  "aboutAct",         "fitToWindowAct",
               "individualsAct",   "matchAct",          "newIndividualAct", "reviewDiscardAct",
-              "statisticsAct",    "exportHistoriesAct"})
+              "statisticsAct",    "exportHistoriesAct", "searchFilterAct"})
             list.append({name, act(w, name)});
         return list;
     }
@@ -155,6 +159,7 @@ private:
             {&ActionStates::search, {"searchAct"}},
             {&ActionStates::discard, {"discardAct"}},
             {&ActionStates::multichar, {"multicharToolAct", "multicharMenuAct"}},
+            {&ActionStates::searchFilter, {"searchFilterAct"}},
         };
         QStringList names;
         for (const auto& [field, set] : fields)
@@ -311,6 +316,7 @@ void TestMainWindow::actionTable_data()
         {"reviewDiscardAct", "&Discard Sample", "Ctrl+Shift+D", "", false, false},
         {"statisticsAct", "S&tatistics...", "", "", false, false},
         {"exportHistoriesAct", "&Export Capture Histories...", "", "", false, false},
+        {"searchFilterAct", "Search &Filter...", "", "", false, false},
     };
     int index = 0;
     for (const Row& row : rows)
@@ -335,7 +341,7 @@ void TestMainWindow::actionTable()
     MainWindow w;
 
     const auto all = actions(w);
-    QCOMPARE(all.size(), 26);
+    QCOMPARE(all.size(), 27);
     QCOMPARE(all[index].first, QString(QTest::currentDataTag()));
     QAction* action = all[index].second;
     QCOMPARE(action->text(), text);
@@ -434,7 +440,7 @@ void TestMainWindow::menusAndToolBar()
              QStringList({"zoomInAct", "zoomOutAct", "normalSizeAct", "fitToWindowAct", "|",
                           "saveAct", "saveNextAct", "searchAct", "searchBatchAct", "discardAct",
                           "|", "updateDDBBAct", "|", "previousAct", "nextAct", "|",
-                          "multicharMenuAct", "|"}) +
+                          "multicharMenuAct", "searchFilterAct", "|"}) +
                  windows);
     QCOMPARE(names(w.findChild<QMenu*>("reviewMenu")->actions()),
              QStringList({"matchAct", "newIndividualAct", "reviewDiscardAct", "|", "previousAct",
@@ -471,7 +477,8 @@ void TestMainWindow::updateActions_data()
     QTest::addColumn<bool>("batchOnEmptyRepository");
     QTest::addColumn<QStringList>("enabled");
 
-    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct",
+                                 "searchFilterAct"};
     const QStringList image = {"zoomInAct", "zoomOutAct", "normalSizeAct", "fitToWindowAct",
                                "sizeSpinBox"};
     const QStringList spot = {"updateDDBBAct", "multicharToolAct", "multicharMenuAct"};
@@ -541,7 +548,8 @@ void TestMainWindow::windowSetsTheDecidedStates_data()
     QTest::addColumn<QString>("bridge");
     QTest::addColumn<bool>("review");
     QTest::addColumn<QStringList>("enabled");
-    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct",
+                                 "searchFilterAct"};
     const QStringList multichar = {"multicharToolAct", "multicharMenuAct"};
     const QStringList review = {"zoomInAct",        "zoomOutAct",      "normalSizeAct",
                                 "fitToWindowAct",   "sizeSpinBox",     "matchAct",
@@ -586,7 +594,8 @@ void TestMainWindow::actionStatesFromProjectAnswers_data()
     QTest::addColumn<bool>("resultsShown");
     QTest::addColumn<QStringList>("enabled");
 
-    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct"};
+    const QStringList project = {"newProjectAct", "openProjectAct", "openBatchAct",
+                                 "searchFilterAct"};
     const QStringList zoom = {"zoomInAct", "zoomOutAct", "normalSizeAct", "fitToWindowAct",
                               "sizeSpinBox"};
     const QStringList image = zoom + QStringList{"saveAct", "searchAct"};
@@ -610,7 +619,7 @@ void TestMainWindow::actionStatesFromProjectAnswers_data()
                QStringList{"openAct", "multicharToolAct", "multicharMenuAct"};
     QTest::newRow("spot: captures waiting, not idle")
         << "spot" << false << true << false << false << false
-        << QStringList{"openBatchAct", "openAct"} + spot + known + image;
+        << QStringList{"openBatchAct", "openAct", "searchFilterAct"} + spot + known + image;
     QTest::newRow("template: captures waiting")
         << "template" << true << false << false << false << false
         << project + known + QStringList{"openAct", "searchBatchAct"};
@@ -989,6 +998,68 @@ void TestMainWindow::statisticsAndExportBelongToTheProject()
     QVERIFY(openProject(w, "spot", folder));
     QVERIFY(!first);
     QVERIFY(!dialog);
+}
+
+void TestMainWindow::searchFilterBelongsToTheProject()
+{
+    testutils::TempFolder folder;
+    {
+        // One sample, of the Ridge.
+        testutils::StreamCapture quiet;
+        const std::string photo = folder.file("kibo.jpg");
+        QVERIFY(testutils::writeFile(photo, testutils::readFile(PHOTOS_DIR "/cheetah.jpg")));
+        const auto project =
+            ProjectEngine::create(folder.file("Lagoon"), ProjectEngine::Method::Spot);
+        QVERIFY(project);
+        SightingFile::Sighting ridge;
+        ridge.site = "Ridge";
+        ProjectEngine::Annotation points{{{320, 285}, {690, 270}, {475, 420}}, {}};
+        for (int k = 0; k < 12; ++k)
+            points.spots.push_back({360.0 + 25 * k, 300.0 + (k % 3) * 15});
+        QVERIFY(project->annotate(photo, points, "kibo", ridge).ok());
+        QVERIFY(project->fileFirst("kibo", "Kibo").ok());
+    }
+    MainWindow w;
+    QAction* filterAct = act(w, "searchFilterAct");
+    QVERIFY(!filterAct->isEnabled());
+    QVERIFY(openProject(w, "spot", folder));
+    QVERIFY(filterAct->isEnabled());
+    QVERIFY(w.findChild<QMenu*>(QStringLiteral("toolsMenu"))->actions().contains(filterAct));
+
+    const auto fill = [](const QString& site) {
+        return [site](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("site"))->setText(site);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+    };
+    // A filter that leaves nothing is refused: every capture would look new.
+    workflow::DialogScript nothing;
+    nothing.then("Search Filter", fill("Camp")).then("Search Filter", [](QWidget* box) {
+        QVERIFY(qobject_cast<QMessageBox*>(box)->text().contains("none of the 1 repository"));
+        static_cast<QDialog*>(box)->accept();
+    });
+    QVERIFY(workflow::WorkflowDriver(w).run(filterAct, nothing));
+    QVERIFY(!w.methodSession()->searchFilter().active());
+
+    workflow::DialogScript ridge;
+    ridge.then("Search Filter", fill("Ridge"));
+    QVERIFY(workflow::WorkflowDriver(w).run(filterAct, ridge));
+    QCOMPARE(w.methodSession()->searchFilter().criteria().site, std::string("Ridge"));
+    QCOMPARE(w.statusBar()->currentMessage(),
+             QStringLiteral("Search filter: 1 of 1 repository samples compared."));
+    // The dialog shows the filter in force.
+    workflow::DialogScript shown;
+    shown.then("Search Filter", [](QWidget* dialog) {
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("site"))->text(),
+                 QStringLiteral("Ridge"));
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QVERIFY(workflow::WorkflowDriver(w).run(filterAct, shown));
+    QCOMPARE(w.methodSession()->searchFilter().criteria().site, std::string("Ridge"));
+
+    // The project opened again starts without one.
+    QVERIFY(openProject(w, "spot", folder));
+    QVERIFY(!w.methodSession()->searchFilter().active());
 }
 
 QTEST_MAIN(TestMainWindow)

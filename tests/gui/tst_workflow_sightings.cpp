@@ -70,8 +70,8 @@ private:
     std::string field() const { return work() + "field/"; }
     static QString q(const std::string& s) { return QString::fromStdString(s); }
 
-    // The project Lagoon, with Individual1 filed from the cheetah as a right flank seen at Ridge
-    // by Luis when withIndividual, opened in the window.
+    // The project Lagoon, with Individual1 filed from the cheetah, of a side not known, seen at
+    // Ridge by Luis when withIndividual, opened in the window.
     void openProject(int method, bool withIndividual);
     // The points of the cheetah clicked on the photograph shown: the method's references (and
     // the spots for spot patterns).
@@ -128,7 +128,7 @@ void TestWorkflowSightings::openProject(int method, bool withIndividual)
                    std::to_string(cheetahPoints()[k].y()) + "\n";
         QVERIFY(testutils::writeFile(work() + "points.csv", csv));
         QCOMPARE(runCli({"annotate", root(), photo, "--points", work() + "points.csv", "--side",
-                         "right", "--site", "Ridge", "--observer", "Luis"}),
+                         "unknown", "--site", "Ridge", "--observer", "Luis"}),
                  0);
         QCOMPARE(runCli({"file", root(), "cheetah", "--new", "Individual1"}), 0);
     }
@@ -165,8 +165,9 @@ QString TestWorkflowSightings::labelText(const char* name) const
 }
 
 // The key sets the side, the form the rest; saving the capture (here by Search Capture) keeps
-// them beside the sample with the photograph's GPS position, and the review shows that the
-// capture's left flank is compared with a right one.
+// them beside the sample with the photograph's GPS position, and the review shows the
+// capture's details and the candidate's (of a side not known: a left flank is compared with
+// left flanks and samples of no side only).
 void TestWorkflowSightings::sideKeySavedAndShownInTheReview()
 {
     QFETCH(int, method);
@@ -214,9 +215,9 @@ void TestWorkflowSightings::sideKeySavedAndShownInTheReview()
     QCOMPARE(labelText("captureSighting"),
              QString("Capture: Left flank \u00b7 Camp-2 \u00b7 quality 3 \u00b7 by Ana"));
     const QString candidate = labelText("candidateSighting");
-    QVERIFY2(candidate.startsWith("Candidate: Right flank \u00b7 Ridge \u00b7 by Luis"),
+    QVERIFY2(candidate.startsWith("Candidate: Side unknown \u00b7 Ridge \u00b7 by Luis"),
              qPrintable(candidate));
-    QVERIFY2(candidate.contains("The other flank than the capture's"), qPrintable(candidate));
+    QVERIFY2(!candidate.contains("The other flank than the capture's"), qPrintable(candidate));
 }
 
 // Side, site and observer carry on to the next photograph of a batch; the quality and the notes

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QJsonArray>
@@ -18,6 +19,8 @@
 #include "app/cli/InterruptStops.h"
 #include "app/cli/ProgressBar.h"
 #include "project/ProjectEngine.h"
+#include "storage/SearchFilter.h"
+#include "storage/SightingFile.h"
 #include "common/ByteString.h"
 
 using bytestring::fromBytes;
@@ -32,6 +35,16 @@ int searchCommand(CliContext& c)
     command.parser.addOption({"all", "Every capture waiting."});
     command.parser.addOption({"top", "Candidates printed per capture (default 10).", "K", "10"});
     command.parser.addOption({"json", "Prints JSON."});
+    command.parser.addOption(
+        {"site", "Only repository samples of this site (as their sighting names it).", "NAME"});
+    command.parser.addOption(
+        {"from", "Only repository photographs taken on this day or later.", "YYYY-MM-DD"});
+    command.parser.addOption(
+        {"to", "Only repository photographs taken on this day or earlier.", "YYYY-MM-DD"});
+    command.parser.addOption(
+        {"side", "Only repository samples of this side: left or right.", "SIDE"});
+    command.parser.addOption(
+        {"quality", "Only repository samples graded this good or better: 1, 2 or 3.", "N"});
     addThreadsOption(command);
     if (auto end = parse(c, command, 1, true))
         return *end;
@@ -46,6 +59,31 @@ int searchCommand(CliContext& c)
     const int top = command.parser.value("top").toInt(&topOk);
     if (!topOk || top < 1)
         return wrongUsage(c, "--top takes a whole number from 1", command.parser);
+
+    SearchFilter::Criteria criteria;
+    criteria.site = toBytes(command.parser.value("site"));
+    criteria.from = toBytes(command.parser.value("from"));
+    criteria.to = toBytes(command.parser.value("to"));
+    if ((command.parser.isSet("from") && !SearchFilter::validDate(criteria.from)) ||
+        (command.parser.isSet("to") && !SearchFilter::validDate(criteria.to)))
+        return wrongUsage(c, "--from and --to take a date as YYYY-MM-DD", command.parser);
+    if (!criteria.from.empty() && !criteria.to.empty() && criteria.to < criteria.from)
+        return wrongUsage(c, "--to must not come before --from", command.parser);
+    if (command.parser.isSet("side")) {
+        SightingFile::Side side = SightingFile::Side::Unknown;
+        if (!SightingFile::parseSide(toBytes(command.parser.value("side")), side) ||
+            side == SightingFile::Side::Unknown)
+            return wrongUsage(c, "--side must be left or right", command.parser);
+        criteria.side = side;
+    }
+    if (command.parser.isSet("quality")) {
+        const QString grade = command.parser.value("quality");
+        if (grade != QLatin1String("1") && grade != QLatin1String("2") &&
+            grade != QLatin1String("3"))
+            return wrongUsage(c, "--quality must be 1, 2 or 3", command.parser);
+        criteria.quality = grade.toInt();
+    }
+    const SearchFilter filter(criteria);
 
     const auto project = openProjectToWrite(c, command.parser.positionalArguments().front());
     if (!project)
@@ -72,6 +110,17 @@ int searchCommand(CliContext& c)
         return failed(c, "The repository is empty: file the first individuals with "
                          "morvane-cli file CAPTURE --new NAME.");
 
+    std::optional<std::pair<int, int>> filtered; // samples left, of
+    if (filter.active()) {
+        const int all = project->repositorySamplePaths().cnt;
+        const int left = project->filteredSamplePaths(filter).cnt;
+        if (left == 0)
+            return failed(c, "The search filter leaves none of the " + std::to_string(all) +
+                                 " repository samples: nothing would be compared.");
+        filtered = std::make_pair(left, all);
+        project->setSearchFilter(filter);
+    }
+
     ProjectEngine::Outcome searched;
     project->progress().reset();
     {
@@ -85,6 +134,9 @@ int searchCommand(CliContext& c)
         unreadableLabels(files, project->lastSearchUnreadable());
     tellUnreadable(c, unreadable);
     QJsonArray results;
+    if (filtered && !command.parser.isSet("json"))
+        c.out << "Search filter: " << filtered->first << " of " << filtered->second
+              << " repository samples compared.\n";
     if (!command.parser.isSet("json"))
         c.out << "capture\trank\tscore\tindividual\tsample\n";
     for (const std::string& capture : captures) {
@@ -111,16 +163,18 @@ int searchCommand(CliContext& c)
                                    {"resultsList", fromBytes(listPath)},
                                    {"candidates", candidates}});
     }
-    if (command.parser.isSet("json"))
-        c.out << QJsonDocument(QJsonObject{{"project", fromBytes(files.root)},
-                                           {"method", fromBytes(ProjectEngine::methodName(
-                                                          project->method()))},
-                                           {"searchFolder", fromBytes(files.datedPath)},
-                                           {"complete", searched.ok()},
-                                           {"unreadable", jsonArrayOf(unreadable)},
-                                           {"captures", results}})
-                     .toJson(QJsonDocument::Indented)
-                     .toStdString();
+    if (command.parser.isSet("json")) {
+        QJsonObject report{{"project", fromBytes(files.root)},
+                           {"method", fromBytes(ProjectEngine::methodName(project->method()))},
+                           {"searchFolder", fromBytes(files.datedPath)},
+                           {"complete", searched.ok()},
+                           {"unreadable", jsonArrayOf(unreadable)},
+                           {"captures", results}};
+        if (filtered)
+            report.insert("filter", QJsonObject{{"samples", filtered->first},
+                                                {"repositorySamples", filtered->second}});
+        c.out << QJsonDocument(report).toJson(QJsonDocument::Indented).toStdString();
+    }
     if (!searched.ok())
         return failed(c, "The search did not finish: " + searched.message +
                              " The captures searched keep their results lists in " +
