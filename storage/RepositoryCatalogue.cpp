@@ -85,6 +85,13 @@ RepositoryCatalogue::read(const std::string& repositoryPath)
                       return naturallyBefore(a.path, b.path);
                   });
         for (Photograph& photograph : individual.photographs) {
+            const std::filesystem::path place(photograph.path);
+            if (const auto sighting = SightingFile::read(SightingFile::pathFor(
+                    place.parent_path().string() + "/", place.stem().string()))) {
+                photograph.side = sighting->side;
+                individual.leftSide |= sighting->side == SightingFile::Side::Left;
+                individual.rightSide |= sighting->side == SightingFile::Side::Right;
+            }
             ExifReader::readExif(photograph.path);
             photograph.date = bytestring::toBytes(ExifReader::getExifDate());
             if (photograph.date.empty())
