@@ -34,6 +34,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
         compare = std::make_unique<Compare>();
         compare->setThreadCount(threads);
         compare->setThreadCount(threads);
+        compare->setIndex(RepositoryIndex(files));
         loaded = compare->init(useFiltered ? filtered : repositorySamples);
         // A batch whose captures each load their own list reports what any of them missed.
         if (!inBatchSearch)
@@ -105,6 +106,7 @@ void V3a::BeginBatchSearch()
         return; // every capture is searched against its own filtered list
     compare = std::make_unique<Compare>();
     compare->setThreadCount(threads);
+    compare->setIndex(RepositoryIndex(files));
     batchLoadedAny = compare->init(repositorySamples);
     batchLoaded = true;
     unreadable = compare->unreadableSamples();
