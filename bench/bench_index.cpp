@@ -44,7 +44,7 @@ struct Fixture
     }
     std::string root() const { return dir.path().toStdString() + "/"; }
     std::string repository() const { return root() + "repositorio/"; }
-    std::string indexFile() const { return root() + "results/index/samples.idx"; }
+    std::string indexFile() const { return root() + "results/samples.idx"; }
 
     RepositoryIndex::Counts load(bool withIndex)
     {

@@ -74,7 +74,7 @@ std::int64_t nanoseconds(const timespec& time)
 } // namespace
 
 RepositoryIndex::RepositoryIndex(const FilesManager& files)
-    : RepositoryIndex(files.resultsPath + FolderName + "/" + FileName, files.repositoryPath,
+    : RepositoryIndex(files.resultsPath + FileName, files.repositoryPath,
                       files.root)
 {
 }

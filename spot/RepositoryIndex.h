@@ -26,7 +26,7 @@ class FilesManager;
 class RepositoryIndex
 {
 public:
-    static constexpr const char* FolderName = "index";
+    // In the results folder itself: not a folder, which the searches' dated folders are.
     static constexpr const char* FileName = "samples.idx";
     // Bounds of the reader: what is beyond them is not read.
     static constexpr std::int64_t MaxEntries = 2000000;
@@ -70,7 +70,7 @@ public:
         bool written = false;
     };
 
-    // The index of the project's repository: results/index/samples.idx.
+    // The index of the project's repository: results/samples.idx.
     explicit RepositoryIndex(const FilesManager& files);
     RepositoryIndex(std::string indexFile, std::string repositoryFolder, std::string projectRoot);
 

@@ -47,7 +47,7 @@ struct Repository
     testutils::TempFolder temp;
     std::string root = temp.path() + "/P";
     std::string repository = root + "/repositorio/";
-    std::string indexFile = root + "/results/index/samples.idx";
+    std::string indexFile = root + "/results/samples.idx";
     std::string out = temp.path() + "/out/";
     synthetic::Random rnd{7321};
     synthetic::Individual target = synthetic::makeIndividual(rnd, 15, 30);
@@ -321,7 +321,7 @@ struct Project
         searchAndFile("K4", 6, "", "Ind3");
     }
 
-    std::string indexFile() const { return root + "/results/index/samples.idx"; }
+    std::string indexFile() const { return root + "/results/samples.idx"; }
 
     void save(const std::string& name, int shift)
     {
