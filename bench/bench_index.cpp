@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +34,8 @@ struct Fixture
         const synthetic::Individual target = synthetic::makeIndividual(rnd, 15, 60);
         paths = synthetic::writeShapedRepository(repository(), rnd, target, 3, Samples,
                                                  synthetic::RepositoryShape(), noise);
-        load(true);
+        RepositoryIndex::Counts counts;
+        load(true, counts);
         // Written a moment ago, its entries would be checked against their files: an index is
         // normally written well after the samples it holds.
         timespec times[2];
@@ -46,16 +48,23 @@ struct Fixture
     std::string repository() const { return root() + "repositorio/"; }
     std::string indexFile() const { return root() + "results/samples.idx"; }
 
-    RepositoryIndex::Counts load(bool withIndex)
+    // The seconds Compare::init takes (the copy of the list it is handed and the freeing of
+    // the samples are left out: they are the same either way).
+    double load(bool withIndex, RepositoryIndex::Counts& counts)
     {
         Compare compare;
         if (withIndex)
             compare.setIndex(RepositoryIndex(indexFile(), repository(), root()));
+        StringList list = paths;
         std::cout.setstate(std::ios::failbit);
-        compare.init(paths);
+        const auto start = std::chrono::steady_clock::now();
+        compare.init(std::move(list));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout.clear();
         loaded = compare.nfpa;
-        return compare.indexCounts();
+        counts = compare.indexCounts();
+        return seconds;
     }
 
     QTemporaryDir dir;
@@ -76,7 +85,7 @@ void BM_Read(benchmark::State& state)
     const bool withIndex = state.range(0) != 0;
     RepositoryIndex::Counts counts;
     for (auto _ : state)
-        counts = f.load(withIndex);
+        state.SetIterationTime(f.load(withIndex, counts));
     state.SetLabel(withIndex ? "index" : "files");
     state.counters["samples"] = f.loaded;
     state.counters["from_index"] = counts.fromIndex;
@@ -84,21 +93,19 @@ void BM_Read(benchmark::State& state)
     if (::stat(f.indexFile().c_str(), &status) == 0)
         state.counters["index_MB"] = static_cast<double>(status.st_size) / 1e6;
 }
-BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Read)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rebuild(benchmark::State& state)
 {
     Fixture& f = fixture();
     RepositoryIndex::Counts counts;
     for (auto _ : state) {
-        state.PauseTiming();
         std::remove(f.indexFile().c_str());
-        state.ResumeTiming();
-        counts = f.load(true);
+        state.SetIterationTime(f.load(true, counts));
     }
     state.counters["written"] = counts.written;
 }
-BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

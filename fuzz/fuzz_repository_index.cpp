@@ -16,23 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const RepositoryIndex::Contents contents = RepositoryIndex::parse(bytes);
-    for (const RepositoryIndex::Entry& entry : contents.entries) {
-        if (entry.path.empty() || entry.path.front() == '/')
+    for (const RepositoryIndex::Entry& named : contents.entries) {
+        const std::string path(named.path);
+        if (path.empty() || path.front() == '/')
             fuzzfiles::fail("an entry names a path out of the repository");
-        for (std::size_t start = 0; start <= entry.path.size();) {
-            std::size_t end = entry.path.find('/', start);
+        for (std::size_t start = 0; start <= path.size();) {
+            std::size_t end = path.find('/', start);
             if (end == std::string::npos)
-                end = entry.path.size();
-            const std::string part = entry.path.substr(start, end - start);
+                end = path.size();
+            const std::string part = path.substr(start, end - start);
             if (part.empty() || part == "." || part == "..")
                 fuzzfiles::fail("an entry names a path out of the repository");
             start = end + 1;
         }
-        if (static_cast<std::int64_t>(entry.path.size()) > RepositoryIndex::MaxPathBytes ||
-            static_cast<std::int64_t>(entry.bytes.size()) > FingerPrint::MaxFileBytes)
+        if (static_cast<std::int64_t>(path.size()) > RepositoryIndex::MaxPathBytes ||
+            static_cast<std::int64_t>(named.bytes.size()) > FingerPrint::MaxFileBytes)
             fuzzfiles::fail("an entry beyond the reader's bounds");
         FingerPrint fp;
-        if (fp.ReadFromBytes(entry.bytes, "/repositorio/" + entry.path, 0) &&
+        if (fp.ReadFromBytes(named.bytes, "/repositorio/" + path, 0) &&
             fp.npoints > FingerPrint::MaxSpots)
             fuzzfiles::fail("a sample of more spots than a sample holds");
     }

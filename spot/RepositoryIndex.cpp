@@ -152,7 +152,7 @@ RepositoryIndex::Contents RepositoryIndex::parse(const QByteArray& bytes)
             ++contents.skipped;
             continue;
         }
-        entry.path = std::string(path);
+        entry.path = path;
         entry.bytes = std::string_view(payload + 40 + pathLength, dataLength);
         contents.entries.push_back(std::move(entry));
     }
@@ -189,13 +189,13 @@ QByteArray RepositoryIndex::serialise(const std::vector<Entry>& entries)
     return out;
 }
 
-std::string RepositoryIndex::relative(const std::string& path) const
+std::string_view RepositoryIndex::relative(const std::string& path) const
 {
     if (repositoryFolder.size() < 2 || path.size() <= repositoryFolder.size() ||
         path.compare(0, repositoryFolder.size(), repositoryFolder) != 0)
-        return std::string();
-    std::string rest = path.substr(repositoryFolder.size());
-    return acceptablePath(rest) ? rest : std::string();
+        return std::string_view();
+    const std::string_view rest = std::string_view(path).substr(repositoryFolder.size());
+    return acceptablePath(rest) ? rest : std::string_view();
 }
 
 bool RepositoryIndex::racy(const Stamp& stamp) const
@@ -209,8 +209,8 @@ void RepositoryIndex::begin()
     loadedBytes.clear();
     loaded = Contents();
     byPath.clear();
-    current.clear();
-    freshBytes.clear();
+    fresh.clear();
+    freshData.clear();
     changed = false;
     lastCounts = Counts();
     indexModifiedNs = 0;
@@ -231,14 +231,13 @@ void RepositoryIndex::begin()
     for (std::size_t k = 0; k < loaded.entries.size(); ++k)
         byPath.emplace(loaded.entries[k].path, k);
     taken.assign(loaded.entries.size(), false);
-    current.reserve(loaded.entries.size());
 }
 
 bool RepositoryIndex::read(const std::string& path, FingerPrint& fp, int id)
 {
     Stamp stamp;
     const bool stamped = stampOf(path, stamp);
-    const std::string key = stamped ? relative(path) : std::string();
+    const std::string_view key = stamped ? relative(path) : std::string_view();
     const Entry* entry = nullptr;
     std::size_t index = 0;
     if (!key.empty()) {
@@ -250,8 +249,6 @@ bool RepositoryIndex::read(const std::string& path, FingerPrint& fp, int id)
     }
     if (entry != nullptr && entry->stamp == stamp && !racy(stamp) &&
         fp.ReadFromBytes(entry->bytes, path, id)) {
-        if (!taken[index])
-            current.push_back(*entry);
         taken[index] = true;
         ++lastCounts.fromIndex;
         return true;
@@ -263,18 +260,17 @@ bool RepositoryIndex::read(const std::string& path, FingerPrint& fp, int id)
     const bool read = fp.ReadFromFile(path, id, bytes);
     ++lastCounts.fromFiles;
     if (entry != nullptr) {
-        const bool first = !taken[index];
-        taken[index] = true;
         if (read && entry->stamp == stamp && entry->bytes == bytes) {
-            if (first)
-                current.push_back(*entry);
+            taken[index] = true;
             return true;
         }
+        // Left out of the next index: the file's entry is the fresh one.
         changed = true;
     }
     if (read && !key.empty()) {
-        freshBytes.push_back(std::move(bytes));
-        current.push_back({key, stamp, freshBytes.back()});
+        const std::string_view freshPath = freshData.emplace_back(key);
+        const std::string_view freshBytes = freshData.emplace_back(std::move(bytes));
+        fresh.push_back({freshPath, stamp, freshBytes});
         changed = true;
     }
     return read;
@@ -284,20 +280,29 @@ bool RepositoryIndex::finish()
 {
     // A search of part of the repository keeps what it did not look at, as long as it is
     // current; a sample gone since is a change.
+    std::vector<bool> kept = taken;
     for (std::size_t k = 0; k < loaded.entries.size(); ++k) {
-        if (taken[k])
+        if (kept[k])
             continue;
         Stamp stamp;
-        if (stampOf(repositoryFolder + loaded.entries[k].path, stamp) &&
-            stamp == loaded.entries[k].stamp)
-            current.push_back(loaded.entries[k]);
-        else
-            changed = true;
+        kept[k] = stampOf(repositoryFolder + std::string(loaded.entries[k].path), stamp) &&
+                  stamp == loaded.entries[k].stamp;
+        changed = changed || !kept[k];
     }
-    if (changed)
-        lastCounts.written = write();
-    current.clear();
-    freshBytes.clear();
+    if (changed) {
+        std::vector<Entry> entries;
+        entries.reserve(loaded.entries.size() + fresh.size());
+        std::unordered_map<std::string_view, bool> replaced;
+        for (const Entry& entry : fresh)
+            replaced.emplace(entry.path, true);
+        for (std::size_t k = 0; k < loaded.entries.size(); ++k)
+            if (kept[k] && replaced.count(loaded.entries[k].path) == 0)
+                entries.push_back(loaded.entries[k]);
+        entries.insert(entries.end(), fresh.begin(), fresh.end());
+        lastCounts.written = write(entries);
+    }
+    fresh.clear();
+    freshData.clear();
     byPath.clear();
     loaded = Contents();
     loadedBytes.clear();
@@ -305,7 +310,7 @@ bool RepositoryIndex::finish()
     return lastCounts.written;
 }
 
-bool RepositoryIndex::write()
+bool RepositoryIndex::write(const std::vector<Entry>& entries)
 {
     if (projectRoot.empty())
         return false;
@@ -314,7 +319,7 @@ bool RepositoryIndex::write()
         return false;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(indexFile).parent_path(), error);
-    if (CheckedWrite::replace(indexFile, serialise(current)))
+    if (CheckedWrite::replace(indexFile, serialise(entries)))
         return true;
     // The index is only a shortcut: its failure is no failure of the search.
     CheckedWrite::takeFailure();

@@ -51,13 +51,13 @@ public:
     // read from, and those bytes (as FingerPrint::ReadFromFile hands them back).
     struct Entry
     {
-        std::string path;
+        std::string_view path;
         Stamp stamp;
         std::string_view bytes;
     };
     struct Contents
     {
-        std::vector<Entry> entries; // their bytes point into the bytes parsed
+        std::vector<Entry> entries; // they point into the bytes parsed
         std::int64_t skipped = 0;   // entries refused (checksum, bounds), and any not reached
         bool damaged = false;       // anything but a whole, sound index
     };
@@ -93,9 +93,9 @@ public:
 
 private:
     // The path under the repository folder; empty when path is not inside it.
-    std::string relative(const std::string& path) const;
+    std::string_view relative(const std::string& path) const;
     bool racy(const Stamp& stamp) const;
-    bool write();
+    bool write(const std::vector<Entry>& entries);
 
     std::string indexFile;
     std::string repositoryFolder;
@@ -105,9 +105,9 @@ private:
     Contents loaded;
     std::int64_t indexModifiedNs = 0;
     std::unordered_map<std::string_view, std::size_t> byPath;
-    std::vector<bool> taken;              // per loaded entry: listed in this loading
-    std::vector<Entry> current;           // the entries of the samples read, in order read
-    std::deque<std::string> freshBytes;   // the bytes read from files, which current points into
+    std::vector<bool> taken;           // per loaded entry: listed in this loading
+    std::vector<Entry> fresh;          // the samples read from their files
+    std::deque<std::string> freshData; // their paths and bytes, which fresh points into
     bool changed = false;
     Counts lastCounts;
 };
