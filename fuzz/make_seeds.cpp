@@ -31,6 +31,7 @@
 #include "kb/Multichar.h"
 #include "study/CaptureHistory.h"
 #include "spot/FingerPrint.h"
+#include "spot/RepositoryIndex.h"
 #include "storage/AliasLog.h"
 #include "storage/ChangeLog.h"
 #include "storage/FilesManager.h"
@@ -331,6 +332,24 @@ void makeSeeds(const std::string& root)
     writeSample(sampleWith("IMG_0001", 12, 10), folder);
     writeSample(sampleWith("IMG_0002", 14, 3), folder);
     writeSample(sampleWith("IMG_0003", 40, 25), folder);
+
+    folder = folderFor(root, "repository_index");
+    {
+        // The index a search writes of a small repository.
+        const std::string project = scratch + "/indexed/";
+        const std::string repository = project + "repositorio/";
+        std::filesystem::create_directories(repository + "Ind1");
+        std::filesystem::create_directories(repository + "Ind2");
+        writeSample(sampleWith("Ind1_1", 12, 10), repository + "Ind1");
+        writeSample(sampleWith("Ind2_1", 30, 4), repository + "Ind2");
+        RepositoryIndex index(folder + "/two-samples.idx", repository, project);
+        index.begin();
+        FingerPrint fp;
+        index.read(repository + "Ind1/Ind1_1.fgp", fp, 0);
+        index.read(repository + "Ind2/Ind2_1.fgp", fp, 1);
+        check(index.finish(), "an index");
+        put(folder + "/empty.idx", RepositoryIndex::serialise({}).toStdString());
+    }
 
     folder = folderFor(root, "results_list");
     check(ResultsListFile::write(folder + "/empty.scl", {}), "an empty list");

@@ -8,7 +8,7 @@ MORVANE_BUILD=${MORVANE_BUILD:-$MORVANE_SRC/build}
 MORVANE_PACKAGES=(
     cmake g++ make
     qt6-base-dev qt6-image-formats-plugins qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libopencv-dev
-    libexiv2-dev
+    libexiv2-dev zlib1g-dev
     libgtest-dev libbenchmark-dev r-base-core
     adwaita-icon-theme
     default-jre-headless default-jdk-headless libapache-jena-java

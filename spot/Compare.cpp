@@ -65,10 +65,14 @@ bool Compare::init(StringList samplePaths)
         return false;
 
     fpa.resize(static_cast<size_t>(paths.cnt));
+    if (index)
+        index->begin();
     StringNode* node = paths.first;
     while (node != nullptr) {
         StringNode* next = node->next;
-        if (fpa[nfpa].ReadFromFile(node->item, nfpa)) {
+        const bool read = index ? index->read(node->item, fpa[nfpa], nfpa)
+                                : fpa[nfpa].ReadFromFile(node->item, nfpa);
+        if (read) {
             ++nfpa;
         } else {
             Diagnostics::out() << "Compare:init(): Error al leer el Fingerprint " << node->item
@@ -79,6 +83,8 @@ bool Compare::init(StringList samplePaths)
         }
         node = next;
     }
+    if (index)
+        index->finish();
     return true;
 }
 

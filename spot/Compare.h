@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/StringList.h"
 #include "spot/FingerPrint.h"
 #include "spot/Point2D.h"
+#include "spot/RepositoryIndex.h"
 #include "spot/SpotPair.h"
 
 // Loads the repository's samples, scores each against a capture through the affine transform
@@ -35,6 +37,14 @@ public:
 
     // Loads every readable sample of the list; false only when the list is empty.
     bool init(StringList samplePaths);
+    // Has init take the samples whose files have not changed from the index, and bring the
+    // index up to date: the samples loaded are those the files give.
+    void setIndex(const RepositoryIndex& repositoryIndex) { index.emplace(repositoryIndex); }
+    // What the last init did with the index (all zero without one).
+    RepositoryIndex::Counts indexCounts() const
+    {
+        return index ? index->counts() : RepositoryIndex::Counts();
+    }
     // The samples the last init could not read (damaged, cut short, not readable by this user),
     // in list order: they are in no ranking.
     std::vector<std::string> unreadableSamples() const { return unreadable; }
@@ -115,4 +125,5 @@ private:
     SearchProgress* progress = nullptr;
     Stats stats;
     std::vector<std::string> unreadable;
+    std::optional<RepositoryIndex> index;
 };

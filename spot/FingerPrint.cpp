@@ -207,6 +207,13 @@ int FingerPrint::SaveToFile(const std::string& folder) const
 
 bool FingerPrint::ReadFromFile(const std::string& path, int newId)
 {
+    std::string bytes;
+    return ReadFromFile(path, newId, bytes);
+}
+
+bool FingerPrint::ReadFromFile(const std::string& path, int newId, std::string& bytes)
+{
+    bytes.clear();
     if (path.empty()) {
         Diagnostics::out() << "Error en el parámetro en FingerPrint::ReadFromFile. Parámetro VACIO"
                            << std::endl;
@@ -222,33 +229,52 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
                            << " NO se encuentra. Funcion ReadFromFile" << std::endl;
         return false;
     }
-
-    auto corrupt = [&path]() {
-        Diagnostics::out()
-            << "Error al leer el fichero binario. El fichero con nombre: " << path
-            << " está truncado o su número de puntos no es válido. Funcion ReadFromFile"
-            << std::endl;
-        return false;
-    };
     file.seekg(0, std::ios::end);
     const std::int64_t size = static_cast<std::int64_t>(file.tellg());
     file.seekg(0, std::ios::beg);
-    if (size < HeaderBytes)
-        return corrupt();
-    char header[HeaderBytes];
-    if (!file.read(header, HeaderBytes))
-        return corrupt();
-    const std::int32_t count = qFromLittleEndian<qint32>(header + 48);
-    if (count > MaxSpots) {
-        Diagnostics::out() << "Error al leer el fichero binario. El fichero con nombre: " << path
-                           << " tiene " << count << " puntos; el máximo es " << MaxSpots
-                           << ". Funcion ReadFromFile" << std::endl;
+    // No sample needs more: the rest of a longer file is never looked at.
+    const std::int64_t wanted = std::clamp<std::int64_t>(size, 0, MaxFileBytes);
+    bytes.resize(static_cast<std::size_t>(wanted));
+    if (wanted > 0 && !file.read(&bytes[0], static_cast<std::streamsize>(wanted)))
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    if (!decode(bytes, size, path, newId, true)) {
+        bytes.clear();
         return false;
     }
-    if (count < 0 || count > (size - HeaderBytes) / BytesPerSpot)
+    bytes.resize(static_cast<std::size_t>(HeaderBytes + npoints * BytesPerSpot));
+    return true;
+}
+
+bool FingerPrint::ReadFromBytes(std::string_view bytes, const std::string& path, int newId)
+{
+    return decode(bytes, static_cast<std::int64_t>(bytes.size()), path, newId, false);
+}
+
+bool FingerPrint::decode(std::string_view bytes, std::int64_t size, const std::string& path,
+                         int newId, bool report)
+{
+    auto corrupt = [&path, report]() {
+        if (report)
+            Diagnostics::out()
+                << "Error al leer el fichero binario. El fichero con nombre: " << path
+                << " está truncado o su número de puntos no es válido. Funcion ReadFromFile"
+                << std::endl;
+        return false;
+    };
+    const std::int64_t held = static_cast<std::int64_t>(bytes.size());
+    if (size < HeaderBytes || held < HeaderBytes)
         return corrupt();
-    std::string body(static_cast<size_t>(count * BytesPerSpot), '\0');
-    if (count > 0 && !file.read(&body[0], static_cast<std::streamsize>(body.size())))
+    const char* header = bytes.data();
+    const std::int32_t count = qFromLittleEndian<qint32>(header + 48);
+    if (count > MaxSpots) {
+        if (report)
+            Diagnostics::out() << "Error al leer el fichero binario. El fichero con nombre: "
+                               << path << " tiene " << count << " puntos; el máximo es "
+                               << MaxSpots << ". Funcion ReadFromFile" << std::endl;
+        return false;
+    }
+    if (count < 0 || count > (size - HeaderBytes) / BytesPerSpot ||
+        held < HeaderBytes + count * BytesPerSpot)
         return corrupt();
 
     // Decoded into locals first: a refused file leaves the record as it was.
@@ -260,7 +286,7 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
         in += 16;
     }
     std::vector<Point2D> spots[2];
-    in = body.data();
+    in = header + HeaderBytes;
     for (std::vector<Point2D>& list : spots) {
         list.assign(static_cast<size_t>(count), Point2D());
         for (Point2D& p : list) {
@@ -275,10 +301,11 @@ bool FingerPrint::ReadFromFile(const std::string& path, int newId)
     if (!std::all_of(std::begin(refs), std::end(refs), storable) ||
         !std::all_of(spots[0].begin(), spots[0].end(), storable) ||
         !std::all_of(spots[1].begin(), spots[1].end(), storable)) {
-        Diagnostics::out()
-            << "Error al leer el fichero binario. El fichero con nombre: " << path
-            << " tiene coordenadas no finitas o fuera de la imagen. Funcion ReadFromFile"
-            << std::endl;
+        if (report)
+            Diagnostics::out()
+                << "Error al leer el fichero binario. El fichero con nombre: " << path
+                << " tiene coordenadas no finitas o fuera de la imagen. Funcion ReadFromFile"
+                << std::endl;
         return false;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spot/Point2D.h"
@@ -60,6 +61,13 @@ public:
     // A truncated or inconsistent file, one with more than MaxSpots spots or a coordinate out
     // of bounds, fails like a missing one: the record stays unchanged.
     bool ReadFromFile(const std::string& path, int newId);
+    // The same, handing back the bytes of the file that were decoded (empty when refused).
+    bool ReadFromFile(const std::string& path, int newId, std::string& bytes);
+    // Decodes bytes that ReadFromFile handed back, as if read from the file at path, without a
+    // word on the standard output when they are refused.
+    bool ReadFromBytes(std::string_view bytes, const std::string& path, int newId);
+    // The most a sample file holds that ReadFromFile reads.
+    static constexpr std::int64_t MaxFileBytes = 52 + 32 * MaxSpots;
 
     // Comparison support.
     void appendRefsAsPoints();
@@ -92,4 +100,9 @@ public:
     double score = -1e9;
     std::int32_t nmatches = -1;
     std::int32_t id = -1;
+
+private:
+    // size: the length of the whole file, of which bytes holds the start.
+    bool decode(std::string_view bytes, std::int64_t size, const std::string& path, int newId,
+                bool report);
 };

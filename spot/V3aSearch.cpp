@@ -38,6 +38,7 @@ bool V3a::Search2(const std::string& capturePath, bool refine)
     if (!shared) {
         own = std::make_unique<Compare>();
         own->setThreadCount(threads);
+        own->setIndex(RepositoryIndex(files));
         loaded = own->init(chosen);
         // A batch whose captures each load their own list reports what any of them missed.
         if (!inBatchSearch)
@@ -108,6 +109,7 @@ void V3a::BeginBatchSearch()
     compare->setThreadCount(threads);
     const StringList samples = searchFilter.apply(repositorySamples, {});
     batchListSize = samples.cnt;
+    compare->setIndex(RepositoryIndex(files));
     batchLoadedAny = compare->init(samples);
     batchLoaded = true;
     unreadable = compare->unreadableSamples();

@@ -87,6 +87,10 @@ Tree comparable(const Tree& tree, const Tree& before)
                 before.count(folder) == 0)
                 continue;
         }
+        // The searches' index of the repository is rebuilt from the samples whenever their files
+        // are not those it was made from, as they are not once the tree is written back.
+        if (key == "results/samples.idx")
+            continue;
         if (key.rfind("capturas/patterns/", 0) == 0 && key != "capturas/patterns/")
             continue;
         if (key.rfind("capturas/ROI/", 0) == 0 && key.size() > 4 &&
