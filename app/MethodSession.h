@@ -11,6 +11,7 @@
 #include "storage/FilesManager.h"
 
 class ProgressDialog;
+class ProjectEngine;
 class SearchProgress;
 class QObject;
 
@@ -33,6 +34,9 @@ public:
 
     // The project's folders and files.
     virtual const FilesManager& files() const = 0;
+    // The project's one door, over the bridge's engine: what the window corrects in the
+    // catalogue goes through it, while no search runs.
+    virtual ProjectEngine& project() = 0;
     // What the project holds.
     virtual bool isRepositoryEmpty() = 0;
     virtual bool isCapturesEmpty() = 0;
