@@ -154,6 +154,8 @@ IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* par
     individualsTarget->drop = [this](const QMimeData* data, QListWidgetItem* target) {
         return dropOn(data, target);
     };
+    // A static list's viewport takes no drops unless told.
+    setCorrectionsEnabled(true);
     auto* photographsSource = static_cast<CatalogueList*>(photographList);
     photographsSource->setDragDropMode(QAbstractItemView::DragOnly);
     photographsSource->drag = [this](const QList<QListWidgetItem*>& items) {

@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImageReader>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QtTest>
@@ -55,6 +61,7 @@ private slots:
     void thumbnailsKeptInTheProjectUntilThePhotographChanges();
     void onlyThumbnailsInSightAreHeld();
     void aCacheFolderThatIsALinkIsNotWrittenThrough();
+    void dropsAskForCorrectionsAndChangeNothing();
 };
 
 // A repository as filings leave it: photographs beside the samples' own files and the template
@@ -216,6 +223,68 @@ void TestIndividualsView::aCacheFolderThatIsALinkIsNotWrittenThrough()
     view.waitForThumbnails();
     QVERIFY(view.thumbnailsKept() == 1);
     QVERIFY(filesUnder(elsewhere.path()).empty());
+}
+
+// The view only asks: a photograph dropped on another individual asks for its move, an
+// individual dropped on another for their merge, a drop on itself for nothing; the repository is
+// left as it is. With corrections off (a read-only project) nothing can be dragged.
+void TestIndividualsView::dropsAskForCorrectionsAndChangeNothing()
+{
+    testutils::TempFolder temp;
+    const std::string repository = temp.path() + "/repositorio/";
+    for (const char* folder : {"Kibo", "Orca"})
+        std::filesystem::create_directories(repository + folder);
+    QVERIFY(writeDated(repository + "Kibo/IMG_7.jpg", "2011:06:05 10:22:31"));
+    QVERIFY(writeDated(repository + "Orca/IMG_8.jpg", "2011:06:06 10:22:31"));
+    std::vector<std::string> before = filesUnder(repository);
+    std::sort(before.begin(), before.end());
+
+    IndividualsView view(repository);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.waitForCatalogue();
+    QListWidget* individuals = view.individualsList();
+    view.openIndividual(0);
+    QCOMPARE(view.shownIndividual(), QString("Kibo"));
+    QSignalSpy moves(&view, &IndividualsView::moveRequested);
+    QSignalSpy merges(&view, &IndividualsView::mergeRequested);
+
+    const auto drop = [&](QListWidget* source, int row, int onto) {
+        std::unique_ptr<QMimeData> data(
+            source->model()->mimeData({source->model()->index(row, 0)}));
+        if (!data)
+            return false;
+        // The events a drag sends to the list under the mouse.
+        const QPointF at = individuals->visualItemRect(individuals->item(onto)).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &move);
+        QDropEvent event(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &event);
+        QCoreApplication::processEvents();
+        return event.isAccepted();
+    };
+    QVERIFY(drop(view.photographsList(), 0, 1));
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves.at(0), QVariantList({"Kibo", "IMG_7", "Orca"}));
+    QVERIFY(!drop(view.photographsList(), 0, 0));
+    QVERIFY(drop(individuals, 1, 0));
+    QCOMPARE(merges.size(), 1);
+    QCOMPARE(merges.at(0), QVariantList({"Orca", "Kibo"}));
+    QVERIFY(!drop(individuals, 0, 0));
+    QCOMPARE(moves.size() + merges.size(), 2);
+
+    view.setCorrectionsEnabled(false);
+    QVERIFY(!drop(individuals, 1, 0));
+    QVERIFY(!drop(view.photographsList(), 0, 1));
+    QVERIFY(!view.trashButton()->isEnabled());
+    QCOMPARE(moves.size() + merges.size(), 2);
+    std::vector<std::string> after = filesUnder(repository);
+    std::sort(after.begin(), after.end());
+    QCOMPARE(after, before);
 }
 
 QTEST_MAIN(TestIndividualsView)
