@@ -1006,8 +1006,7 @@ void MainWindow::showIndividuals()
     individualsView->setCorrectionsEnabled(!session->readOnly());
     connect(individualsView, &IndividualsView::renameRequested, this,
             &MainWindow::renameIndividual);
-    connect(individualsView, &IndividualsView::mergeRequested, this,
-            &MainWindow::mergeIndividuals);
+    connect(individualsView, &IndividualsView::mergeRequested, this, &MainWindow::mergeIndividuals);
     connect(individualsView, &IndividualsView::moveRequested, this, &MainWindow::moveSample);
     connect(individualsView, &IndividualsView::moveToNewRequested, this,
             &MainWindow::moveSampleToNew);

@@ -115,9 +115,9 @@ void MainWindow::reviewFilingMade()
         connect(undoFilingButton, &QPushButton::clicked, this, &MainWindow::undoOfferedFiling);
     }
     offeredCapture = filing->last.capture;
-    undoFilingText->setText(tr("Filed %1 into %2 —")
-                                .arg(fromBytes(filing->last.capture),
-                                     fromBytes(filing->last.individual)));
+    undoFilingText->setText(
+        tr("Filed %1 into %2 —")
+            .arg(fromBytes(filing->last.capture), fromBytes(filing->last.individual)));
     undoFilingOffer->show();
     undoFilingTimer->start(UndoOfferMs);
 }
@@ -151,8 +151,8 @@ bool MainWindow::correctionRefused(bool duringReview)
     return true;
 }
 
-bool MainWindow::correctCatalogue(
-    const std::function<ProjectEngine::Outcome(ProjectEngine&)>& step, bool duringReview)
+bool MainWindow::correctCatalogue(const std::function<ProjectEngine::Outcome(ProjectEngine&)>& step,
+                                  bool duringReview)
 {
     if (correctionRefused(duringReview))
         return false;
@@ -168,8 +168,7 @@ bool MainWindow::correctCatalogue(
         return false;
     }
     if (!outcome.notice.empty())
-        QMessageBox::information(this, tr("Correcting the catalogue"),
-                                 fromBytes(outcome.notice));
+        QMessageBox::information(this, tr("Correcting the catalogue"), fromBytes(outcome.notice));
     showHint(fromBytes(outcome.message));
     return true;
 }
@@ -226,13 +225,13 @@ void MainWindow::undoOfferedFiling()
         undoAfterReview = capture;
         undoFilingTimer->stop();
         undoFilingButton->setEnabled(false);
-        undoFilingText->setText(tr("The filing of %1 is undone when the review ends.")
-                                    .arg(fromBytes(capture)));
+        undoFilingText->setText(
+            tr("The filing of %1 is undone when the review ends.").arg(fromBytes(capture)));
         return;
     }
     hideUndoFilingOffer();
-    if (correctCatalogue(
-            [capture](ProjectEngine& project) { return project.undoFiling(capture); }, true))
+    if (correctCatalogue([capture](ProjectEngine& project) { return project.undoFiling(capture); },
+                         true))
         filingUndone();
 }
 

@@ -61,9 +61,9 @@ int main(int argc, char** argv)
     for (const auto& [individual, samples] : catalogue) {
         std::filesystem::create_directories(repository + individual);
         for (const auto& [sample, photo] : samples)
-            if (!QFile::copy(photos + "/" + photo + ".jpg",
-                             QString::fromStdString(repository + individual + "/" + sample +
-                                                    ".jpg"))) {
+            if (!QFile::copy(
+                    photos + "/" + photo + ".jpg",
+                    QString::fromStdString(repository + individual + "/" + sample + ".jpg"))) {
                 std::cerr << "cannot copy " << photo.toStdString() << "\n";
                 return 1;
             }
@@ -95,9 +95,9 @@ int main(int argc, char** argv)
         view->waitForThumbnails();
         QListWidget* list = mode == QLatin1String("photograph-menu") ? view->photographsList()
                                                                      : view->individualsList();
-        const QString item =
-            mode == QLatin1String("photograph-menu") ? QStringLiteral("IMG_0009")
-                                                     : QStringLiteral("Individual12");
+        const QString item = mode == QLatin1String("photograph-menu")
+                                 ? QStringLiteral("IMG_0009")
+                                 : QStringLiteral("Individual12");
         QTimer::singleShot(300, view, [list, item] { rightClick(list, itemNamed(list, item)); });
     }
     if (seconds > 0)

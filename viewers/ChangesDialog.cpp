@@ -57,13 +57,12 @@ void ChangesDialog::setChanges(const std::vector<ProjectEngine::Change>& changes
             continue;
         const int row = rows->rowCount();
         rows->insertRow(row);
-        const std::string fields[] = {change.when, change.who, change.what, change.from,
-                                      change.to};
+        const std::string fields[] = {change.when, change.who, change.what, change.from, change.to};
         for (int column = 0; column < 5; ++column)
             rows->setItem(row, column, new QTableWidgetItem(fromBytes(fields[column])));
     }
-    const QString count = rows->rowCount() == 1 ? tr("1 correction")
-                                                : tr("%1 corrections").arg(rows->rowCount());
+    const QString count =
+        rows->rowCount() == 1 ? tr("1 correction") : tr("%1 corrections").arg(rows->rowCount());
     heading->setText(individual.isEmpty() ? tr("%1 of the catalogue.").arg(count)
                                           : tr("%1 concerning %2.").arg(count, individual));
 }

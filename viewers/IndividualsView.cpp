@@ -364,9 +364,9 @@ void IndividualsView::photographMenu(const QPoint& at)
     remove->setEnabled(correcting);
     QAction* chosen = menu.exec(photographList->viewport()->mapToGlobal(at));
     if (chosen == move) {
-        const QString to = chooseOtherIndividual(
-            tr("Move to Individual"), tr("Move %1 of %2 into:").arg(sample, individual),
-            individual);
+        const QString to =
+            chooseOtherIndividual(tr("Move to Individual"),
+                                  tr("Move %1 of %2 into:").arg(sample, individual), individual);
         if (!to.isEmpty())
             emit moveRequested(individual, sample, to);
     } else if (chosen == moveToNew) {

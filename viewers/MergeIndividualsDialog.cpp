@@ -113,11 +113,10 @@ MergeIndividualsDialog::MergeIndividualsDialog(const RepositoryCatalogue::Indivi
     QStringList renamed;
     for (const Renaming& clash : clashes)
         renamed << tr("%1 becomes %2").arg(fromBytes(clash.first), fromBytes(clash.second));
-    clashText = new QLabel(
-        clashes.empty()
-            ? tr("No sample name of %1 is taken in %2.").arg(fromName, intoName)
-            : tr("Sample names of %1 taken in %2, renamed as they move: %3.")
-                  .arg(fromName, intoName, renamed.join(QStringLiteral(", "))));
+    clashText = new QLabel(clashes.empty()
+                               ? tr("No sample name of %1 is taken in %2.").arg(fromName, intoName)
+                               : tr("Sample names of %1 taken in %2, renamed as they move: %3.")
+                                     .arg(fromName, intoName, renamed.join(QStringLiteral(", "))));
     clashText->setObjectName(QStringLiteral("clashes"));
     clashText->setWordWrap(true);
 

@@ -94,7 +94,8 @@ bool contextMenu(QListWidget* list, QListWidgetItem* item, const QString& text)
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
     if (!choice.chosen)
-        qWarning("no \"%s\" in the menu: %s", qPrintable(text), qPrintable(choice.offered.join(", ")));
+        qWarning("no \"%s\" in the menu: %s", qPrintable(text),
+                 qPrintable(choice.offered.join(", ")));
     return choice.chosen;
 }
 
@@ -105,13 +106,12 @@ bool dragAndDrop(QListWidget* source, QListWidgetItem* item, QListWidget* target
 {
     if (!item || !target)
         return false;
-    std::unique_ptr<QMimeData> data(
-        source->model()->mimeData({source->indexFromItem(item)}));
+    std::unique_ptr<QMimeData> data(source->model()->mimeData({source->indexFromItem(item)}));
     if (!data)
         return false;
     const QPointF at = targetList->visualItemRect(target).center();
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data.get(),
-                          Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(targetList->viewport(), &enter);
     QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
                         Qt::NoModifier);
@@ -380,8 +380,10 @@ void TestWorkflowCorrections::removedToTheTrashAndRestored()
     QVERIFY(contextMenu(view->photographsList(), itemNamed(view->photographsList(), "b"),
                         "&Remove to Trash"));
     QTRY_VERIFY_WITH_TIMEOUT(!exists(repository() + "Kibo/b.jpg"), 10000);
-    QVERIFY(testutils::writeFile(repository() + "Kibo/b.jpg", testutils::readFile(PHOTOS_DIR "/cheetah.jpg")));
-    QVERIFY(testutils::writeFile(repository() + "Kibo/b.fgp", testutils::readFile(repository() + "Kibo/a.fgp")));
+    QVERIFY(testutils::writeFile(repository() + "Kibo/b.jpg",
+                                 testutils::readFile(PHOTOS_DIR "/cheetah.jpg")));
+    QVERIFY(testutils::writeFile(repository() + "Kibo/b.fgp",
+                                 testutils::readFile(repository() + "Kibo/a.fgp")));
     trash->setTrash({});
     view->trashButton()->click();
     QCOMPARE(trash->samplesTree()->topLevelItemCount(), 1);
