@@ -1,5 +1,6 @@
 #include "app/ExportHistoriesDialog.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QCheckBox>
@@ -179,15 +180,25 @@ ExportHistoriesDialog::ExportHistoriesDialog(const QString& project,
             for (const auto& [name, value] : capture.features)
                 features.insert(name);
         }
+        // A reading again keeps the feature chosen while it is still there.
+        const QVariant chosen = feature->currentData();
         feature->clear();
         feature->addItem(tr("none"));
         for (const std::string& name : features)
             feature->addItem(fromBytes(name), fromBytes(name));
+        if (chosen.isValid())
+            feature->setCurrentIndex(std::max(0, feature->findData(chosen)));
         setReading(false);
         regroup();
         emit repositoryRead();
     });
     setReading(true);
+}
+
+void ExportHistoriesDialog::reload()
+{
+    setReading(true);
+    study->reload();
 }
 
 void ExportHistoriesDialog::setReading(bool on)

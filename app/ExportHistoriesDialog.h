@@ -41,6 +41,8 @@ public:
 
     // Waits until the repository is read and shown (for tests and screenshots).
     void waitForRepository();
+    // Reads the repository again (its catalogue was corrected, or another program filed).
+    void reload();
     const SamplingOccasions::Histories& histories() const { return grouped; }
 
     // Writes the formats ticked into the output folder. report tells what was written and what

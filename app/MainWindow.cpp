@@ -34,8 +34,10 @@
 #include "storage/ProjectWatcher.h"
 #include "storage/ThumbnailCache.h"
 #include "storage/ProjectPresence.h"
+#include "viewers/ChangesDialog.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/NamesakePhotographs.h"
+#include "viewers/TrashDialog.h"
 
 using bytestring::fromBytes;
 using bytestring::toBytes;
@@ -76,6 +78,8 @@ MainWindow::MainWindow()
     connect(searchFilterAct, &QAction::triggered, this, &MainWindow::showSearchFilter,
             Qt::UniqueConnection);
     connect(exportHistoriesAct, &QAction::triggered, this, &MainWindow::exportHistories,
+            Qt::UniqueConnection);
+    connect(undoFilingAct, &QAction::triggered, this, &MainWindow::undoLastFiling,
             Qt::UniqueConnection);
     connect(matchAct, &QAction::triggered, this,
             [this] { clickReviewButton(QStringLiteral("Match")); });
@@ -170,6 +174,10 @@ void MainWindow::updateActions(bool idle, bool canOpen, bool captureOpen, bool b
     multicharToolAct->setEnabled(states.multichar);
     multicharMenuAct->setEnabled(states.multichar);
     searchFilterAct->setEnabled(states.searchFilter);
+    // Refused with a word while a review is under way; a search holds the engine.
+    undoFilingAct->setEnabled(idle && session && !session->readOnly());
+    if (individualsView)
+        individualsView->setCorrectionsEnabled(session && !session->readOnly());
     updateEditActions();
 }
 
@@ -330,6 +338,10 @@ void MainWindow::tearDownProject()
         session->stopSearch();
     delete statisticsWindow;
     delete exportDialog;
+    delete trashDialog;
+    delete changesDialog;
+    undoAfterReview.clear();
+    hideUndoFilingOffer();
     delete progressDialog;
     progressDialog = nullptr;
     watcher.reset();
@@ -361,6 +373,7 @@ void MainWindow::setUpProject(const std::string& parent, bool parentIsFinal)
     // A read-only project gets nothing written into it, this window's record neither.
     if (session && !session->readOnly())
         presence = std::make_unique<ProjectPresence>(session->files().root, "morvane");
+    filingSeen = lastFilingMark();
     updateActions(true, true, false, false);
     showProjectHint();
     showOthersOpen();
@@ -433,10 +446,14 @@ void MainWindow::projectChangedElsewhere()
         updateActions(true, true, false, false);
     }
     session->refreshCaptures();
+    // Another program's filing is not this window's to offer undoing.
+    filingSeen = lastFilingMark();
     if (individualsView)
         individualsView->reload();
     if (statisticsWindow)
         statisticsWindow->reload();
+    if (exportDialog)
+        exportDialog->reload();
 }
 
 void MainWindow::newProject()
@@ -635,6 +652,7 @@ void MainWindow::holdForJob(const QString& hint)
 
 void MainWindow::searchStarting()
 {
+    filingSeen = lastFilingMark();
     holdForJob(tr("Searching the repository..."));
     progressDialog->setImageNuber(0);
     connect(progressDialog, &ProgressDialog::cancelRequested, this, &MainWindow::cancelSearch);
@@ -770,6 +788,9 @@ void MainWindow::slotResultsFinished()
     slotMulticharActivated(false);
     showHint(tr("Review finished. Open a photograph with Open... or a folder of photographs with "
                 "Open Batch to go on."));
+    // Once the click that ended the review has been handled.
+    if (!undoAfterReview.empty())
+        QTimer::singleShot(0, this, &MainWindow::undoFilingAfterReview);
 }
 
 void MainWindow::slotDisableSearchBatch()
@@ -1017,6 +1038,16 @@ void MainWindow::showIndividuals()
         new IndividualsView(session->files().repositoryPath, this,
                             ThumbnailCache::ofProject(session->files(), !session->readOnly()));
     individualsView->setAttribute(Qt::WA_DeleteOnClose);
+    individualsView->setCorrectionsEnabled(!session->readOnly());
+    connect(individualsView, &IndividualsView::renameRequested, this,
+            &MainWindow::renameIndividual);
+    connect(individualsView, &IndividualsView::mergeRequested, this, &MainWindow::mergeIndividuals);
+    connect(individualsView, &IndividualsView::moveRequested, this, &MainWindow::moveSample);
+    connect(individualsView, &IndividualsView::moveToNewRequested, this,
+            &MainWindow::moveSampleToNew);
+    connect(individualsView, &IndividualsView::removeRequested, this, &MainWindow::removeSample);
+    connect(individualsView, &IndividualsView::changesRequested, this, &MainWindow::showChanges);
+    connect(individualsView, &IndividualsView::trashRequested, this, &MainWindow::showTrash);
     individualsView->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "app/SessionHooks.h"
+#include "project/ProjectEngine.h"
 #include "storage/FilesManager.h"
 
 class QAction;
@@ -22,7 +24,10 @@ class QSpinBox;
 class QToolBar;
 class QWidget;
 
+class ChangesDialog;
 class ExportHistoriesDialog;
+class QPushButton;
+class TrashDialog;
 class GettingStartedDialog;
 class IndividualsView;
 class MethodSession;
@@ -91,6 +96,9 @@ public slots:
     void searchEndedWithoutResults();
     // What to do next, in the status bar, for users new to the program.
     void showHint(const QString& text);
+    // A click of the review's Match or New (or the answer to its name question): when it filed
+    // the capture, the status bar offers to undo that filing for a while.
+    void reviewFilingMade();
 
 private slots:
     // Another program changed the project: the captures list and the individuals are read
@@ -115,6 +123,19 @@ private slots:
     void exportHistories();
     void fillRecentProjects();
     void askProposalMargin();
+    // Edit → Undo Last Filing, and the status bar's offer to undo the filing just made.
+    void undoLastFiling();
+    void undoOfferedFiling();
+    // The Individuals view's corrections, carried out on the project.
+    void renameIndividual(const QString& individual, const QString& newName);
+    void mergeIndividuals(const QString& from, const QString& into);
+    void moveSample(const QString& individual, const QString& sample, const QString& to);
+    void moveSampleToNew(const QString& individual, const QString& sample);
+    void removeSample(const QString& individual, const QString& sample);
+    void restoreSample(const QString& individual, const QString& sample);
+    // The trash and the change log (of one individual, or of all when empty).
+    void showTrash();
+    void showChanges(const QString& individual);
     void zoomNormal();
 
 protected:
@@ -140,6 +161,20 @@ private:
     bool confirmClosingWithUnsavedPoints();
     // The capture histories of the project as its repository stands, for a review cut short.
     void rebuildCaptureHistories();
+    // Why the catalogue cannot be corrected now, told in a message box; false when it can. The
+    // offer to undo the filing just made is the one correction a review allows.
+    bool correctionRefused(bool duringReview = false);
+    // Carries out one correction on the project under a busy cursor; its refusal or failure is
+    // told in a message box, what it did in the status bar; everything shown follows it.
+    bool correctCatalogue(const std::function<ProjectEngine::Outcome(ProjectEngine&)>& step,
+                          bool duringReview = false);
+    void catalogueCorrected();
+    // The newest filing the searches' logs hold, as a mark that changes with every filing.
+    std::string lastFilingMark() const;
+    void hideUndoFilingOffer();
+    // The offer taken during a review, carried out once the review has ended.
+    void undoFilingAfterReview();
+    void filingUndone();
 
     // The common start of every operation that replaces the view: false when the user keeps the
     // results being reviewed.
@@ -227,6 +262,20 @@ private:
     // Both belong to the open project and go with it.
     QPointer<StatisticsWindow> statisticsWindow;
     QPointer<ExportHistoriesDialog> exportDialog;
+    // The catalogue's trash and change log; they belong to the open project too.
+    QPointer<TrashDialog> trashDialog;
+    QPointer<ChangesDialog> changesDialog;
+    QString changesOf;
+    QAction* undoFilingAct = nullptr;
+    // The status bar's "Filed X into Kibo — Undo", for UndoOfferMs after a filing.
+    QWidget* undoFilingOffer = nullptr;
+    QLabel* undoFilingText = nullptr;
+    QPushButton* undoFilingButton = nullptr;
+    QTimer* undoFilingTimer = nullptr;
+    std::string offeredCapture;
+    std::string undoAfterReview;
+    std::string filingSeen;
+    static constexpr int UndoOfferMs = 30000;
     QToolBar* toolBar = nullptr;
     QSpinBox* sizeSpinBox = nullptr;
     // The open project's bridge and viewers, whatever its method; null without a project.

@@ -91,6 +91,8 @@ void MainWindow::createActions()
     undoAct = makeAction(this, tr("&Undo"), tr("Ctrl+Z"), QString(), false, false);
     redoAct = makeAction(this, tr("&Redo"), tr("Ctrl+Shift+Z"), QString(), false, false);
     deletePointAct = makeAction(this, tr("&Delete Point"), tr("Del"), QString(), false, false);
+    undoFilingAct =
+        makeAction(this, tr("Undo Last &Filing"), QString(), QString(), false, false);
     deletePointAct->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     proposeAct = makeAction(this, tr("&Propose Spots"), tr("Ctrl+P"), QString(), false, false);
     acceptProposalsAct =
@@ -186,6 +188,7 @@ void MainWindow::createActions()
         {undoAct, "undoAct"},
         {redoAct, "redoAct"},
         {deletePointAct, "deletePointAct"},
+        {undoFilingAct, "undoFilingAct"},
         {proposeAct, "proposeAct"},
         {acceptProposalsAct, "acceptProposalsAct"},
         {lightSpotsAct, "lightSpotsAct"},
@@ -219,6 +222,8 @@ void MainWindow::createMenus()
     editMenu->addAction(undoAct);
     editMenu->addAction(redoAct);
     editMenu->addAction(deletePointAct);
+    editMenu->addSeparator();
+    editMenu->addAction(undoFilingAct);
     editMenu->addSeparator();
     editMenu->addAction(proposeAct);
     editMenu->addAction(acceptProposalsAct);

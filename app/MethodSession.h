@@ -13,6 +13,7 @@
 #include "storage/SightingFile.h"
 
 class ProgressDialog;
+class ProjectEngine;
 class SearchProgress;
 class QObject;
 
@@ -35,6 +36,9 @@ public:
 
     // The project's folders and files.
     virtual const FilesManager& files() const = 0;
+    // The project's one door, over the bridge's engine: what the window corrects in the
+    // catalogue goes through it, while no search runs.
+    virtual ProjectEngine& project() = 0;
     // What the project holds.
     virtual bool isRepositoryEmpty() = 0;
     virtual bool isCapturesEmpty() = 0;

@@ -38,6 +38,7 @@ public:
     Results* resultsPanel() const { return results; }
 
     const FilesManager& files() const override { return project_->files(); }
+    ProjectEngine& project() override { return *project_; }
     bool isCaptureOpen() override { return bridge_->isCaptureOpen(); }
     QString shownPhotograph() const override
     {
@@ -92,6 +93,12 @@ public:
         // The window's Previous and Next step as the panel's own buttons do.
         link(hooks.previous, &QAction::triggered, results, &Results::slotPrevious, unique);
         link(hooks.next, &QAction::triggered, results, &Results::slotNext, unique);
+        // After the bridge's own slots (made first, so called first): the filing, if the click
+        // made one, is on disk by then.
+        for (auto filed : {&Results::clickedMatch, &Results::replaceDDBB})
+            link(results, filed, hooks.window, &MainWindow::reviewFilingMade, unique);
+        link(results, &Results::clickedNew, hooks.window, &MainWindow::reviewFilingMade, unique);
+        link(results, &Results::renameDDBB, hooks.window, &MainWindow::reviewFilingMade, unique);
         hooks.window->updateEditActions();
     }
     bool resultsShown() const override { return results != nullptr; }

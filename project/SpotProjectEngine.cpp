@@ -421,7 +421,9 @@ void SpotProjectEngine::handOver(const std::vector<std::string>& gone,
 
 bool SpotProjectEngine::readyForSearch(const std::string&, std::string&)
 {
-    // The captures list is read again by the search; the engine's lists follow the repository.
+    // The engine's lists follow the repository and the captures folder: the window offers
+    // Search Batch from the captures list.
     engine->UpdateDataBase();
+    engine->RefreshCaptures();
     return true;
 }

@@ -2,15 +2,26 @@
 
 #include <filesystem>
 
-#include <QDir>
-#include <QFutureWatcher>
+#include <QAbstractItemDelegate>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <functional>
 
 #include "common/ByteString.h"
 #include "storage/ThumbnailCache.h"
@@ -33,9 +44,56 @@ QString photographs(std::size_t count)
                       : IndividualsView::tr("%1 photographs").arg(count);
 }
 
+// A list whose drags say what they carry (an individual, a sample) and whose drops are handed
+// to its owner: the items themselves never move, the repository does, and the view is read again.
+class CatalogueList : public QListWidget
+{
+public:
+    std::function<QMimeData*(const QList<QListWidgetItem*>&)> drag;
+    std::function<bool(const QMimeData*, QListWidgetItem*)> drop;
+
+protected:
+    QStringList mimeTypes() const override
+    {
+        return {QString::fromLatin1(IndividualsView::IndividualFormat),
+                QString::fromLatin1(IndividualsView::SampleFormat)};
+    }
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override
+    {
+        return drag && !items.isEmpty() ? drag(items) : nullptr;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    void dragEnterEvent(QDragEnterEvent* event) override { takes(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takes(event); }
+    void dropEvent(QDropEvent* event) override
+    {
+        QListWidgetItem* target = itemAt(event->position().toPoint());
+        if (drop && target && drop(event->mimeData(), target)) {
+            // Copy, not move: a move would have the source list take its item out.
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+
+private:
+    void takes(QDragMoveEvent* event)
+    {
+        const QMimeData* data = event->mimeData();
+        if (drop && (data->hasFormat(QLatin1String(IndividualsView::IndividualFormat)) ||
+                     data->hasFormat(QLatin1String(IndividualsView::SampleFormat)))) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+};
+
 QListWidget* iconList(int side)
 {
-    auto* list = new QListWidget;
+    auto* list = new CatalogueList;
     list->setViewMode(QListView::IconMode);
     list->setIconSize(QSize(side, side));
     list->setGridSize(QSize(side + 40, side + 70));
@@ -44,6 +102,10 @@ QListWidget* iconList(int side)
     list->setWordWrap(true);
     list->setTextElideMode(Qt::ElideNone);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // After setMovement, which turns dragging off for a static list.
+    list->setDragEnabled(true);
+    list->setDefaultDropAction(Qt::CopyAction);
     return list;
 }
 
@@ -73,12 +135,51 @@ IndividualsView::IndividualsView(const std::string& repositoryPath, QWidget* par
     lowerLayout->addWidget(photographList);
     lower->hide();
 
+    trash = new QPushButton(tr("&Trash..."));
+    trash->setObjectName(QStringLiteral("trashButton"));
+    changes = new QPushButton(tr("&Changes..."));
+    changes->setObjectName(QStringLiteral("changesButton"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(changes);
+    buttons->addWidget(trash);
+    connect(trash, &QPushButton::clicked, this, &IndividualsView::trashRequested);
+    connect(changes, &QPushButton::clicked, this, [this] { emit changesRequested(QString()); });
+
+    auto* individualsTarget = static_cast<CatalogueList*>(individualList);
+    individualsTarget->setDragDropMode(QAbstractItemView::DragDrop);
+    individualsTarget->drag = [this](const QList<QListWidgetItem*>& items) {
+        return dragOf(individualList, items);
+    };
+    individualsTarget->drop = [this](const QMimeData* data, QListWidgetItem* target) {
+        return dropOn(data, target);
+    };
+    // A static list's viewport takes no drops unless told.
+    setCorrectionsEnabled(true);
+    auto* photographsSource = static_cast<CatalogueList*>(photographList);
+    photographsSource->setDragDropMode(QAbstractItemView::DragOnly);
+    photographsSource->drag = [this](const QList<QListWidgetItem*>& items) {
+        return dragOf(photographList, items);
+    };
+    connect(individualList, &QWidget::customContextMenuRequested, this,
+            &IndividualsView::individualMenu);
+    connect(photographList, &QWidget::customContextMenuRequested, this,
+            &IndividualsView::photographMenu);
+    connect(individualList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (item == renaming)
+            finishRenaming(true);
+    });
+    // Escape, or the editor left without a change: the item shows what it showed.
+    connect(individualList->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { finishRenaming(false); });
+
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(individualList);
     splitter->addWidget(lower);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(splitter);
+    layout->addLayout(buttons);
     resize(1000, 700);
 
     connect(individualList, &QListWidget::itemActivated, this,
@@ -108,16 +209,18 @@ void IndividualsView::reload()
         readAgain = true;
         return;
     }
-    individualThumbnails->stop();
-    photographThumbnails->stop();
-    individualList->clear();
-    photographList->clear();
+    // The lists keep showing the catalogue as it was until the new one is there.
     catalogueRead = false;
     reading->setFuture(QtConcurrent::run(&RepositoryCatalogue::read, repository));
 }
 
 void IndividualsView::showCatalogue(std::vector<RepositoryCatalogue::Individual> read)
 {
+    individualThumbnails->stop();
+    photographThumbnails->stop();
+    finishRenaming(false);
+    individualList->clear();
+    photographList->clear();
     catalogue = std::move(read);
     catalogueRead = true;
     heading->setText((catalogue.size() == 1
@@ -135,13 +238,29 @@ void IndividualsView::showCatalogue(std::vector<RepositoryCatalogue::Individual>
                     (individual.lastDate != individual.firstDate
                          ? QStringLiteral(" – ") + dateText(individual.lastDate)
                          : QString());
+        // The flanks it is known by, when its photographs' sighting details give them: a left
+        // flank is searched against left flanks only.
+        if (individual.leftSide || individual.rightSide)
+            text +=
+                QLatin1Char('\n') + (individual.leftSide && individual.rightSide ? tr("both flanks")
+                                     : individual.leftSide                       ? tr("left flank")
+                                                           : tr("right flank"));
         auto* item = new QListWidgetItem(grey, text, individualList);
         item->setToolTip(fromBytes(individual.name));
+        item->setData(Qt::UserRole, fromBytes(individual.name));
         firstPhotographs.push_back(
             individual.photographs.empty() ? std::string() : individual.photographs.front().path);
     }
     individualList->setUpdatesEnabled(true);
     individualThumbnails->setPhotographs(std::move(firstPhotographs));
+    // The individual shown below is shown again as it is now, or the list is left empty when it
+    // is gone (merged, renamed, its last photograph moved).
+    const QString wasShown = shown;
+    shown.clear();
+    photographsTitle->clear();
+    for (std::size_t k = 0; k < catalogue.size(); ++k)
+        if (fromBytes(catalogue[k].name) == wasShown)
+            openIndividual(static_cast<int>(k));
 }
 
 IndividualsView::~IndividualsView()
@@ -160,6 +279,7 @@ void IndividualsView::openIndividual(int index)
     if (index < 0 || index >= static_cast<int>(catalogue.size()))
         return;
     const RepositoryCatalogue::Individual& individual = catalogue[static_cast<std::size_t>(index)];
+    shown = fromBytes(individual.name);
     photographsTitle->setText(fromBytes(individual.name) + QStringLiteral(": ") +
                               photographs(individual.photographs.size()));
     photographThumbnails->stop();
@@ -168,10 +288,15 @@ void IndividualsView::openIndividual(int index)
     std::vector<std::string> paths;
     for (const RepositoryCatalogue::Photograph& photograph : individual.photographs) {
         const QString name = fromBytes(std::filesystem::path(photograph.path).filename().string());
-        auto* item = new QListWidgetItem(grey,
-                                         name + QLatin1Char('\n') + dateText(photograph.date),
-                                         photographList);
+        QString text = name + QLatin1Char('\n') + dateText(photograph.date);
+        if (photograph.side == SightingFile::Side::Left)
+            text += QLatin1Char('\n') + tr("left flank");
+        else if (photograph.side == SightingFile::Side::Right)
+            text += QLatin1Char('\n') + tr("right flank");
+        auto* item = new QListWidgetItem(grey, text, photographList);
         item->setToolTip(fromBytes(photograph.path));
+        item->setData(Qt::UserRole,
+                      fromBytes(std::filesystem::path(photograph.path).stem().string()));
         paths.push_back(photograph.path);
     }
     photographThumbnails->setPhotographs(std::move(paths));
@@ -194,4 +319,154 @@ void IndividualsView::waitForThumbnails()
     waitForCatalogue();
     individualThumbnails->waitForVisible();
     photographThumbnails->waitForVisible();
+}
+
+void IndividualsView::setCorrectionsEnabled(bool on)
+{
+    correcting = on;
+    individualList->setAcceptDrops(on);
+    individualList->viewport()->setAcceptDrops(on);
+    trash->setEnabled(on);
+}
+
+void IndividualsView::individualMenu(const QPoint& at)
+{
+    QListWidgetItem* item = individualList->itemAt(at);
+    if (!item)
+        return;
+    const QString name = item->data(Qt::UserRole).toString();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("individualMenu"));
+    QAction* rename = menu.addAction(tr("&Rename..."));
+    QAction* merge = menu.addAction(tr("&Merge Into..."));
+    menu.addSeparator();
+    QAction* history = menu.addAction(tr("Show &Changes..."));
+    rename->setEnabled(correcting);
+    merge->setEnabled(correcting && catalogue.size() > 1);
+    QAction* chosen = menu.exec(individualList->viewport()->mapToGlobal(at));
+    if (chosen == rename) {
+        startRenaming(item);
+    } else if (chosen == merge) {
+        const QString into = chooseOtherIndividual(
+            tr("Merge Into"), tr("Merge every photograph of %1 into:").arg(name), name);
+        if (!into.isEmpty())
+            emit mergeRequested(name, into);
+    } else if (chosen == history) {
+        emit changesRequested(name);
+    }
+}
+
+void IndividualsView::photographMenu(const QPoint& at)
+{
+    QListWidgetItem* item = photographList->itemAt(at);
+    if (!item || shown.isEmpty())
+        return;
+    const QString individual = shown;
+    const QString sample = item->data(Qt::UserRole).toString();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("photographMenu"));
+    QAction* move = menu.addAction(tr("Move to &Individual..."));
+    QAction* moveToNew = menu.addAction(tr("Move to a &New Individual"));
+    menu.addSeparator();
+    QAction* remove = menu.addAction(tr("&Remove to Trash"));
+    move->setEnabled(correcting && catalogue.size() > 1);
+    moveToNew->setEnabled(correcting);
+    remove->setEnabled(correcting);
+    QAction* chosen = menu.exec(photographList->viewport()->mapToGlobal(at));
+    if (chosen == move) {
+        const QString to =
+            chooseOtherIndividual(tr("Move to Individual"),
+                                  tr("Move %1 of %2 into:").arg(sample, individual), individual);
+        if (!to.isEmpty())
+            emit moveRequested(individual, sample, to);
+    } else if (chosen == moveToNew) {
+        emit moveToNewRequested(individual, sample);
+    } else if (chosen == remove) {
+        emit removeRequested(individual, sample);
+    }
+}
+
+QString IndividualsView::chooseOtherIndividual(const QString& title, const QString& label,
+                                               const QString& besides)
+{
+    QStringList others;
+    for (const RepositoryCatalogue::Individual& individual : catalogue)
+        if (fromBytes(individual.name) != besides)
+            others << fromBytes(individual.name);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(this, title, label, others, 0, false, &ok);
+    return ok ? chosen : QString();
+}
+
+void IndividualsView::startRenaming(QListWidgetItem* item)
+{
+    finishRenaming(false);
+    renaming = item;
+    renamingText = item->text();
+    // The item shows its name alone while it is edited, so that only the name is edited.
+    const QSignalBlocker quiet(individualList);
+    item->setText(item->data(Qt::UserRole).toString());
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    individualList->setCurrentItem(item);
+    individualList->editItem(item);
+}
+
+void IndividualsView::finishRenaming(bool commit)
+{
+    if (!renaming)
+        return;
+    QListWidgetItem* item = renaming;
+    renaming = nullptr;
+    const QString old = item->data(Qt::UserRole).toString();
+    const QString typed = item->text().trimmed();
+    {
+        const QSignalBlocker quiet(individualList);
+        item->setText(renamingText);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+    // Told once the editor and the model's change are over: carrying it out reloads the list.
+    if (commit && !typed.isEmpty() && typed != old)
+        QMetaObject::invokeMethod(
+            this, [this, old, typed] { emit renameRequested(old, typed); }, Qt::QueuedConnection);
+}
+
+QMimeData* IndividualsView::dragOf(QListWidget* source, const QList<QListWidgetItem*>& items) const
+{
+    if (!correcting)
+        return nullptr;
+    auto* data = new QMimeData;
+    const QString name = items.front()->data(Qt::UserRole).toString();
+    if (source == individualList)
+        data->setData(QLatin1String(IndividualFormat), name.toUtf8());
+    else
+        data->setData(QLatin1String(SampleFormat), (shown + QLatin1Char('\n') + name).toUtf8());
+    data->setText(name);
+    return data;
+}
+
+bool IndividualsView::dropOn(const QMimeData* data, QListWidgetItem* target)
+{
+    if (!correcting || !data || !target)
+        return false;
+    const QString onto = target->data(Qt::UserRole).toString();
+    if (data->hasFormat(QLatin1String(SampleFormat))) {
+        const QStringList parts =
+            QString::fromUtf8(data->data(QLatin1String(SampleFormat))).split(QLatin1Char('\n'));
+        if (parts.size() != 2 || parts[0] == onto)
+            return false;
+        // Told once the drop is over: a drag under way must not see its lists reloaded.
+        QMetaObject::invokeMethod(
+            this, [this, parts, onto] { emit moveRequested(parts[0], parts[1], onto); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    if (data->hasFormat(QLatin1String(IndividualFormat))) {
+        const QString from = QString::fromUtf8(data->data(QLatin1String(IndividualFormat)));
+        if (from.isEmpty() || from == onto)
+            return false;
+        QMetaObject::invokeMethod(
+            this, [this, from, onto] { emit mergeRequested(from, onto); }, Qt::QueuedConnection);
+        return true;
+    }
+    return false;
 }

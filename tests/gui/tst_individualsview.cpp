@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImageReader>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QtTest>
@@ -10,6 +16,7 @@
 #include <unistd.h>
 
 #include "TestUtils.h"
+#include "storage/SightingFile.h"
 #include "storage/ThumbnailCache.h"
 #include "viewers/IndividualsView.h"
 #include "viewers/ThumbnailLoader.h"
@@ -55,6 +62,8 @@ private slots:
     void thumbnailsKeptInTheProjectUntilThePhotographChanges();
     void onlyThumbnailsInSightAreHeld();
     void aCacheFolderThatIsALinkIsNotWrittenThrough();
+    void dropsAskForCorrectionsAndChangeNothing();
+    void flanksOfEachIndividualShown();
 };
 
 // A repository as filings leave it: photographs beside the samples' own files and the template
@@ -216,6 +225,98 @@ void TestIndividualsView::aCacheFolderThatIsALinkIsNotWrittenThrough()
     view.waitForThumbnails();
     QVERIFY(view.thumbnailsKept() == 1);
     QVERIFY(filesUnder(elsewhere.path()).empty());
+}
+
+// The view only asks: a photograph dropped on another individual asks for its move, an
+// individual dropped on another for their merge, a drop on itself for nothing; the repository is
+// left as it is. With corrections off (a read-only project) nothing can be dragged.
+void TestIndividualsView::dropsAskForCorrectionsAndChangeNothing()
+{
+    testutils::TempFolder temp;
+    const std::string repository = temp.path() + "/repositorio/";
+    for (const char* folder : {"Kibo", "Orca"})
+        std::filesystem::create_directories(repository + folder);
+    QVERIFY(writeDated(repository + "Kibo/IMG_7.jpg", "2011:06:05 10:22:31"));
+    QVERIFY(writeDated(repository + "Orca/IMG_8.jpg", "2011:06:06 10:22:31"));
+    std::vector<std::string> before = filesUnder(repository);
+    std::sort(before.begin(), before.end());
+
+    IndividualsView view(repository);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.waitForCatalogue();
+    QListWidget* individuals = view.individualsList();
+    view.openIndividual(0);
+    QCOMPARE(view.shownIndividual(), QString("Kibo"));
+    QSignalSpy moves(&view, &IndividualsView::moveRequested);
+    QSignalSpy merges(&view, &IndividualsView::mergeRequested);
+
+    const auto drop = [&](QListWidget* source, int row, int onto) {
+        std::unique_ptr<QMimeData> data(
+            source->model()->mimeData({source->model()->index(row, 0)}));
+        if (!data)
+            return false;
+        // The events a drag sends to the list under the mouse.
+        const QPointF at = individuals->visualItemRect(individuals->item(onto)).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &move);
+        QDropEvent event(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(individuals->viewport(), &event);
+        QCoreApplication::processEvents();
+        return event.isAccepted();
+    };
+    QVERIFY(drop(view.photographsList(), 0, 1));
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves.at(0), QVariantList({"Kibo", "IMG_7", "Orca"}));
+    QVERIFY(!drop(view.photographsList(), 0, 0));
+    QVERIFY(drop(individuals, 1, 0));
+    QCOMPARE(merges.size(), 1);
+    QCOMPARE(merges.at(0), QVariantList({"Orca", "Kibo"}));
+    QVERIFY(!drop(individuals, 0, 0));
+    QCOMPARE(moves.size() + merges.size(), 2);
+
+    view.setCorrectionsEnabled(false);
+    QVERIFY(!drop(individuals, 1, 0));
+    QVERIFY(!drop(view.photographsList(), 0, 1));
+    QVERIFY(!view.trashButton()->isEnabled());
+    QCOMPARE(moves.size() + merges.size(), 2);
+    std::vector<std::string> after = filesUnder(repository);
+    std::sort(after.begin(), after.end());
+    QCOMPARE(after, before);
+}
+
+// Each individual says the flanks its photographs' sighting details give, and each photograph its
+// own; an individual without details says nothing of them.
+void TestIndividualsView::flanksOfEachIndividualShown()
+{
+    testutils::TempFolder temp;
+    const std::string repository = temp.path() + "/repositorio/";
+    for (const char* folder : {"Kibo", "Tau", "Zuri"})
+        std::filesystem::create_directories(repository + folder);
+    for (const char* photo : {"Kibo/a.jpg", "Kibo/b.jpg", "Tau/c.jpg", "Zuri/d.jpg"})
+        QVERIFY(testutils::writeFile(repository + photo, testutils::tinyJpeg()));
+    SightingFile::Sighting left;
+    left.side = SightingFile::Side::Left;
+    SightingFile::Sighting right;
+    right.side = SightingFile::Side::Right;
+    QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Kibo/", "a"), left));
+    QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Kibo/", "b"), right));
+    QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Tau/", "c"), right));
+
+    IndividualsView view(repository);
+    view.waitForCatalogue();
+    QListWidget* list = view.individualsList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QString("Kibo\n2 photographs\nboth flanks"));
+    QCOMPARE(list->item(1)->text(), QString("Tau\n1 photograph\nright flank"));
+    QCOMPARE(list->item(2)->text(), QString("Zuri\n1 photograph"));
+    view.openIndividual(0);
+    QCOMPARE(view.photographsList()->item(0)->text(), QString("a.jpg\nno date\nleft flank"));
+    QCOMPARE(view.photographsList()->item(1)->text(), QString("b.jpg\nno date\nright flank"));
 }
 
 QTEST_MAIN(TestIndividualsView)

@@ -428,7 +428,8 @@ void TestMainWindow::menusAndToolBar()
              QStringList({"newProjectAct", "openProjectAct", "Open &Recent Project", "openAct",
                           "openBatchAct", "|", "exportHistoriesAct", "|", "exitAct"}));
     QCOMPARE(names(w.findChild<QMenu*>("editMenu")->actions()),
-             QStringList({"&Undo", "&Redo", "&Delete Point", "|", "&Propose Spots",
+             QStringList({"&Undo", "&Redo", "&Delete Point", "|", "Undo Last &Filing", "|",
+                          "&Propose Spots",
                           "&Accept Proposed Spots", "Propose &Light Spots", "Proposal &Margin...",
                           "Proposal Se&nsitivity", "&Outline Flank", "|", "&Side", "|",
                           "&Cores for Searches"}));

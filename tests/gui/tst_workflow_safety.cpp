@@ -15,6 +15,7 @@
 
 #include "TestUtils.h"
 #include "WorkflowDriver.h"
+#include "viewers/IndividualsView.h"
 
 using namespace workflow;
 namespace fs = std::filesystem;
@@ -211,6 +212,14 @@ void TestWorkflowSafety::readOnlyProject()
     QVERIFY(ui->individualsAct()->isEnabled());
     QVERIFY(!ui->searchBatchAct()->isEnabled());
     QVERIFY(ui->openBatchAct()->isEnabled());
+    // The catalogue is only viewed: Edit → Undo Last Filing and the Individuals view's
+    // corrections are off.
+    QVERIFY(!ui->action("undoFilingAct")->isEnabled());
+    ui->individualsAct()->trigger();
+    auto* individuals = window->findChild<IndividualsView*>();
+    QVERIFY(individuals);
+    QVERIFY(!individuals->correctionsEnabled());
+    QVERIFY(!individuals->trashButton()->isEnabled());
     QVERIFY(!mounted || testutils::contentsUnder(root) == before);
 }
 
