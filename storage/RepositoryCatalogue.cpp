@@ -89,6 +89,7 @@ RepositoryCatalogue::read(const std::string& repositoryPath)
             if (const auto sighting = SightingFile::read(SightingFile::pathFor(
                     place.parent_path().string() + "/", place.stem().string()))) {
                 photograph.side = sighting->side;
+                photograph.sighting = sighting;
                 individual.leftSide |= sighting->side == SightingFile::Side::Left;
                 individual.rightSide |= sighting->side == SightingFile::Side::Right;
             }
@@ -104,9 +105,8 @@ RepositoryCatalogue::read(const std::string& repositoryPath)
         }
         individuals.push_back(std::move(individual));
     }
-    std::sort(individuals.begin(), individuals.end(),
-              [](const Individual& a, const Individual& b) {
-                  return naturallyBefore(a.name, b.name);
-              });
+    std::sort(individuals.begin(), individuals.end(), [](const Individual& a, const Individual& b) {
+        return naturallyBefore(a.name, b.name);
+    });
     return individuals;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
         std::string date; // EXIF "YYYY:MM:DD hh:mm:ss"; empty when the photograph has none
         // The flank its sighting details give; unknown when it has none.
         SightingFile::Side side = SightingFile::Side::Unknown;
+        // Its sighting details, when it has any.
+        std::optional<SightingFile::Sighting> sighting;
     };
     struct Individual
     {

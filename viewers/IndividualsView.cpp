@@ -289,10 +289,22 @@ void IndividualsView::openIndividual(int index)
     for (const RepositoryCatalogue::Photograph& photograph : individual.photographs) {
         const QString name = fromBytes(std::filesystem::path(photograph.path).filename().string());
         QString text = name + QLatin1Char('\n') + dateText(photograph.date);
+        // Its sighting details in a line, as the review gives them.
+        QStringList details;
         if (photograph.side == SightingFile::Side::Left)
-            text += QLatin1Char('\n') + tr("left flank");
+            details << tr("left flank");
         else if (photograph.side == SightingFile::Side::Right)
-            text += QLatin1Char('\n') + tr("right flank");
+            details << tr("right flank");
+        if (photograph.sighting) {
+            if (!photograph.sighting->site.empty())
+                details << fromBytes(photograph.sighting->site);
+            if (photograph.sighting->quality > 0)
+                details << tr("quality %1").arg(photograph.sighting->quality);
+            if (!photograph.sighting->observer.empty())
+                details << tr("by %1").arg(fromBytes(photograph.sighting->observer));
+        }
+        if (!details.isEmpty())
+            text += QLatin1Char('\n') + details.join(QStringLiteral(" \u00b7 "));
         auto* item = new QListWidgetItem(grey, text, photographList);
         item->setToolTip(fromBytes(photograph.path));
         item->setData(Qt::UserRole,

@@ -35,8 +35,7 @@ bool writeDated(const std::string& target, const std::string& date)
 
 QRgb centreOf(const QListWidgetItem* item)
 {
-    const QImage shown =
-        item->icon().pixmap(IndividualsView::ThumbnailSide).toImage();
+    const QImage shown = item->icon().pixmap(IndividualsView::ThumbnailSide).toImage();
     return shown.pixel(shown.width() / 2, shown.height() / 2);
 }
 
@@ -44,8 +43,8 @@ std::vector<std::string> filesUnder(const std::string& folder)
 {
     std::vector<std::string> found;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
-         !error && it != end; it.increment(error))
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
         if (it->is_regular_file())
             found.push_back(it->path().string());
     return found;
@@ -218,7 +217,8 @@ void TestIndividualsView::aCacheFolderThatIsALinkIsNotWrittenThrough()
     std::filesystem::create_directories(repository + "Ind1");
     std::filesystem::create_directories(temp.path() + "/results");
     QVERIFY(testutils::writeFile(repository + "Ind1/a.jpg", testutils::readFile(cheetah)));
-    std::filesystem::create_directory_symlink(elsewhere.path(), temp.path() + "/results/thumbnails");
+    std::filesystem::create_directory_symlink(elsewhere.path(),
+                                              temp.path() + "/results/thumbnails");
     auto cache = std::make_shared<const ThumbnailCache>(temp.path() + "/results/thumbnails",
                                                         repository, true);
     IndividualsView view(repository, nullptr, cache);
@@ -303,6 +303,9 @@ void TestIndividualsView::flanksOfEachIndividualShown()
     left.side = SightingFile::Side::Left;
     SightingFile::Sighting right;
     right.side = SightingFile::Side::Right;
+    right.site = "Camp-2";
+    right.quality = 3;
+    right.observer = "Ana";
     QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Kibo/", "a"), left));
     QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Kibo/", "b"), right));
     QVERIFY(SightingFile::write(SightingFile::pathFor(repository + "Tau/", "c"), right));
@@ -316,7 +319,8 @@ void TestIndividualsView::flanksOfEachIndividualShown()
     QCOMPARE(list->item(2)->text(), QString("Zuri\n1 photograph"));
     view.openIndividual(0);
     QCOMPARE(view.photographsList()->item(0)->text(), QString("a.jpg\nno date\nleft flank"));
-    QCOMPARE(view.photographsList()->item(1)->text(), QString("b.jpg\nno date\nright flank"));
+    QCOMPARE(view.photographsList()->item(1)->text(),
+             QString("b.jpg\nno date\nright flank \u00b7 Camp-2 \u00b7 quality 3 \u00b7 by Ana"));
 }
 
 QTEST_MAIN(TestIndividualsView)
