@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,8 +20,6 @@
 #include "app/MethodSession.h"
 #include "app/StatisticsWindow.h"
 #include "common/ByteString.h"
-#include "storage/SearchFolderName.h"
-#include "storage/SearchResultsLog.h"
 #include "storage/ThumbnailCache.h"
 #include "viewers/ChangesDialog.h"
 #include "viewers/IndividualsView.h"
@@ -44,44 +41,15 @@ struct BusyCursor
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-struct Filing
-{
-    std::string log;
-    std::size_t rows = 0;
-    SearchResultsLog::Row last;
-};
-
-// The last row of the newest search's log that holds any, as undoing the last filing finds it.
-std::optional<Filing> newestFiling(const FilesManager& files)
-{
-    const QDir results(fromBytes(files.resultsPath));
-    std::vector<std::pair<SearchFolderName::Parsed, std::string>> searches;
-    for (const QString& name : results.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (const auto parsed = SearchFolderName::parse(toBytes(name)))
-            searches.emplace_back(*parsed, files.resultsPath + toBytes(name));
-    }
-    std::sort(searches.begin(), searches.end(), [](const auto& a, const auto& b) {
-        return std::make_pair(a.first.opened, a.first.n) >
-               std::make_pair(b.first.opened, b.first.n);
-    });
-    for (const auto& search : searches) {
-        const std::string log = SearchResultsLog::pathIn(search.second);
-        const auto rows = SearchResultsLog::read(log);
-        if (rows && !rows->empty())
-            return Filing{log, rows->size(), rows->back()};
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string MainWindow::lastFilingMark() const
 {
     if (!session)
         return {};
-    const std::optional<Filing> filing = newestFiling(session->files());
-    return filing ? filing->log + "\n" + std::to_string(filing->rows) + "\n" +
-                        filing->last.capture + "\n" + filing->last.individual
+    const std::optional<ProjectEngine::Filing> filing = session->project().lastFiling();
+    return filing ? filing->log + "\n" + std::to_string(filing->rows) + "\n" + filing->capture +
+                        "\n" + filing->individual
                   : std::string();
 }
 
@@ -93,7 +61,7 @@ void MainWindow::reviewFilingMade()
     if (mark == filingSeen || !undoAfterReview.empty())
         return;
     filingSeen = mark;
-    const std::optional<Filing> filing = newestFiling(session->files());
+    const std::optional<ProjectEngine::Filing> filing = session->project().lastFiling();
     if (!filing)
         return;
     if (!undoFilingOffer) {
@@ -114,10 +82,9 @@ void MainWindow::reviewFilingMade()
         connect(undoFilingTimer, &QTimer::timeout, this, &MainWindow::hideUndoFilingOffer);
         connect(undoFilingButton, &QPushButton::clicked, this, &MainWindow::undoOfferedFiling);
     }
-    offeredCapture = filing->last.capture;
+    offeredCapture = filing->capture;
     undoFilingText->setText(
-        tr("Filed %1 into %2 —")
-            .arg(fromBytes(filing->last.capture), fromBytes(filing->last.individual)));
+        tr("Filed %1 into %2 —").arg(fromBytes(filing->capture), fromBytes(filing->individual)));
     undoFilingOffer->show();
     undoFilingTimer->start(UndoOfferMs);
 }

@@ -213,6 +213,18 @@ public:
     // results list, ready to be filed again, and its row leaves its search's Results.csv. The
     // default-name counter stays where it is: a name once proposed is not proposed again.
     Outcome undoFiling(const std::string& capture);
+    // A filing as its search's Results.csv holds it.
+    struct Filing
+    {
+        std::string capture;
+        std::string individual; // as it was filed into (renamed or merged since, perhaps)
+        std::string log;        // the search's Results.csv
+        std::size_t rows = 0;   // the rows that log holds
+    };
+    // The filing undoFiling would undo: the last row of capture's name, or the last row (capture
+    // empty), in the log of the newest search that filed anything, by the order the searches'
+    // names give, which copying a project keeps (the files' times it does not).
+    std::optional<Filing> lastFiling(const std::string& capture = {}) const;
 
     // One correction as results/logs/Changes.csv holds it.
     struct Change

@@ -464,6 +464,36 @@ ProjectEngine::Outcome ProjectEngine::restoreSample(const std::string& individua
     return runChange(step);
 }
 
+std::optional<ProjectEngine::Filing> ProjectEngine::lastFiling(const std::string& capture) const
+{
+    const FilesManager& f = files();
+    struct Log
+    {
+        std::string path;
+        std::pair<QDateTime, int> opened;
+        std::vector<SearchResultsLog::Row> rows;
+    };
+    std::vector<Log> logs;
+    for (const std::string& name : entriesOf(f.resultsPath)) {
+        const auto parsed = SearchFolderName::parse(name);
+        if (!parsed || !isPlainFolder(f.resultsPath + name))
+            continue;
+        const std::string path = SearchResultsLog::pathIn(f.resultsPath + name);
+        const auto rows = SearchResultsLog::read(path);
+        if (rows && !rows->empty())
+            logs.push_back({path, {parsed->opened, parsed->n}, *rows});
+    }
+    std::sort(logs.begin(), logs.end(),
+              [](const Log& a, const Log& b) { return a.opened > b.opened; });
+    for (const Log& log : logs) {
+        for (auto row = log.rows.rbegin(); row != log.rows.rend(); ++row) {
+            if (!row->capture.empty() && (capture.empty() || row->capture == capture))
+                return Filing{row->capture, row->individual, log.path, log.rows.size()};
+        }
+    }
+    return std::nullopt;
+}
+
 ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
 {
     if (readOnly())
@@ -478,37 +508,10 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
             return {Code::Failed, ProjectLock::busyText(f.root)};
         if (Outcome refused = refusedToChange(); !refused.ok())
             return refused;
-        // The filing asked for is the last row of its name, the last filing the last row, in
-        // the log of the newest search that filed anything: the order the searches' names give,
-        // which copying a project keeps (the files' times it does not).
-        struct Log
-        {
-            std::string path;
-            std::pair<QDateTime, int> opened;
-            std::vector<SearchResultsLog::Row> rows;
-        };
-        std::vector<Log> logs;
-        for (const std::string& name : entriesOf(f.resultsPath)) {
-            const auto parsed = SearchFolderName::parse(name);
-            if (!parsed || !isPlainFolder(f.resultsPath + name))
-                continue;
-            const std::string path = SearchResultsLog::pathIn(f.resultsPath + name);
-            const auto rows = SearchResultsLog::read(path);
-            if (rows && !rows->empty())
-                logs.push_back({path, {parsed->opened, parsed->n}, *rows});
-        }
-        std::sort(logs.begin(), logs.end(),
-                  [](const Log& a, const Log& b) { return a.opened > b.opened; });
-        for (const Log& log : logs) {
-            for (auto row = log.rows.rbegin(); row != log.rows.rend() && sample.empty(); ++row) {
-                if (!capture.empty() && row->capture != capture)
-                    continue;
-                sample = row->capture;
-                individual = row->individual;
-                resultsCsv = log.path;
-            }
-            if (!sample.empty())
-                break;
+        if (const std::optional<Filing> filing = lastFiling(capture)) {
+            sample = filing->capture;
+            individual = filing->individual;
+            resultsCsv = filing->log;
         }
         if (sample.empty())
             return {Code::Unknown,
