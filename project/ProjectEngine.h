@@ -13,6 +13,7 @@
 #include "storage/SightingFile.h"
 
 class CaptureDocument;
+class ProjectLock;
 class RepositorySelfSearch;
 
 // An open project, whatever its method: the one door through which the command line and the
@@ -295,6 +296,8 @@ protected:
 private:
     struct CatalogueStep;
     Outcome refusedToChange() const;
+    // The same, once lock is taken: a lock another program kept says so first.
+    Outcome refusedUnder(const ProjectLock& lock) const;
     Outcome runChange(CatalogueStep& step);
     Outcome moveSampleInto(const std::string& individual, const std::string& sample,
                            const std::string& target, bool asNew);

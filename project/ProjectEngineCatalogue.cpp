@@ -163,6 +163,13 @@ ProjectEngine::Outcome ProjectEngine::refusedToChange() const
     return {Code::Done, {}};
 }
 
+ProjectEngine::Outcome ProjectEngine::refusedUnder(const ProjectLock& lock) const
+{
+    if (!lock.held())
+        return {Code::Failed, ProjectLock::busyText(files().root)};
+    return refusedToChange();
+}
+
 ProjectEngine::Outcome ProjectEngine::runChange(CatalogueStep& step)
 {
     const FilesManager& f = files();
@@ -218,9 +225,7 @@ ProjectEngine::Outcome ProjectEngine::moveSampleInto(const std::string& individu
         return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
-    if (!lock.held())
-        return {Code::Failed, ProjectLock::busyText(f.root)};
-    if (Outcome refused = refusedToChange(); !refused.ok())
+    if (Outcome refused = refusedUnder(lock); !refused.ok())
         return refused;
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
@@ -278,9 +283,7 @@ ProjectEngine::Outcome ProjectEngine::mergeIndividuals(const std::string& from,
         return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
-    if (!lock.held())
-        return {Code::Failed, ProjectLock::busyText(f.root)};
-    if (Outcome refused = refusedToChange(); !refused.ok())
+    if (Outcome refused = refusedUnder(lock); !refused.ok())
         return refused;
     const std::vector<std::string> known = individuals();
     for (const std::string& name : {from, into})
@@ -336,9 +339,7 @@ ProjectEngine::Outcome ProjectEngine::renameIndividual(const std::string& indivi
         return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
-    if (!lock.held())
-        return {Code::Failed, ProjectLock::busyText(f.root)};
-    if (Outcome refused = refusedToChange(); !refused.ok())
+    if (Outcome refused = refusedUnder(lock); !refused.ok())
         return refused;
     const std::vector<std::string> known = individuals();
     if (std::find(known.begin(), known.end(), individual) == known.end())
@@ -381,9 +382,7 @@ ProjectEngine::Outcome ProjectEngine::removeSample(const std::string& individual
         return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
-    if (!lock.held())
-        return {Code::Failed, ProjectLock::busyText(f.root)};
-    if (Outcome refused = refusedToChange(); !refused.ok())
+    if (Outcome refused = refusedUnder(lock); !refused.ok())
         return refused;
     const std::vector<std::string> samples = samplesOf(individual);
     if (std::find(samples.begin(), samples.end(), sample) == samples.end())
@@ -422,9 +421,7 @@ ProjectEngine::Outcome ProjectEngine::restoreSample(const std::string& individua
         return refusedToChange();
     const FilesManager& f = files();
     const ProjectLock lock(f.root);
-    if (!lock.held())
-        return {Code::Failed, ProjectLock::busyText(f.root)};
-    if (Outcome refused = refusedToChange(); !refused.ok())
+    if (Outcome refused = refusedUnder(lock); !refused.ok())
         return refused;
     const std::string fromFolder = trashFolder() + individual + "/";
     if (!NameRule::isSafeFileName(individual) || !NameRule::isSafeFileName(sample) ||
@@ -504,9 +501,7 @@ ProjectEngine::Outcome ProjectEngine::undoFiling(const std::string& capture)
     std::string resultsCsv;
     {
         const ProjectLock lock(f.root);
-        if (!lock.held())
-            return {Code::Failed, ProjectLock::busyText(f.root)};
-        if (Outcome refused = refusedToChange(); !refused.ok())
+        if (Outcome refused = refusedUnder(lock); !refused.ok())
             return refused;
         if (const std::optional<Filing> filing = lastFiling(capture)) {
             sample = filing->capture;
